@@ -1,0 +1,106 @@
+#include "TestSupport.h"
+
+#include "LittleEndian.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace wavpeek::test {
+
+TTempDir::TTempDir()
+{
+    const char* Base = std::getenv("TMPDIR");
+    std::string Pattern = std::string(Base && *Base ? Base : "/tmp") + "/wavpeek-test-XXXXXX";
+    if (mkdtemp(Pattern.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    Dir = Pattern;
+}
+
+TTempDir::~TTempDir()
+{
+    std::error_code Ignored;
+    std::filesystem::remove_all(Dir, Ignored);
+}
+
+void WriteFileBytes(const std::string& Path, const TBytes& Bytes)
+{
+    std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+    Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+    if (!Out.flush())
+        throw std::runtime_error("cannot write " + Path);
+}
+
+TBytes ReadFileBytes(const std::string& Path)
+{
+    std::ifstream In(Path, std::ios::binary);
+    if (!In)
+        throw std::runtime_error("cannot read " + Path);
+    return TBytes(std::istreambuf_iterator<char>(In), {});
+}
+
+TRiff& TRiff::Id(std::string_view FourBytes)
+{
+    if (FourBytes.size() != 4)
+        throw std::invalid_argument("identifier must be four bytes");
+    Data.insert(Data.end(), FourBytes.begin(), FourBytes.end());
+    return *this;
+}
+
+TRiff& TRiff::U16(std::uint16_t V)
+{
+    std::uint8_t B[2];
+    PutU16Le(B, V);
+    Data.insert(Data.end(), B, B + 2);
+    return *this;
+}
+
+TRiff& TRiff::U32(std::uint32_t V)
+{
+    std::uint8_t B[4];
+    PutU32Le(B, V);
+    Data.insert(Data.end(), B, B + 4);
+    return *this;
+}
+
+TRiff& TRiff::Raw(const TBytes& Bytes)
+{
+    Data.insert(Data.end(), Bytes.begin(), Bytes.end());
+    return *this;
+}
+
+TRiff& TRiff::Fill(std::size_t Count, std::uint8_t Byte)
+{
+    Data.insert(Data.end(), Count, Byte);
+    return *this;
+}
+
+TRiff& TRiff::Chunk(std::string_view FourBytes, const TBytes& Body)
+{
+    return Id(FourBytes).U32(static_cast<std::uint32_t>(Body.size())).Raw(Body);
+}
+
+TBytes FmtBody(std::size_t Size, std::int16_t Tag, std::uint16_t Channels, std::uint32_t Rate,
+               std::uint16_t BlockAlign, std::uint16_t Bits, std::uint16_t CbSize)
+{
+    TBytes Body = TRiff()
+                      .U16(static_cast<std::uint16_t>(Tag))
+                      .U16(Channels)
+                      .U32(Rate)
+                      .U32(Rate * BlockAlign)
+                      .U16(BlockAlign)
+                      .U16(Bits)
+                      .U16(CbSize)
+                      .Fill(2);
+    Body.resize(Size, 0);
+    return Body;
+}
+
+TBytes WaveFile(const TBytes& Chunks)
+{
+    return TRiff().Id("RIFF").U32(static_cast<std::uint32_t>(Chunks.size() + 4)).Id("WAVE").Raw(Chunks);
+}
+
+}  // namespace wavpeek::test

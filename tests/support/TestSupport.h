@@ -1,0 +1,69 @@
+#pragma once
+
+#include "WavReader.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wavpeek::test {
+
+using TBytes = std::vector<std::uint8_t>;
+
+// A fresh directory under $TMPDIR, removed with everything in it.
+class TTempDir {
+public:
+    TTempDir();
+    ~TTempDir();
+    TTempDir(const TTempDir&) = delete;
+    TTempDir& operator=(const TTempDir&) = delete;
+
+    const std::string& Path() const { return Dir; }
+    std::string File(std::string_view Name) const { return Dir + "/" + std::string(Name); }
+
+private:
+    std::string Dir;
+};
+
+void WriteFileBytes(const std::string& Path, const TBytes& Bytes);
+TBytes ReadFileBytes(const std::string& Path);
+
+// Collects what the reader reports.
+class TRecordingSink final : public TReportSink {
+public:
+    void AppendLine(std::string_view Line) override { Lines.emplace_back(Line); }
+    void ShowWarning() override { Warned = true; }
+
+    std::vector<std::string> Lines;
+    bool Warned = false;
+};
+
+// Builds RIFF bytes field by field, little-endian.
+class TRiff {
+public:
+    TRiff& Id(std::string_view FourBytes);  // exactly four bytes
+    TRiff& U16(std::uint16_t V);
+    TRiff& U32(std::uint32_t V);
+    TRiff& Raw(const TBytes& Bytes);
+    TRiff& Fill(std::size_t Count, std::uint8_t Byte = 0);
+    // A chunk: identifier, size = body length, body; no pad byte.
+    TRiff& Chunk(std::string_view FourBytes, const TBytes& Body);
+
+    const TBytes& Bytes() const { return Data; }
+    operator const TBytes&() const { return Data; }
+
+private:
+    TBytes Data;
+};
+
+// A "fmt " body: the 16 bytes of PCM fields, then cbSize and two trailing bytes,
+// cut or zero-extended to Size bytes.
+TBytes FmtBody(std::size_t Size, std::int16_t Tag = 1, std::uint16_t Channels = 1,
+               std::uint32_t Rate = 44100, std::uint16_t BlockAlign = 2,
+               std::uint16_t Bits = 16, std::uint16_t CbSize = 0);
+
+// A whole file: "RIFF", the size of what follows plus 4, "WAVE", then Chunks.
+TBytes WaveFile(const TBytes& Chunks);
+
+}  // namespace wavpeek::test
