@@ -1,0 +1,10 @@
+#include "Fixtures.h"
+
+namespace wavpeek::test {
+
+std::vector<TNamedFile> CheckFixtures()
+{
+    return {};
+}
+
+}  // namespace wavpeek::test
