@@ -1,2 +1,200 @@
+#include "Errors.h"
+#include "Fixtures.h"
+#include "WavReader.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace wavpeek::test {
+
+void PrintTo(const TReaderCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+namespace {
+
+class ReaderCaseTest : public testing::TestWithParam<TReaderCase> {};
+
+TEST_P(ReaderCaseTest, ReportsStatusAndData)
+{
+    const TReaderCase& Case = GetParam();
+    TTempDir Dir;
+    const std::string Path = Dir.File("case.wav");
+    WriteFileBytes(Path, Case.Bytes);
+
+    TWavInfo Info;
+    TRecordingSink Sink;
+    ReadWavFile(Path, Info, Sink);
+
+    EXPECT_EQ(Info.Status, Case.Status);
+    EXPECT_EQ(Sink.Lines, Case.Report);
+    EXPECT_EQ(Sink.Warned, Case.Warned);
+    if (Case.DataSize < 0) {
+        EXPECT_EQ(Info.Data, nullptr);
+        return;
+    }
+    ASSERT_NE(Info.Data, nullptr);
+    EXPECT_EQ(Info.Data->Size(), Case.DataSize);
+    EXPECT_EQ(Info.Data->Position(), 0);
+    // Every fixture's data starts with 1, 2, 3, ...: what the file held arrives in order.
+    const auto Held = std::min<long long>(Case.DataSize, 8);
+    for (long long i = 0; i < Held; ++i)
+        EXPECT_EQ(Info.Data->Memory()[i], i + 1) << "byte " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ReaderCaseTest, testing::ValuesIn(ReaderCases()),
+                         [](const testing::TestParamInfo<TReaderCase>& Info) { return Info.param.Name; });
+
+TEST(Reader, DescribesTheWaveAndKeepsItWhenLoadingFails)
+{
+    TTempDir Dir;
+    const TBytes Fmt = TRiff().Chunk("fmt ", FmtBody(16, 1, 2, 22050, 4, 16));
+    struct {
+        const char* Name;
+        TBytes Bytes;
+        std::uint16_t Status;
+    } Files[] = {
+        {"complete", WaveFile(TRiff().Raw(Fmt).Chunk("data", TBytes(8))), 0},
+        {"short_data", WaveFile(TRiff().Raw(Fmt).Id("data").U32(64).Fill(8)), 1},
+    };
+    for (const auto& File : Files) {
+        SCOPED_TRACE(File.Name);
+        WriteFileBytes(Dir.File(File.Name), File.Bytes);
+        TWavInfo Info;
+        Info.Status = 99;
+        TRecordingSink Sink;
+        ReadWavFile(Dir.File(File.Name), Info, Sink);
+        EXPECT_EQ(Info.Status, File.Status);
+        EXPECT_EQ(Info.SampleRate, 22050u);
+        EXPECT_EQ(Info.ByteRate, 88200u);
+        EXPECT_EQ(Info.BitsPerSample, 16);
+        EXPECT_EQ(Info.Channels, 2);
+    }
+}
+
+TEST(Reader, ReproducesTheTypicalFileReport)
+{
+    TTempDir Dir;
+    const std::string Path = Dir.File("typical.wav");
+    WriteFileBytes(Path, WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", TBytes(882000, 0x55))));
+
+    TWavInfo Info;
+    TRecordingSink Sink;
+    ReadWavFile(Path, Info, Sink);
+    const std::vector<std::string> Expected = {
+        "RIFF", "FileSize 882036", "WAVE", "fmt ", "chankSize 16", "wFormatTag 1", "wChannels 1",
+        "wSamplesPerSec 44100", "wBlockAlign 2", "wBitsPerSample 16", "data", "chankSize 882000",
+        "RealFileSize : 882044"};
+    EXPECT_EQ(Sink.Lines, Expected);
+    EXPECT_FALSE(Sink.Warned);
+    EXPECT_EQ(Info.Status, 0);
+    ASSERT_NE(Info.Data, nullptr);
+    EXPECT_EQ(Info.Data->Size(), 882000);
+    EXPECT_EQ(Info.Data->Memory()[881999], 0x55);
+}
+
+// A short file that claims a huge data chunk must neither take long nor commit the
+// memory it claims: only what the file fills is touched.
+TEST(Reader, HugeClaimedDataStaysUncommitted)
+{
+    TTempDir Dir;
+    const std::string Path = Dir.File("claims.wav");
+    WriteFileBytes(Path, WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Id("data").U32(2000000000u).Fill(40, 1)));
+
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        rusage Before{};
+        getrusage(RUSAGE_SELF, &Before);
+        TWavInfo Info;
+        TRecordingSink Sink;
+        ReadWavFile(Path, Info, Sink);
+        rusage After{};
+        getrusage(RUSAGE_SELF, &After);
+        const bool Kept = Info.Status == 1 && Info.Data && Info.Data->Size() == 2000000000 &&
+                          Info.Data->Memory()[39] == 1;
+        const long GrowthKiB = After.ru_maxrss - Before.ru_maxrss;
+        _exit(Kept && GrowthKiB < 64 * 1024 ? 0 : 1);
+    }
+    int WaitStatus = 0;
+    ASSERT_EQ(waitpid(Child, &WaitStatus, 0), Child);
+    EXPECT_TRUE(WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 0);
+}
+
+TEST(Reader, OpenFailuresPassOutWithNothingReported)
+{
+    TTempDir Dir;
+    const std::string Held = Dir.File("held.wav");
+    WriteFileBytes(Held, WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {})));
+    const int HolderFd = open(Held.c_str(), O_RDONLY);
+    ASSERT_GE(HolderFd, 0);
+    const std::string Fifo = Dir.File("pipe.wav");
+    ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+
+    struct {
+        std::string Path;
+        std::string Reason;
+    } Cases[] = {
+        {Dir.File("missing.wav"), "No such file or directory"},
+        {Dir.Path(), "Is a directory"},
+        {Fifo, "Not a regular file"},
+        {Held, "The file is in use by another program"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Path);
+        TWavInfo Info;
+        Info.Status = 7;
+        Info.SampleRate = 5;
+        TRecordingSink Sink;
+        try {
+            ReadWavFile(Case.Path, Info, Sink);
+            ADD_FAILURE() << "no error raised";
+        } catch (const EFOpenError& Error) {
+            EXPECT_EQ(std::string(Error.what()), "Cannot open file \"" + Case.Path + "\". " + Case.Reason);
+        }
+        EXPECT_TRUE(Sink.Lines.empty());
+        EXPECT_EQ(Info.Status, 0);
+        EXPECT_EQ(Info.SampleRate, 0u);
+    }
+    close(HolderFd);
+
+    // Once the other holder lets go, the file reads.
+    TWavInfo Info;
+    TRecordingSink Sink;
+    ReadWavFile(Held, Info, Sink);
+    EXPECT_EQ(Info.Status, 0);
+}
+
+TEST(Identifier, TextStopsAtTheFirstZeroByte)
+{
+    EXPECT_EQ(IdentifierText({'d', 'a', 't', 'a'}), "data");
+    EXPECT_EQ(IdentifierText({'d', 'a', 0, 'x'}), "da");
+    EXPECT_EQ(IdentifierText({'d', 0, 0, 0}), "d");
+    EXPECT_EQ(IdentifierText({0, 'a', 'b', 'c'}), "");
+    EXPECT_EQ(IdentifierText({0xFF, 0x1B, 'a', 0x80}), "\xFF\x1B" "a\x80");
+}
+
+TEST(Format, DecodesSignedTagAndUnsignedFields)
+{
+    std::array<std::uint8_t, 20> Bytes{};
+    const TBytes Body = FmtBody(20, -2, 65535, 4000000000u, 65534, 65533, 22);
+    std::copy(Body.begin(), Body.end(), Bytes.begin());
+    const TWavFormat Format = TWavFormat::Decode(Bytes);
+    EXPECT_EQ(Format.wFormatTag, -2);
+    EXPECT_EQ(Format.wChannels, 65535);
+    EXPECT_EQ(Format.wSamplesPerSec, 4000000000u);
+    EXPECT_EQ(Format.wBlockAlign, 65534);
+    EXPECT_EQ(Format.wBitsPerSample, 65533);
+    EXPECT_EQ(Format.wcbSize, 22);
+    EXPECT_EQ(Format.Encode(), Bytes);
+}
+
+}  // namespace
+}  // namespace wavpeek::test
