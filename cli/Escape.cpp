@@ -23,3 +23,23 @@ std::string EscapeForTerminal(std::string_view Text)
 }
 
 }  // namespace wavpeek::cli
+
+namespace wavpeek::cli {
+
+std::string Latin1ToUtf8(std::string_view Text)
+{
+    std::string Utf8;
+    Utf8.reserve(Text.size());
+    for (const char C : Text) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (Byte < 0x80) {
+            Utf8 += C;
+        } else {
+            Utf8 += static_cast<char>(0xC0 | (Byte >> 6));
+            Utf8 += static_cast<char>(0x80 | (Byte & 0x3F));
+        }
+    }
+    return Utf8;
+}
+
+}  // namespace wavpeek::cli
