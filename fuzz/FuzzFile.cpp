@@ -1,0 +1,67 @@
+#include "FuzzFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wavpeek::fuzz {
+
+namespace {
+
+std::string MakeScratchPath()
+{
+    // tmpfs keeps each run off the disk; fall back to $TMPDIR where there is none.
+    std::string Dir = "/dev/shm";
+    if (access(Dir.c_str(), W_OK) != 0) {
+        const char* Tmp = std::getenv("TMPDIR");
+        Dir = Tmp && *Tmp ? Tmp : "/tmp";
+    }
+    std::string Pattern = Dir + "/wavpeek-fuzz-XXXXXX";
+    const int Fd = mkstemp(Pattern.data());
+    if (Fd < 0)
+        Fail("cannot create a scratch file in " + Dir);
+    close(Fd);
+    return Pattern;
+}
+
+std::string ScratchPath;
+
+void RemoveScratch()
+{
+    unlink(ScratchPath.c_str());
+}
+
+}  // namespace
+
+void Fail(const std::string& What)
+{
+    std::fprintf(stderr, "wavpeek fuzz: %s\n", What.c_str());
+    std::abort();
+}
+
+const std::string& ScratchFile(const std::uint8_t* Bytes, std::size_t Size)
+{
+    if (ScratchPath.empty()) {
+        ScratchPath = MakeScratchPath();
+        std::atexit(RemoveScratch);
+    }
+    const int Fd = open(ScratchPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (Fd < 0)
+        Fail("cannot open the scratch file " + ScratchPath);
+    std::size_t Done = 0;
+    while (Done < Size) {
+        const ssize_t Put = write(Fd, Bytes + Done, Size - Done);
+        if (Put < 0 && errno == EINTR)
+            continue;
+        if (Put <= 0)
+            Fail("cannot write the scratch file " + ScratchPath);
+        Done += static_cast<std::size_t>(Put);
+    }
+    close(Fd);
+    return ScratchPath;
+}
+
+}  // namespace wavpeek::fuzz
