@@ -1,0 +1,136 @@
+#include "Unit1.h"
+
+#include "ErrorReport.h"
+#include "WavReader.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+
+namespace wavpeek {
+
+namespace {
+
+// The report goes to Memo1 and the warning to Label1. Lines are gathered and added in
+// one go: a file of many small chunks would otherwise lay out the memo once per line.
+class TMemoReport final : public TReportSink {
+public:
+    TMemoReport(QPlainTextEdit& Memo, QLabel& Warning) : Memo(Memo), Warning(Warning) {}
+
+    void AppendLine(std::string_view Line) override
+    {
+        QString Text = QString::fromLatin1(Line.data(), static_cast<qsizetype>(Line.size()));
+        // The memo would split a line at these; shown as symbols they keep one line a line.
+        Text.replace(QLatin1Char('\n'), QChar(0x240A));
+        Text.replace(QLatin1Char('\r'), QChar(0x240D));
+        Lines.append(Text);
+    }
+
+    void ShowWarning() override { Warning.show(); }
+
+    void Flush()
+    {
+        if (Lines.isEmpty())
+            return;
+        Memo.appendPlainText(Lines.join(QLatin1Char('\n')));
+        Lines.clear();
+        // The caret ends behind the last line, which brings it into view.
+        Memo.moveCursor(QTextCursor::End);
+    }
+
+private:
+    QPlainTextEdit& Memo;
+    QLabel& Warning;
+    QStringList Lines;
+};
+
+// The part of a path after its last "/".
+std::string NamePart(const std::string& Path)
+{
+    const auto Slash = Path.rfind('/');
+    return Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+}
+
+}  // namespace
+
+TForm1::TForm1(std::unique_ptr<qt::TOpenDialogBase> Dialog, QWidget* Parent)
+    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+{
+    setWindowTitle(QStringLiteral("  RIFF"));
+    setFixedSize(361, 287);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    QFont Font;
+    // The first family is the one the window was drawn for; the others carry Cyrillic.
+    Font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans")});
+    Font.setStyleHint(QFont::SansSerif);
+    Font.setPointSize(8);
+    setFont(Font);
+
+    Button1 = new QPushButton(QStringLiteral("Read wav"), this);
+    Button1->setGeometry(8, 248, 105, 33);
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setGeometry(8, 8, 345, 209);
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    Memo1->setTabChangesFocus(true);
+
+    OpenDialog1 = Dialog ? std::move(Dialog) : std::make_unique<qt::TOpenDialog>(this);
+
+    Button2 = new QPushButton(QStringLiteral("Write wav"), this);
+    Button2->setGeometry(248, 248, 105, 33);
+
+    Label1 = new QLabel(QStringLiteral("Несоответствие указанного размера с размером файла"), this);
+    QFont Bold = Label1->font();
+    Bold.setBold(true);
+    Label1->setFont(Bold);
+    QPalette Red = Label1->palette();
+    Red.setColor(QPalette::WindowText, QColor(255, 0, 0));
+    Label1->setPalette(Red);
+    Label1->move(8, 224);
+    Label1->adjustSize();
+    Label1->hide();
+
+    setTabOrder(Button1, Memo1);
+    setTabOrder(Memo1, Button2);
+    Button1->setFocus();
+
+    connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+
+    if (const QScreen* Screen = screen())
+        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), Screen->availableGeometry()).topLeft());
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::Button1Click()
+{
+    qt::RunGuarded([this] {
+        Memo1->clear();
+        Label1->hide();
+        if (!OpenDialog1->Execute())
+            return;
+        const std::string Path = OpenDialog1->FileName();
+        setWindowTitle(QStringLiteral("  ") + QFile::decodeName(QByteArray::fromStdString(NamePart(Path))));
+        TWavInfo Info;
+        TMemoReport Report(*Memo1, *Label1);
+        try {
+            ReadWavFile(Path, Info, Report);
+        } catch (...) {
+            Report.Flush();
+            throw;
+        }
+        Report.Flush();
+    });
+}
+
+}  // namespace wavpeek
