@@ -5,6 +5,7 @@ WAVPEEK_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgtest-dev nlohmann-json3-dev
     fonts-dejavu-core
+    dpkg-dev desktop-file-utils man-db file
 )
 
 wavpeek_install_packages() {

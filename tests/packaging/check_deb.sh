@@ -1,0 +1,125 @@
+#!/bin/sh
+# Builds the Debian package from a finished build tree and checks what it would put on
+# a user's machine: the files and their modes, the control data, the desktop entry, the
+# icon and the man pages, and that both programs start from the packaged copies.
+# Usage: check_deb.sh CPACK BUILD_DIR VERSION
+# Exits 77 (skipped) only when a tool it needs is not installed.
+set -u
+cpack=$1 build=$2 version=$3
+
+for tool in dpkg dpkg-deb dpkg-shlibdeps desktop-file-validate man lexgrog file timeout; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "skipped: $tool is not installed (scripts/packages.sh lists it)"
+        exit 77
+    fi
+done
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+status=0
+fail() {
+    echo "FAIL: $*"
+    status=1
+}
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+    cat "$scratch/cpack.log"
+    echo "FAIL: cpack -G DEB failed"
+    exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb=$scratch/out/wavpeek_${version}_${arch}.deb
+if [ ! -f "$deb" ]; then
+    echo "FAIL: cpack did not make $(basename "$deb"); it made:"
+    ls "$scratch/out"
+    exit 1
+fi
+
+# Contents: exactly these files, with these modes, owned by root. Anything else (a
+# library, a header, a test program) means a stray install rule.
+dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$scratch/files"
+sort >"$scratch/expected" <<EOF
+-rwxr-xr-x root/root ./usr/bin/wavpeek
+-rwxr-xr-x root/root ./usr/bin/wavpeek-cli
+-rw-r--r-- root/root ./usr/share/applications/wavpeek.desktop
+-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/wavpeek.svg
+-rw-r--r-- root/root ./usr/share/man/man1/wavpeek-cli.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/wavpeek.1.gz
+EOF
+if ! diff -u "$scratch/expected" "$scratch/files" >"$scratch/files.diff"; then
+    fail "package contents differ from the expected list:"
+    cat "$scratch/files.diff"
+fi
+
+# Control data.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = wavpeek ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Architecture)" = "$arch" ] || fail "Architecture is '$(field Architecture)'"
+[ "$(field Section)" = sound ] || fail "Section is '$(field Section)'"
+field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' ||
+    fail "Maintainer '$(field Maintainer)' is not 'Name <address>'"
+# The summary line plus an extended description.
+[ "$(field Description | wc -l)" -ge 3 ] || fail "Description has no extended part"
+depends=$(field Depends)
+for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
+    echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -qF "$lib (>= " ||
+        fail "Depends lacks a versioned $lib, computed from the binaries: '$depends'"
+done
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+
+# The desktop entry: valid (hints are advice, not faults), launching the packaged
+# program without a file argument, naming the packaged icon, claiming no file types.
+entry=$root/usr/share/applications/wavpeek.desktop
+if [ -f "$entry" ]; then
+    desktop-file-validate "$entry" >"$scratch/validate" 2>&1 || fail "desktop-file-validate failed"
+    if grep -Ev ': hint: ' "$scratch/validate" | grep -q .; then
+        fail "desktop-file-validate complains:"
+        cat "$scratch/validate"
+    fi
+    exec_line=$(sed -n 's/^Exec=//p' "$entry")
+    [ -x "$root/usr/bin/$exec_line" ] || fail "Exec=$exec_line is not a packaged program with no arguments"
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+        fail "Icon=$icon names no packaged scalable icon"
+    grep -q '^MimeType=' "$entry" && fail "the entry claims file types the window cannot open"
+    grep -qx 'Terminal=false' "$entry" || fail "the entry does not say Terminal=false"
+fi
+
+svg=$root/usr/share/icons/hicolor/scalable/apps/wavpeek.svg
+[ -f "$svg" ] && { file -b "$svg" | grep -q SVG || fail "the icon is not an SVG image: $(file -b "$svg")"; }
+
+# Man pages: compressed, rendered by man without a warning, with a NAME line that
+# whatis can index, and with the version filled in.
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+    [ -f "$page" ] || continue
+    name=$(basename "$page")
+    file -b "$page" | grep -q gzip || fail "$name is not gzip-compressed"
+    warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "man warns about $name: $warnings"
+    lexgrog "$page" >/dev/null 2>&1 || fail "$name has no NAME section that whatis can read"
+    zcat "$page" | grep -q "wavpeek $version" || fail "$name does not carry version $version"
+done
+
+# The packaged, stripped programs still load and start. The window never quits by
+# itself, so being stopped by timeout (124) is the sign that it came up.
+cli=$root/usr/bin/wavpeek-cli
+if [ -x "$cli" ]; then
+    "$cli" --version >/dev/null 2>&1
+    rc=$?
+    [ "$rc" -lt 126 ] || fail "the packaged wavpeek-cli does not run (exit $rc)"
+fi
+window=$root/usr/bin/wavpeek
+if [ -x "$window" ]; then
+    (cd "$scratch" && QT_QPA_PLATFORM=offscreen timeout 3 "$window" >"$scratch/window.log" 2>&1)
+    rc=$?
+    if [ "$rc" -ne 124 ]; then
+        fail "the packaged wavpeek did not stay up (exit $rc):"
+        cat "$scratch/window.log"
+    fi
+fi
+
+[ "$status" -eq 0 ] && echo "ok: $(basename "$deb")"
+exit "$status"
