@@ -1,11 +1,316 @@
 #include "Commands.h"
 
+#include "Errors.h"
+#include "WavCheck.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
 namespace wavpeek::cli {
 
-int RunCheck(const std::vector<std::string>&, std::ostream&, std::ostream& Err)
+namespace {
+
+using namespace wavpeek::check;
+
+const char* const CheckUsage = "Usage: wavpeek-cli check [--json] FILE...\n";
+
+std::string IdText(const TId& Id)
 {
-    Err << "wavpeek-cli: check is not built yet\n";
-    return ExitUsage;
+    return std::string(Id.begin(), Id.end());
+}
+
+std::string QuotedId(const TId& Id)
+{
+    std::string Text(1, '"');
+    Text += EscapeForTerminal(IdText(Id));
+    Text += '"';
+    return Text;
+}
+
+// Each byte as the code point of the same value, so JSON carries any bytes unchanged.
+std::string Latin1ToUtf8(std::string_view Text)
+{
+    std::string Out;
+    Out.reserve(Text.size());
+    for (const char C : Text) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (Byte < 0x80) {
+            Out += C;
+        } else {
+            Out += static_cast<char>(0xC0 | (Byte >> 6));
+            Out += static_cast<char>(0x80 | (Byte & 0x3F));
+        }
+    }
+    return Out;
+}
+
+std::string Seconds(double Value)
+{
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "%.6f", Value);
+    return Text;
+}
+
+std::string TagText(std::uint16_t Tag)
+{
+    char Hex[16];
+    std::snprintf(Hex, sizeof Hex, "0x%04x", Tag);
+    const std::string_view Name = FormatTagName(Tag);
+    return std::string(Hex) + " (" + (Name.empty() ? std::string("unknown") : std::string(Name)) + ")";
+}
+
+void WriteChunkText(const TChunk& Chunk, int Depth, std::ostream& Out)
+{
+    Out << std::string(2 + 4 * Depth, ' ') << "offset " << Chunk.Offset << ": " << QuotedId(Chunk.Id) << " size "
+        << Chunk.Size;
+    if (Chunk.Size != Chunk.SizeField)
+        Out << " (field " << Chunk.SizeField << ")";
+    if (Chunk.BodyInFile < Chunk.Size)
+        Out << ", " << Chunk.BodyInFile << " walked as body";
+    if (Chunk.Pad != TPad::None) {
+        Out << ", pad " << PadName(Chunk.Pad);
+        if (Chunk.Pad == TPad::NonZero) {
+            char Hex[8];
+            std::snprintf(Hex, sizeof Hex, "0x%02x", Chunk.PadValue);
+            Out << " " << Hex;
+        }
+    }
+    if (Chunk.IsList)
+        Out << ", list type " << QuotedId(Chunk.ListType);
+    if (Chunk.HasText)
+        Out << ", text \"" << EscapeForTerminal(Chunk.Text) << "\"" << (Chunk.TextCut ? " (cut at 200)" : "");
+    Out << "\n";
+    for (const TChunk& Child : Chunk.Children)
+        WriteChunkText(Child, Depth + 1, Out);
+}
+
+void WriteText(const TCheckResult& R, std::ostream& Out)
+{
+    Out << "kind: ";
+    switch (R.Kind) {
+    case TKind::Unknown: Out << "not a RIFF file"; break;
+    case TKind::Riff: Out << "RIFF (little-endian)"; break;
+    case TKind::Rifx: Out << "RIFX (big-endian)"; break;
+    default: Out << KindName(R.Kind) << " (64-bit sizes)"; break;
+    }
+    if (R.Kind != TKind::Unknown && R.Length >= 12) {
+        Out << ", form type " << QuotedId(R.FormType) << ", RIFF size " << R.RiffSize;
+        if (R.RiffSize != R.RiffSizeField)
+            Out << " (field " << R.RiffSizeField << ")";
+    }
+    Out << ", length " << R.Length << "\n";
+    if (R.Ds64)
+        Out << "ds64: RIFF size " << R.Ds64->RiffSize << ", data size " << R.Ds64->DataSize << ", sample count "
+            << R.Ds64->SampleCount << ", table length " << R.Ds64->TableLength << "\n";
+
+    Out << "chunks:" << (R.ChunkCount == 0 ? " none" : "") << "\n";
+    for (const TChunk& Chunk : R.Chunks)
+        WriteChunkText(Chunk, 0, Out);
+    if (R.UnlistedChunks != 0)
+        Out << "  ... " << R.UnlistedChunks << " more chunks walked but not listed\n";
+
+    if (R.Format) {
+        const TFormat& F = *R.Format;
+        Out << "format: tag " << TagText(F.Tag) << ", channels " << F.Channels << ", sample rate " << F.SampleRate
+            << ", byte rate " << F.ByteRate << ", block align " << F.BlockAlign << ", bits per sample "
+            << F.BitsPerSample << ", cbSize ";
+        if (F.CbSize)
+            Out << *F.CbSize;
+        else
+            Out << "(none)";
+        Out << "\n";
+        if (F.Extensible) {
+            const TExtensible& E = *F.Extensible;
+            char Mask[16];
+            std::snprintf(Mask, sizeof Mask, "0x%08x", E.ChannelMask);
+            Out << "  valid bits " << E.ValidBits << ", channel mask " << Mask << ", sub-format " << E.SubFormatText;
+            if (E.SubFormatTag)
+                Out << " " << TagText(*E.SubFormatTag);
+            Out << "\n";
+        }
+    }
+    if (R.Data) {
+        const TData& D = *R.Data;
+        Out << "data: offset " << D.Offset << ", size " << D.Size;
+        if (D.Available < D.Size)
+            Out << " (" << D.Available << " in the file)";
+        if (D.Frames)
+            Out << ", " << *D.Frames << " frames";
+        if (D.Seconds)
+            Out << ", " << Seconds(*D.Seconds) << " s";
+        Out << "\n";
+    }
+
+    Out << "diagnostics:" << (R.Diagnostics.empty() ? " none" : "") << "\n";
+    for (const TDiagnostic& D : R.Diagnostics)
+        Out << "  " << SeverityName(D.Severity) << " at " << D.Offset << " [" << D.Code
+            << "]: " << EscapeForTerminal(D.Message) << "\n";
+    if (R.SuppressedDiagnostics != 0)
+        Out << "  ... " << R.SuppressedDiagnostics << " more diagnostics not shown\n";
+
+    const TAccount& A = R.Account;
+    Out << "account: header " << A.Header << " + chunk headers " << A.ChunkHeaders << " + bodies " << A.Bodies
+        << " + pad bytes " << A.PadBytes << " + gaps " << A.Gaps << " + trailing " << A.Trailing << " = "
+        << A.Total() << " of " << R.Length << " bytes\n";
+}
+
+nlohmann::json ChunkJson(const TChunk& Chunk)
+{
+    nlohmann::json J = {
+        {"offset", Chunk.Offset},
+        {"id", Latin1ToUtf8(IdText(Chunk.Id))},
+        {"size", Chunk.Size},
+        {"size_field", Chunk.SizeField},
+        {"body_in_file", Chunk.BodyInFile},
+        {"pad", Chunk.Pad == TPad::None ? nlohmann::json(nullptr) : nlohmann::json(PadName(Chunk.Pad))},
+    };
+    if (Chunk.Pad != TPad::None && Chunk.Pad != TPad::Missing)
+        J["pad_value"] = Chunk.PadValue;
+    if (Chunk.IsList) {
+        J["list_type"] = Latin1ToUtf8(IdText(Chunk.ListType));
+        J["chunks"] = nlohmann::json::array();
+        for (const TChunk& Child : Chunk.Children)
+            J["chunks"].push_back(ChunkJson(Child));
+    }
+    if (Chunk.HasText) {
+        J["text"] = Latin1ToUtf8(Chunk.Text);
+        J["text_cut"] = Chunk.TextCut;
+    }
+    return J;
+}
+
+nlohmann::json ResultJson(const std::string& FileName, const TCheckResult& R)
+{
+    nlohmann::json J;
+    J["file"] = Latin1ToUtf8(FileName);
+    J["kind"] = R.Kind == TKind::Unknown ? nlohmann::json(nullptr) : nlohmann::json(KindName(R.Kind));
+    J["form_type"] = Latin1ToUtf8(IdText(R.FormType));
+    J["riff_size"] = R.RiffSize;
+    J["riff_size_field"] = R.RiffSizeField;
+    J["length"] = R.Length;
+    if (R.Ds64) {
+        nlohmann::json Table = nlohmann::json::array();
+        for (const auto& [Id, Size] : R.Ds64->Table)
+            Table.push_back({{"id", Latin1ToUtf8(IdText(Id))}, {"size", Size}});
+        J["ds64"] = {{"riff_size", R.Ds64->RiffSize},
+                     {"data_size", R.Ds64->DataSize},
+                     {"sample_count", R.Ds64->SampleCount},
+                     {"table_length", R.Ds64->TableLength},
+                     {"table", Table}};
+    }
+    J["chunks"] = nlohmann::json::array();
+    for (const TChunk& Chunk : R.Chunks)
+        J["chunks"].push_back(ChunkJson(Chunk));
+    J["chunk_count"] = R.ChunkCount;
+    J["unlisted_chunks"] = R.UnlistedChunks;
+
+    J["format"] = nullptr;
+    if (R.Format) {
+        const TFormat& F = *R.Format;
+        nlohmann::json Fj = {{"offset", F.Offset},
+                             {"size", F.ChunkSize},
+                             {"format_tag", F.Tag},
+                             {"format_name", FormatTagName(F.Tag)},
+                             {"channels", F.Channels},
+                             {"sample_rate", F.SampleRate},
+                             {"byte_rate", F.ByteRate},
+                             {"block_align", F.BlockAlign},
+                             {"bits_per_sample", F.BitsPerSample},
+                             {"cb_size", F.CbSize ? nlohmann::json(*F.CbSize) : nlohmann::json(nullptr)}};
+        if (F.Extensible) {
+            const TExtensible& E = *F.Extensible;
+            Fj["valid_bits"] = E.ValidBits;
+            Fj["channel_mask"] = E.ChannelMask;
+            Fj["sub_format"] = E.SubFormatText;
+            Fj["sub_format_name"] = E.SubFormatTag ? nlohmann::json(FormatTagName(*E.SubFormatTag)) : nlohmann::json(nullptr);
+        }
+        J["format"] = Fj;
+    }
+    J["data"] = nullptr;
+    if (R.Data) {
+        const TData& D = *R.Data;
+        J["data"] = {{"offset", D.Offset},
+                     {"size", D.Size},
+                     {"available", D.Available},
+                     {"frames", D.Frames ? nlohmann::json(*D.Frames) : nlohmann::json(nullptr)},
+                     {"duration", D.Seconds ? nlohmann::json(*D.Seconds) : nlohmann::json(nullptr)}};
+    }
+    J["diagnostics"] = nlohmann::json::array();
+    for (const TDiagnostic& D : R.Diagnostics) {
+        nlohmann::json Numbers = nlohmann::json::object();
+        for (const auto& [Name, Value] : D.Numbers)
+            Numbers[Name] = Value;
+        J["diagnostics"].push_back({{"severity", SeverityName(D.Severity)},
+                                    {"code", D.Code},
+                                    {"offset", D.Offset},
+                                    {"message", Latin1ToUtf8(D.Message)},
+                                    {"numbers", Numbers}});
+    }
+    J["suppressed_diagnostics"] = R.SuppressedDiagnostics;
+    const TAccount& A = R.Account;
+    J["account"] = {{"header", A.Header}, {"chunk_headers", A.ChunkHeaders}, {"bodies", A.Bodies},
+                    {"pad_bytes", A.PadBytes}, {"gaps", A.Gaps},           {"trailing", A.Trailing},
+                    {"total", A.Total()}};
+    return J;
+}
+
+}  // namespace
+
+int RunCheck(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
+{
+    bool Json = false;
+    bool OptionsDone = false;
+    std::vector<std::string> Files;
+    for (const std::string& Arg : Args) {
+        if (!OptionsDone && Arg == "--") {
+            OptionsDone = true;
+        } else if (!OptionsDone && Arg == "--json") {
+            Json = true;
+        } else if (!OptionsDone && (Arg == "--help" || Arg == "-h")) {
+            Out << CheckUsage;
+            return 0;
+        } else if (!OptionsDone && Arg.size() > 1 && Arg[0] == '-') {
+            Err << "wavpeek-cli check: unknown option '" << EscapeForTerminal(Arg) << "'\n"
+                << "Try 'wavpeek-cli --help'.\n";
+            return ExitUsage;
+        } else {
+            Files.push_back(Arg);
+        }
+    }
+    if (Files.empty()) {
+        Err << "wavpeek-cli check: missing FILE\n" << CheckUsage;
+        return ExitUsage;
+    }
+
+    int Exit = 0;
+    bool Printed = false;
+    for (const std::string& File : Files) {
+        TCheckResult Result;
+        try {
+            Result = CheckFile(File);
+        } catch (const EFOpenError& E) {
+            Err << "wavpeek-cli: " << ErrorBoxText(E.what()) << "\n";
+            Exit = std::max<int>(Exit, ExitNoInput);
+            continue;
+        } catch (const EReadError& E) {
+            Err << "wavpeek-cli: " << EscapeForTerminal(File) << ": " << ErrorBoxText(E.what()) << "\n";
+            Exit = std::max(Exit, 1);
+            continue;
+        }
+        if (Json) {
+            Out << ResultJson(File, Result).dump() << "\n";
+        } else {
+            if (Files.size() > 1)
+                Out << (Printed ? "\n" : "") << "==> " << EscapeForTerminal(File) << " <==\n";
+            WriteText(Result, Out);
+        }
+        Printed = true;
+        Exit = std::max(Exit, Result.HasError() ? 1 : 0);
+    }
+    Out.flush();
+    return Exit;
 }
 
 }  // namespace wavpeek::cli

@@ -1,0 +1,147 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace wavpeek::check {
+
+using TId = std::array<std::uint8_t, 4>;
+
+enum class TKind { Unknown, Riff, Rifx, Rf64, Bw64 };
+enum class TSeverity { Note, Warning, Error };
+// The state of the byte after an odd-sized body.
+enum class TPad { None, Zero, NonZero, Missing };
+
+struct TChunk {
+    std::uint64_t Offset = 0;
+    TId Id{};
+    std::uint32_t SizeField = 0;  // as stored
+    std::uint64_t Size = 0;       // as used: from "ds64" when the field is a placeholder
+    std::uint64_t BodyInFile = 0; // body bytes walked as body; less than Size on an overrun
+    TPad Pad = TPad::None;
+    std::uint8_t PadValue = 0;
+    bool IsList = false;
+    TId ListType{};
+    bool HasText = false;  // an "INFO" sub-chunk
+    std::string Text;      // raw bytes before the first zero byte, at most TextLimit
+    bool TextCut = false;
+    std::vector<TChunk> Children;
+};
+
+struct TExtensible {
+    std::uint16_t ValidBits = 0;
+    std::uint32_t ChannelMask = 0;
+    std::array<std::uint8_t, 16> SubFormat{};  // as stored
+    std::string SubFormatText;                 // canonical GUID text
+    std::optional<std::uint16_t> SubFormatTag; // when it is the usual tag-based GUID
+};
+
+struct TFormat {
+    std::uint64_t Offset = 0;  // of the chunk header
+    std::uint64_t ChunkSize = 0;
+    std::uint16_t Tag = 0;
+    std::uint16_t Channels = 0;
+    std::uint32_t SampleRate = 0;
+    std::uint32_t ByteRate = 0;
+    std::uint16_t BlockAlign = 0;
+    std::uint16_t BitsPerSample = 0;
+    std::optional<std::uint16_t> CbSize;
+    std::optional<TExtensible> Extensible;
+};
+
+struct TData {
+    std::uint64_t Offset = 0;  // of the chunk header
+    std::uint64_t Size = 0;
+    std::uint64_t Available = 0;  // body bytes the file holds
+    std::optional<std::uint64_t> Frames;
+    std::optional<double> Seconds;
+};
+
+struct TDs64 {
+    std::uint64_t RiffSize = 0;
+    std::uint64_t DataSize = 0;
+    std::uint64_t SampleCount = 0;
+    std::uint32_t TableLength = 0;
+    std::vector<std::pair<TId, std::uint64_t>> Table;  // the entries read
+};
+
+struct TDiagnostic {
+    TSeverity Severity = TSeverity::Note;
+    std::string Code;  // stable key, e.g. "chunk-overrun"
+    std::uint64_t Offset = 0;
+    std::string Message;  // may hold raw identifier bytes: escape before showing
+    std::vector<std::pair<std::string, std::uint64_t>> Numbers;
+};
+
+struct TAccount {
+    std::uint64_t Header = 0;
+    std::uint64_t ChunkHeaders = 0;
+    std::uint64_t Bodies = 0;
+    std::uint64_t PadBytes = 0;
+    std::uint64_t Gaps = 0;
+    std::uint64_t Trailing = 0;
+
+    std::uint64_t Total() const { return Header + ChunkHeaders + Bodies + PadBytes + Gaps + Trailing; }
+};
+
+struct TCheckResult {
+    TKind Kind = TKind::Unknown;
+    TId FormType{};
+    std::uint32_t RiffSizeField = 0;
+    std::uint64_t RiffSize = 0;  // as used: from "ds64" for RF64/BW64
+    std::uint64_t Length = 0;
+    std::optional<TDs64> Ds64;
+    std::vector<TChunk> Chunks;
+    std::uint64_t ChunkCount = 0;     // every chunk walked, nested ones included
+    std::uint64_t UnlistedChunks = 0; // walked and accounted but not kept in Chunks
+    std::optional<TFormat> Format;    // the first "fmt ", the one readers commonly use
+    std::optional<TData> Data;        // the first "data"
+    std::vector<TDiagnostic> Diagnostics;
+    std::uint64_t SuppressedDiagnostics = 0;  // beyond DiagnosticLimit
+    std::uint64_t Errors = 0;                 // error diagnostics, suppressed ones included
+    TAccount Account;
+
+    bool HasError() const;
+};
+
+// Limits that keep the work bounded on hostile files.
+inline constexpr std::size_t TextLimit = 200;
+inline constexpr std::size_t ListedChunkLimit = 10000;
+inline constexpr std::size_t DiagnosticLimit = 1000;
+inline constexpr std::uint64_t ResyncWindow = 1 << 20;
+
+// Random access to the bytes being checked.
+class TByteSource {
+public:
+    virtual ~TByteSource() = default;
+    virtual std::uint64_t Length() const = 0;
+    // Fills Buffer from Offset; bytes past the end (a file that shrank) read as zero.
+    // Throws EReadError when the bytes cannot be read.
+    virtual void ReadAt(std::uint64_t Offset, std::uint8_t* Buffer, std::size_t Count) const = 0;
+};
+
+// Walks every byte of Source leniently; never throws for malformed content, and reads
+// no body it does not decode.
+TCheckResult Check(const TByteSource& Source);
+// The same over bytes in memory.
+TCheckResult CheckBytes(std::span<const std::uint8_t> Bytes);
+// The same over an open regular file, read with pread; EReadError on an I/O failure.
+TCheckResult CheckFd(int Fd);
+// Opens FileName read-only without blocking and without holding it against others,
+// and checks it. Throws EFOpenError (platform's text) when it cannot be opened or is
+// not a regular file, EReadError on an I/O failure.
+TCheckResult CheckFile(const std::string& FileName);
+
+// "PCM", "IEEE float", ... or empty when the tag is not known.
+std::string_view FormatTagName(std::uint16_t Tag);
+std::string_view KindName(TKind Kind);
+std::string_view SeverityName(TSeverity Severity);
+std::string_view PadName(TPad Pad);
+
+}  // namespace wavpeek::check
