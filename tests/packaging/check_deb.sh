@@ -7,7 +7,7 @@
 set -u
 cpack=$1 build=$2 version=$3
 
-for tool in dpkg dpkg-deb dpkg-shlibdeps desktop-file-validate man lexgrog file timeout; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps desktop-file-validate man lexgrog file readelf timeout; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is not installed (scripts/packages.sh lists it)"
         exit 77
@@ -101,6 +101,14 @@ for page in "$root"/usr/share/man/man1/*.1.gz; do
     [ -z "$warnings" ] || fail "man warns about $name: $warnings"
     lexgrog "$page" >/dev/null 2>&1 || fail "$name has no NAME section that whatis can read"
     zcat "$page" | grep -q "wavpeek $version" || fail "$name does not carry version $version"
+done
+
+# The programs find their libraries where the Depends line puts them, not on a
+# search path of their own.
+for program in "$root"/usr/bin/*; do
+    if readelf -d "$program" | grep -Eq '\((RPATH|RUNPATH)\)'; then
+        fail "$(basename "$program") carries a library search path"
+    fi
 done
 
 # The packaged, stripped programs still load and start. The window never quits by
