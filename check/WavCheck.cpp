@@ -142,7 +142,7 @@ private:
               TNumbers Numbers = {});
     bool ReadHead();
     void ReadDs64();
-    std::uint64_t ResolveSize(const TChunk& Chunk);
+    std::uint64_t ResolveSize(const TId& Id, std::uint32_t Field) const;
     std::uint64_t Walk(std::uint64_t Start, std::uint64_t Bound, std::uint64_t StopAt, int Depth, bool InInfo,
                        const std::string& Container, std::vector<TChunk>& Out);
     std::uint64_t DecidePad(TChunk& Chunk, std::uint64_t End, std::uint64_t Bound, const std::string& Container);
@@ -245,16 +245,16 @@ void TChecker::ReadDs64()
              {{"riff_size_field", R.RiffSizeField}});
 }
 
-std::uint64_t TChecker::ResolveSize(const TChunk& Chunk)
+std::uint64_t TChecker::ResolveSize(const TId& Id, std::uint32_t Field) const
 {
-    if (!R.Ds64 || Chunk.SizeField != Placeholder)
-        return Chunk.SizeField;
-    if (IdIs(Chunk.Id, "data"))
+    if (!R.Ds64 || Field != Placeholder)
+        return Field;
+    if (IdIs(Id, "data"))
         return R.Ds64->DataSize;
-    for (const auto& [Id, Size] : R.Ds64->Table)
-        if (Id == Chunk.Id)
+    for (const auto& [TableId, Size] : R.Ds64->Table)
+        if (TableId == Id)
             return Size;
-    return Chunk.SizeField;
+    return Field;
 }
 
 // 2: printable identifier and a size that fits; 1: printable identifier; 0: neither.
@@ -266,7 +266,7 @@ int TChecker::HeaderScore(std::uint64_t At, std::uint64_t Bound)
     Src.ReadAt(At, Header, 8);
     if (!IsPrintable(IdAt(Header)))
         return 0;
-    return U32(Header + 4) <= Bound - At - 8 ? 2 : 1;
+    return ResolveSize(IdAt(Header), U32(Header + 4)) <= Bound - At - 8 ? 2 : 1;
 }
 
 // The first offset from From on that holds a plausible header, scanning forward at
@@ -283,7 +283,7 @@ std::optional<std::uint64_t> TChecker::Resync(std::uint64_t From, std::uint64_t 
         Src.ReadAt(Base, Buffer.data(), Count);
         for (std::uint64_t I = 0; I + 8 <= Count && Base + I <= Last && I < Block; ++I) {
             const std::uint8_t* P = Buffer.data() + I;
-            if (IsPrintable(IdAt(P)) && U32(P + 4) <= Bound - (Base + I) - 8)
+            if (IsPrintable(IdAt(P)) && ResolveSize(IdAt(P), U32(P + 4)) <= Bound - (Base + I) - 8)
                 return Base + I;
         }
     }
@@ -357,7 +357,7 @@ std::uint64_t TChecker::Walk(std::uint64_t Start, std::uint64_t Bound, std::uint
         Chunk.Offset = Pos;
         Chunk.Id = IdAt(Header);
         Chunk.SizeField = U32(Header + 4);
-        Chunk.Size = ResolveSize(Chunk);
+        Chunk.Size = ResolveSize(Chunk.Id, Chunk.SizeField);
         ++R.ChunkCount;
         R.Account.ChunkHeaders += 8;
         const bool Keep = Listed < ListedChunkLimit;

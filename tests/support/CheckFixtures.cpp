@@ -1,10 +1,152 @@
 #include "Fixtures.h"
 
+#include <cstdint>
+
 namespace wavpeek::test {
+
+namespace {
+
+// 48 bytes: 16-byte PCM "fmt " (mono, 16-bit) and four bytes of "data".
+TBytes PlainChunks()
+{
+    return TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {1, 2, 3, 4});
+}
+
+TBytes WithRiffSize(TBytes File, std::uint32_t RiffSize)
+{
+    File[4] = static_cast<std::uint8_t>(RiffSize);
+    File[5] = static_cast<std::uint8_t>(RiffSize >> 8);
+    File[6] = static_cast<std::uint8_t>(RiffSize >> 16);
+    File[7] = static_cast<std::uint8_t>(RiffSize >> 24);
+    return File;
+}
+
+void PutBe(TBytes& Out, std::uint64_t Value, int Width)
+{
+    for (int Shift = 8 * (Width - 1); Shift >= 0; Shift -= 8)
+        Out.push_back(static_cast<std::uint8_t>(Value >> Shift));
+}
+
+void PutId(TBytes& Out, const char* Id)
+{
+    Out.insert(Out.end(), Id, Id + 4);
+}
+
+// The big-endian twin of a stereo 16-bit file at 22,050 samples a second.
+TBytes RifxFile()
+{
+    TBytes F;
+    PutId(F, "RIFX");
+    PutBe(F, 4 + 24 + 8 + 8, 4);
+    PutId(F, "WAVE");
+    PutId(F, "fmt ");
+    PutBe(F, 16, 4);
+    PutBe(F, 1, 2);
+    PutBe(F, 2, 2);
+    PutBe(F, 22050, 4);
+    PutBe(F, 22050 * 4, 4);
+    PutBe(F, 4, 2);
+    PutBe(F, 16, 2);
+    PutId(F, "data");
+    PutBe(F, 8, 4);
+    F.insert(F.end(), 8, 0x11);
+    return F;
+}
+
+// EXTENSIBLE with a block align, byte rate, valid bits and channel mask that disagree.
+TBytes ExtensibleInconsistent()
+{
+    const TBytes Fmt = TRiff()
+                           .U16(0xFFFE)
+                           .U16(1)        // channels
+                           .U32(48000)    // rate
+                           .U32(96000)    // byte rate: rate x the block align below would be 192000
+                           .U16(4)        // block align: one 16-bit channel needs 2
+                           .U16(16)       // container bits
+                           .U16(22)       // cbSize
+                           .U16(24)       // valid bits above the container
+                           .U32(0x3)      // two speaker positions for one channel
+                           .U32(1).U16(0).U16(0x10)
+                           .Raw({0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71});
+    return WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("data", {0, 0, 0, 0}));
+}
+
+TBytes ListInfoOddText()
+{
+    const TBytes Info = TRiff()
+                            .Id("INFO")
+                            .Chunk("INAM", {'H', 'e', 'l', 'l', 'o'})
+                            .Fill(1)
+                            .Chunk("ISFT", {'w', 'a', 'v', 'p', 'e', 'e', 'k', 0});
+    return WaveFile(TRiff().Raw(PlainChunks()).Chunk("LIST", Info));
+}
+
+// RF64 whose sizes all live in "ds64": four bytes of data, the "data" size a placeholder.
+TBytes Rf64Small()
+{
+    TRiff F;
+    F.Id("RF64").U32(0xFFFFFFFF).Id("WAVE");
+    F.Id("ds64").U32(28).U32(72 + 4).U32(0).U32(4).U32(0).U32(2).U32(0).U32(0);
+    F.Chunk("fmt ", FmtBody(16));
+    F.Id("data").U32(0xFFFFFFFF).Raw({1, 2, 3, 4});
+    return F;
+}
+
+// RF64 whose "ds64" table gives "junk" a size near 2^64, which must not wrap around.
+TBytes Rf64TableHuge()
+{
+    TRiff F;
+    F.Id("RF64").U32(0xFFFFFFFF).Id("WAVE");
+    F.Id("ds64").U32(40).U32(96).U32(0).U32(4).U32(0).U32(2).U32(0).U32(1);
+    F.Id("junk").U32(0xFFFFFFFF).U32(0xFFFFFFFF);
+    F.Chunk("fmt ", FmtBody(16));
+    F.Id("junk").U32(0xFFFFFFFF);
+    F.Id("data").U32(0xFFFFFFFF).Raw({1, 2, 3, 4});
+    return F;
+}
+
+}  // namespace
 
 std::vector<TNamedFile> CheckFixtures()
 {
-    return {};
+    const TBytes Plain = WaveFile(PlainChunks());
+    TBytes Trailing = Plain;
+    Trailing.insert(Trailing.end(), 3, 0);
+    const TBytes Fmt = FmtBody(16);
+    const TBytes Data = {1, 2, 3, 4};
+    return {
+        {"plain", Plain},
+        {"odd_chunk_padded", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("junk", {1, 2, 3}).Fill(1).Chunk("data", Data))},
+        {"odd_chunk_unpadded", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("junk", {1, 2, 3}).Chunk("data", Data))},
+        {"odd_chunk_pad_nonzero",
+         WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("junk", {1, 2, 3}).Fill(1, 0xFF).Chunk("data", Data))},
+        {"odd_data_last_unpadded", WaveFile(TRiff().Chunk("fmt ", FmtBody(16, 1, 1, 8000, 1, 8)).Chunk("data", {1, 2, 3}))},
+        {"riff_size_minus_2", WithRiffSize(Plain, 38)},
+        {"riff_size_minus_1", WithRiffSize(Plain, 39)},
+        {"riff_size_plus_1", WithRiffSize(Plain, 41)},
+        {"riff_size_plus_2", WithRiffSize(Plain, 42)},
+        {"trailing_bytes", Trailing},
+        {"data_overruns_file", WaveFile(TRiff().Chunk("fmt ", Fmt).Id("data").U32(100).Raw(Data))},
+        {"huge_chunk_then_resync", WaveFile(TRiff().Chunk("fmt ", Fmt).Id("junk").U32(0xFFFFFFF8).Chunk("data", Data))},
+        {"two_fmt", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("fmt ", FmtBody(16, 1, 1, 8000)).Chunk("data", Data))},
+        {"two_data", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("data", Data).Chunk("data", Data))},
+        {"data_before_fmt", WaveFile(TRiff().Chunk("data", Data).Chunk("fmt ", Fmt))},
+        {"no_fmt_no_data", WaveFile(TRiff().Chunk("junk", Data))},
+        {"extensible_inconsistent", ExtensibleInconsistent()},
+        {"pcm_odd_bits_partial_frame",
+         WaveFile(TRiff().Chunk("fmt ", FmtBody(16, 1, 2, 8000, 6, 20)).Chunk("data", {1, 2, 3, 4, 5, 6, 7, 8}))},
+        {"zero_channels_zero_rate", WaveFile(TRiff().Chunk("fmt ", FmtBody(16, 1, 0, 0, 0, 16)).Chunk("data", {}))},
+        {"cbsize_overruns_fmt", WaveFile(TRiff().Chunk("fmt ", FmtBody(18, 1, 1, 44100, 2, 16, 4)).Chunk("data", Data))},
+        {"list_info_odd_text", ListInfoOddText()},
+        {"list_child_overruns_list",
+         WaveFile(TRiff().Raw(PlainChunks()).Chunk("LIST", TRiff().Id("INFO").Id("INAM").U32(50).Raw({'a', 'b'})))},
+        {"writer_layout", WaveFile(TRiff().Chunk("fmt ", FmtBody(20)).Chunk("data", Data))},
+        {"rifx", RifxFile()},
+        {"rf64_small", Rf64Small()},
+        {"rf64_table_huge", Rf64TableHuge()},
+        {"not_riff", TRiff().Id("OggS").Fill(20, 0x55)},
+        {"head_cut", TRiff().Id("RIFF").U16(4)},
+    };
 }
 
 }  // namespace wavpeek::test

@@ -1,0 +1,124 @@
+#include "Commands.h"
+#include "Fixtures.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <sys/stat.h>
+
+using namespace wavpeek;
+using namespace wavpeek::test;
+
+namespace {
+
+struct TRun {
+    int Exit;
+    std::string Out;
+    std::string Err;
+};
+
+TRun RunCheck(const std::vector<std::string>& Args)
+{
+    std::ostringstream Out, Err;
+    const int Exit = cli::RunCheck(Args, Out, Err);
+    return {Exit, Out.str(), Err.str()};
+}
+
+class CheckCommand : public testing::Test {
+protected:
+    std::string Write(const std::string& Name, const TBytes& Bytes)
+    {
+        const std::string Path = Dir.File(Name);
+        WriteFileBytes(Path, Bytes);
+        return Path;
+    }
+
+    TTempDir Dir;
+    const TBytes Clean = WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {1, 2, 3, 4}));
+    // A chunk named ESC [ 2 J, which would clear the screen if written raw.
+    const TBytes Hostile = WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("\x1b[2J", {}).Chunk("data", {}));
+};
+
+TEST_F(CheckCommand, PlainOutputHeadsEachFileAndEscapesHostileBytes)
+{
+    const std::string A = Write("a.wav", Clean), B = Write("b.wav", Hostile);
+    const TRun R = RunCheck({A, B});
+    EXPECT_EQ(R.Exit, 0);
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(R.Out.rfind("==> " + A + " <==\nkind: RIFF (little-endian)", 0), 0u) << R.Out;
+    EXPECT_NE(R.Out.find("\n\n==> " + B + " <==\n"), std::string::npos);
+    EXPECT_NE(R.Out.find("offset 36: \"\\x1b[2J\" size 0\n"), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find("warning at 36 [id-unprintable]"), std::string::npos);
+    EXPECT_EQ(R.Out.find('\x1b'), std::string::npos);
+    EXPECT_NE(R.Out.find("account: header 12 + chunk headers 16 + bodies 20 + pad bytes 0 + gaps 0 + trailing 0 "
+                         "= 48 of 48 bytes\n"),
+              std::string::npos);
+}
+
+TEST_F(CheckCommand, JsonGivesOneParsableObjectPerFile)
+{
+    TBytes Broken = Clean;
+    Broken.push_back(0);  // one trailing byte: an error
+    const std::vector<TNamedFile> Fixtures = CheckFixtures();
+    const auto List = std::find_if(Fixtures.begin(), Fixtures.end(),
+                                   [](const TNamedFile& F) { return F.Name == "list_info_odd_text"; });
+    ASSERT_NE(List, Fixtures.end());
+    const TRun R = RunCheck({"--json", Write("list.wav", List->Bytes), Write("broken.wav", Broken)});
+    EXPECT_EQ(R.Exit, 1);
+
+    std::istringstream Lines(R.Out);
+    std::string Line;
+    std::vector<nlohmann::json> Objects;
+    while (std::getline(Lines, Line))
+        Objects.push_back(nlohmann::json::parse(Line));
+    ASSERT_EQ(Objects.size(), 2u);
+
+    const nlohmann::json& First = Objects[0];
+    EXPECT_EQ(First["kind"], "RIFF");
+    EXPECT_EQ(First["riff_size"], 82);
+    EXPECT_EQ(First["length"], 90);
+    EXPECT_EQ(First["format"]["format_name"], "PCM");
+    EXPECT_EQ(First["data"]["frames"], 2);
+    const nlohmann::json& Info = First["chunks"][2];
+    EXPECT_EQ(Info["list_type"], "INFO");
+    EXPECT_EQ(Info["chunks"][0]["text"], "Hello");
+    EXPECT_EQ(Info["chunks"][0]["pad"], "zero");
+    EXPECT_EQ(First["account"]["total"], 90);
+
+    const nlohmann::json& Second = Objects[1];
+    ASSERT_FALSE(Second["diagnostics"].empty());
+    EXPECT_EQ(Second["diagnostics"][0]["severity"], "error");
+    EXPECT_EQ(Second["diagnostics"][0]["code"], "riff-size-under");
+    EXPECT_EQ(Second["diagnostics"][0]["numbers"]["extra"], 1);
+}
+
+TEST_F(CheckCommand, ExitCodesForUnopenableFilesAndUsageErrors)
+{
+    const std::string Good = Write("good.wav", Clean);
+    const std::string Missing = Dir.File("missing.wav");
+    TRun R = RunCheck({Missing, Good});
+    EXPECT_EQ(R.Exit, 66);
+    EXPECT_EQ(R.Err, "wavpeek-cli: Cannot open file \"" + Missing + "\". No such file or directory.\n");
+    EXPECT_EQ(R.Out.find("==> " + Missing), std::string::npos);
+    EXPECT_NE(R.Out.find("==> " + Good + " <=="), std::string::npos);
+
+    // A FIFO with no writer must be refused at once, not waited on.
+    const std::string Fifo = Dir.File("fifo");
+    ASSERT_EQ(mkfifo(Fifo.c_str(), 0600), 0);
+    R = RunCheck({Fifo});
+    EXPECT_EQ(R.Exit, 66);
+    EXPECT_NE(R.Err.find("Not a regular file."), std::string::npos) << R.Err;
+    EXPECT_EQ(RunCheck({Dir.Path()}).Exit, 66);
+
+    EXPECT_EQ(RunCheck({}).Exit, 64);
+    R = RunCheck({"--jsn", Good});
+    EXPECT_EQ(R.Exit, 64);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_NE(R.Err.find("unknown option '--jsn'"), std::string::npos);
+    // After "--" a name that begins with a dash is a file.
+    EXPECT_EQ(RunCheck({"--", "--json"}).Exit, 66);
+}
+
+}  // namespace

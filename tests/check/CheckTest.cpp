@@ -1,0 +1,270 @@
+#include "Fixtures.h"
+#include "TestSignal.h"
+#include "TestSupport.h"
+#include "WavCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace wavpeek;
+using namespace wavpeek::check;
+using namespace wavpeek::test;
+
+namespace {
+
+const TBytes& Fixture(const std::string& Name)
+{
+    static const std::vector<TNamedFile> All = CheckFixtures();
+    for (const TNamedFile& File : All)
+        if (File.Name == Name)
+            return File.Bytes;
+    throw std::invalid_argument("no fixture " + Name);
+}
+
+// Every diagnostic as "code@offset", sorted.
+std::vector<std::string> Found(const TCheckResult& R)
+{
+    std::vector<std::string> Keys;
+    for (const TDiagnostic& D : R.Diagnostics)
+        Keys.push_back(D.Code + "@" + std::to_string(D.Offset));
+    std::sort(Keys.begin(), Keys.end());
+    return Keys;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> Keys)
+{
+    std::sort(Keys.begin(), Keys.end());
+    return Keys;
+}
+
+bool HasErrorOrWarning(const TCheckResult& R)
+{
+    return std::any_of(R.Diagnostics.begin(), R.Diagnostics.end(),
+                       [](const TDiagnostic& D) { return D.Severity != TSeverity::Note; });
+}
+
+struct TCase {
+    std::string Name;
+    std::vector<std::string> Expected;
+    bool Error;
+};
+
+void PrintTo(const TCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+// Offsets: "fmt " at 12 (body 20), the chunk after it at 36.
+const std::vector<TCase> Cases = {
+    {"plain", {}, false},
+    {"odd_chunk_padded", {"pad-present@47"}, false},
+    {"odd_chunk_unpadded", {"pad-missing@47", "riff-size-odd@4"}, false},
+    {"odd_chunk_pad_nonzero", {"pad-nonzero@47", "pad-present@47"}, false},
+    {"odd_data_last_unpadded", {"pad-missing@47", "riff-size-odd@4"}, false},
+    {"riff_size_minus_2", {"riff-size-under@4", "chunk-past-riff-end@36"}, true},
+    {"riff_size_minus_1", {"riff-size-under@4", "riff-size-odd@4", "chunk-past-riff-end@36"}, true},
+    {"riff_size_plus_1", {"riff-size-over@4", "riff-size-odd@4"}, true},
+    {"riff_size_plus_2", {"riff-size-over@4"}, true},
+    {"trailing_bytes", {"riff-size-under@4", "trailing-bytes@48"}, true},
+    {"data_overruns_file", {"chunk-overrun@36"}, true},
+    {"huge_chunk_then_resync", {"chunk-overrun@36", "resync@44"}, true},
+    {"two_fmt", {"fmt-duplicate@36"}, true},
+    {"two_data", {"data-duplicate@48"}, true},
+    {"data_before_fmt", {"data-before-fmt@12", "chunk-after-data@24"}, true},
+    {"no_fmt_no_data", {"fmt-missing@12", "data-missing@12"}, true},
+    {"extensible_inconsistent",
+     {"block-align@32", "byte-rate@28", "valid-bits-above-container@38", "channel-mask@40"}, true},
+    {"pcm_odd_bits_partial_frame", {"pcm-bits@34", "data-partial-frame@40"}, false},
+    {"zero_channels_zero_rate", {"channels-zero@22", "rate-zero@24"}, true},
+    {"cbsize_overruns_fmt", {"cbsize-overrun@36"}, true},
+    {"list_info_odd_text", {"chunk-after-data@48", "pad-present@73"}, false},
+    {"list_child_overruns_list", {"chunk-after-data@48", "chunk-overrun@60"}, true},
+    {"writer_layout", {"fmt-extra-bytes@38"}, false},
+    {"rifx", {}, false},
+    {"rf64_small", {}, false},
+    {"rf64_table_huge", {"chunk-overrun@84", "resync@92"}, true},
+    {"not_riff", {"not-riff@0"}, true},
+    {"head_cut", {"head-short@0"}, true},
+};
+
+class CheckTable : public testing::TestWithParam<TCase> {};
+
+TEST_P(CheckTable, ReportsExactlyTheExpectedDiagnosticsAndAccountsForEveryByte)
+{
+    const TBytes& Bytes = Fixture(GetParam().Name);
+    const TCheckResult R = CheckBytes(Bytes);
+    EXPECT_EQ(Found(R), Sorted(GetParam().Expected));
+    EXPECT_EQ(R.HasError(), GetParam().Error);
+    EXPECT_EQ(R.Account.Total(), Bytes.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, CheckTable, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<TCase>& Info) { return Info.param.Name; });
+
+TEST(CheckFixtureSet, EveryFixtureHasACase)
+{
+    for (const TNamedFile& File : CheckFixtures())
+        EXPECT_TRUE(std::any_of(Cases.begin(), Cases.end(), [&](const TCase& C) { return C.Name == File.Name; }))
+            << File.Name;
+}
+
+TEST(Check, ListShowsItsTypeSubChunksTextAndPadStates)
+{
+    const TCheckResult R = CheckBytes(Fixture("list_info_odd_text"));
+    ASSERT_EQ(R.Chunks.size(), 3u);
+    const TChunk& List = R.Chunks[2];
+    EXPECT_TRUE(List.IsList);
+    EXPECT_EQ(std::string(List.ListType.begin(), List.ListType.end()), "INFO");
+    ASSERT_EQ(List.Children.size(), 2u);
+    EXPECT_EQ(List.Children[0].Text, "Hello");
+    EXPECT_EQ(List.Children[0].Pad, TPad::Zero);
+    EXPECT_EQ(List.Children[1].Offset, 74u);
+    EXPECT_EQ(List.Children[1].Text, "wavpeek");
+    EXPECT_EQ(List.Children[1].Pad, TPad::None);
+    EXPECT_EQ(R.Account.ChunkHeaders, 5u * 8);
+    EXPECT_EQ(R.Account.PadBytes, 1u);
+}
+
+TEST(Check, PadStatesFollowTheLayoutTheFileUses)
+{
+    EXPECT_EQ(CheckBytes(Fixture("odd_chunk_padded")).Chunks[1].Pad, TPad::Zero);
+    EXPECT_EQ(CheckBytes(Fixture("odd_chunk_unpadded")).Chunks[1].Pad, TPad::Missing);
+    const TCheckResult NonZero = CheckBytes(Fixture("odd_chunk_pad_nonzero"));
+    EXPECT_EQ(NonZero.Chunks[1].Pad, TPad::NonZero);
+    EXPECT_EQ(NonZero.Chunks[1].PadValue, 0xFF);
+    // Either way the "data" after it is found where it is.
+    EXPECT_EQ(CheckBytes(Fixture("odd_chunk_unpadded")).Data->Offset, 47u);
+    EXPECT_EQ(NonZero.Data->Offset, 48u);
+}
+
+TEST(Check, InfoTextStopsAtZeroAndIsCutAt200Characters)
+{
+    const TBytes Info = TRiff()
+                            .Id("INFO")
+                            .Chunk("ICMT", TBytes(300, 'x'))
+                            .Chunk("IART", {'a', 'b', 0, 'c', 'd', 0});
+    const TCheckResult R = CheckBytes(WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {}).Chunk("LIST", Info)));
+    const std::vector<TChunk>& Children = R.Chunks.at(2).Children;
+    ASSERT_EQ(Children.size(), 2u);
+    EXPECT_EQ(Children[0].Text, std::string(200, 'x'));
+    EXPECT_TRUE(Children[0].TextCut);
+    EXPECT_EQ(Children[1].Text, "ab");
+    EXPECT_FALSE(Children[1].TextCut);
+}
+
+TEST(Check, DecodesFormatFieldsInBothByteOrders)
+{
+    const TCheckResult Rifx = CheckBytes(Fixture("rifx"));
+    EXPECT_EQ(Rifx.Kind, TKind::Rifx);
+    ASSERT_TRUE(Rifx.Format && Rifx.Data);
+    EXPECT_EQ(Rifx.Format->Channels, 2);
+    EXPECT_EQ(Rifx.Format->SampleRate, 22050u);
+    EXPECT_EQ(Rifx.Format->ByteRate, 88200u);
+    EXPECT_EQ(Rifx.Data->Size, 8u);
+    EXPECT_EQ(Rifx.Data->Frames, 2u);
+
+    const TCheckResult Ext = CheckBytes(Fixture("extensible_inconsistent"));
+    ASSERT_TRUE(Ext.Format && Ext.Format->Extensible);
+    EXPECT_EQ(Ext.Format->Tag, 0xFFFE);
+    EXPECT_EQ(Ext.Format->CbSize, 22);
+    EXPECT_EQ(Ext.Format->Extensible->ValidBits, 24);
+    EXPECT_EQ(Ext.Format->Extensible->ChannelMask, 3u);
+    EXPECT_EQ(Ext.Format->Extensible->SubFormatText, "00000001-0000-0010-8000-00aa00389b71");
+    EXPECT_EQ(Ext.Format->Extensible->SubFormatTag, 1);
+}
+
+TEST(Check, OverrunAndResyncNumbers)
+{
+    const TCheckResult R = CheckBytes(Fixture("huge_chunk_then_resync"));
+    const TDiagnostic& Overrun = R.Diagnostics.at(0);
+    EXPECT_EQ(Overrun.Code, "chunk-overrun");
+    // 0xFFFFFFF8 bytes of body with 12 bytes of room after its header.
+    const auto Numbers = Overrun.Numbers;
+    EXPECT_NE(std::find(Numbers.begin(), Numbers.end(), std::make_pair(std::string("overrun"), std::uint64_t{0xFFFFFFF8u - 12})),
+              Numbers.end());
+    ASSERT_TRUE(R.Data);
+    EXPECT_EQ(R.Data->Offset, 44u);
+
+    const TCheckResult Cut = CheckBytes(Fixture("data_overruns_file"));
+    ASSERT_TRUE(Cut.Data);
+    EXPECT_EQ(Cut.Data->Size, 100u);
+    EXPECT_EQ(Cut.Data->Available, 4u);
+    EXPECT_EQ(Cut.Data->Frames, 2u);
+}
+
+TEST(Check, ManyChunksStayBoundedInMemory)
+{
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16)).Chunk("data", {});
+    for (int I = 0; I < 20000; ++I)
+        Chunks.Chunk("JUNK", {});
+    const TBytes File = WaveFile(Chunks);
+    const TCheckResult R = CheckBytes(File);
+    EXPECT_EQ(R.ChunkCount, 20002u);
+    EXPECT_EQ(R.Chunks.size(), ListedChunkLimit);
+    EXPECT_EQ(R.UnlistedChunks, 20002u - ListedChunkLimit);
+    EXPECT_EQ(R.Diagnostics.size(), DiagnosticLimit);
+    EXPECT_EQ(R.SuppressedDiagnostics, 20000u - DiagnosticLimit);
+    EXPECT_EQ(R.Account.Total(), File.size());
+}
+
+TEST(Check, FileWrittenByWriteWavComesOutClean)
+{
+    TTempDir Dir;
+    const std::string Path = Dir.File("Sample.wav");
+    ASSERT_EQ(WriteTestSignal(Path), 0);
+    const TCheckResult R = CheckFile(Path);
+    EXPECT_FALSE(HasErrorOrWarning(R));
+    EXPECT_EQ(Found(R), std::vector<std::string>{"fmt-extra-bytes@38"});
+    ASSERT_TRUE(R.Data);
+    EXPECT_EQ(R.Data->Frames, 441000u);
+    EXPECT_DOUBLE_EQ(*R.Data->Seconds, 10.0);
+    EXPECT_EQ(R.Account.Total(), R.Length);
+}
+
+TEST(Check, Rf64BeyondFourGibibytesOnASparseFile)
+{
+    TTempDir Dir;
+    const std::string Path = Dir.File("big.wav");
+    const std::uint64_t DataSize = (5ull << 30) + 2;
+    const std::uint64_t ListAt = 80 + DataSize;
+    const TBytes List = TRiff().Chunk("LIST", TRiff().Id("INFO").Chunk("INAM", {'b', 'i', 'g', 0}));
+    const std::uint64_t Length = ListAt + List.size();
+    TRiff Head;
+    Head.Id("RF64").U32(0xFFFFFFFF).Id("WAVE");
+    Head.Id("ds64").U32(28);
+    Head.U32(static_cast<std::uint32_t>(Length - 8)).U32(static_cast<std::uint32_t>((Length - 8) >> 32));
+    Head.U32(static_cast<std::uint32_t>(DataSize)).U32(static_cast<std::uint32_t>(DataSize >> 32));
+    Head.U32(static_cast<std::uint32_t>(DataSize / 2)).U32(static_cast<std::uint32_t>(DataSize / 2 >> 32)).U32(0);
+    Head.Chunk("fmt ", FmtBody(16)).Id("data").U32(0xFFFFFFFF);
+    ASSERT_EQ(Head.Bytes().size(), 80u);
+    WriteFileBytes(Path, Head);
+
+    const int Fd = open(Path.c_str(), O_WRONLY);
+    ASSERT_GE(Fd, 0);
+    const bool Grown = ftruncate(Fd, static_cast<off_t>(ListAt)) == 0 &&
+                       pwrite(Fd, List.data(), List.size(), static_cast<off_t>(ListAt)) ==
+                           static_cast<ssize_t>(List.size());
+    close(Fd);
+    if (!Grown)
+        GTEST_SKIP() << "the filesystem refuses a sparse file of " << Length << " bytes";
+
+    const TCheckResult R = CheckFile(Path);
+    EXPECT_EQ(R.Kind, TKind::Rf64);
+    EXPECT_EQ(R.Length, Length);
+    EXPECT_EQ(R.RiffSize, Length - 8);
+    ASSERT_TRUE(R.Data);
+    EXPECT_EQ(R.Data->Size, DataSize);
+    EXPECT_EQ(R.Data->Available, DataSize);
+    EXPECT_EQ(R.Data->Frames, DataSize / 2);
+    ASSERT_EQ(R.Chunks.size(), 4u);
+    EXPECT_EQ(R.Chunks[3].Offset, ListAt);
+    EXPECT_EQ(R.Chunks[3].Children.at(0).Text, "big");
+    EXPECT_EQ(Found(R), std::vector<std::string>{"chunk-after-data@" + std::to_string(ListAt)});
+    EXPECT_EQ(R.Account.Total(), Length);
+}
+
+}  // namespace
