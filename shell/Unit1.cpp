@@ -4,6 +4,7 @@
 #include "WavReader.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -91,7 +92,15 @@ TForm1::TForm1(std::unique_ptr<qt::TOpenDialogBase> Dialog, QWidget* Parent)
     Label1 = new QLabel(QStringLiteral("Несоответствие указанного размера с размером файла"), this);
     QFont Bold = Label1->font();
     Bold.setBold(true);
+    // A stand-in family may run wider than the one the window was drawn for; narrow it
+    // so that the warning still ends where the report does.
+    const int Room = 345;
+    const int Natural = QFontMetrics(Bold).horizontalAdvance(Label1->text());
+    if (Natural > Room)
+        Bold.setStretch(100 * Room / Natural);
     Label1->setFont(Bold);
+    // Inherited from the form, the text role would follow its button-face background.
+    Label1->setForegroundRole(QPalette::WindowText);
     QPalette Red = Label1->palette();
     Red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     Label1->setPalette(Red);

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -197,9 +198,11 @@ private slots:
         QCOMPARE(Form.Label1->text().size(), 50);
         QVERIFY(Form.Label1->isHidden());
         QVERIFY(Form.Label1->font().bold());
-        QCOMPARE(Form.Label1->palette().color(QPalette::WindowText), QColor(Qt::red));
+        QCOMPARE(Form.Label1->palette().color(Form.Label1->foregroundRole()), QColor(Qt::red));
         QCOMPARE(Form.Label1->pos(), QPoint(8, 224));
-        QVERIFY(Form.Label1->width() > 0);
+        // Whole text shown, ending no further right than the report.
+        QVERIFY(Form.Label1->width() >= QFontMetrics(Form.Label1->font()).horizontalAdvance(Form.Label1->text()));
+        QVERIFY(Form.Label1->geometry().right() <= Form.Memo1->geometry().right());
 
         // Focus starts on Read wav; Tab goes to the report, Write wav and back.
         QCOMPARE(QApplication::focusWidget(), Form.Button1);
