@@ -1,0 +1,86 @@
+// Runs the check command's walk over each input, from a real file and from memory,
+// and checks what it promises: no error for any content, every byte accounted for
+// once, its limits kept, and both sources giving the same result.
+#include "FuzzFile.h"
+#include "WavCheck.h"
+
+#include <exception>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace wavpeek;
+using namespace wavpeek::check;
+using wavpeek::fuzz::Fail;
+
+namespace {
+
+void Expect(bool Holds, const char* What)
+{
+    if (!Holds)
+        Fail(What);
+}
+
+// Checks the chunks of one level and returns how many there are, nested ones included.
+std::uint64_t CheckChunks(const std::vector<TChunk>& Chunks, std::uint64_t Length)
+{
+    std::uint64_t Count = 0;
+    for (const TChunk& Chunk : Chunks) {
+        Expect(Chunk.Offset + 8 <= Length, "chunk header beyond the end");
+        Expect(Chunk.BodyInFile <= Chunk.Size, "more body walked than the chunk has");
+        Expect(Chunk.Offset + 8 + Chunk.BodyInFile <= Length, "body walked beyond the end");
+        Expect(Chunk.Text.size() <= TextLimit, "text longer than its limit");
+        Expect(Chunk.Text.find('\0') == std::string::npos, "text holds a zero byte");
+        Expect(Chunk.Children.empty() || Chunk.IsList, "children of a chunk that is no list");
+        Count += 1 + CheckChunks(Chunk.Children, Length);
+    }
+    return Count;
+}
+
+void CheckResult(const TCheckResult& R, std::size_t Size)
+{
+    Expect(R.Length == Size, "length is not the file's");
+    Expect(R.Account.Total() == Size, "bytes accounted for differ from the length");
+    Expect(R.Diagnostics.size() <= DiagnosticLimit, "more diagnostics than the limit");
+    Expect(R.SuppressedDiagnostics == 0 || R.Diagnostics.size() == DiagnosticLimit,
+           "diagnostics suppressed below the limit");
+    std::uint64_t Errors = 0;
+    for (const TDiagnostic& D : R.Diagnostics) {
+        Expect(D.Offset <= Size, "diagnostic offset beyond the end");
+        Expect(!D.Code.empty() && !D.Message.empty(), "diagnostic without code or message");
+        Errors += D.Severity == TSeverity::Error;
+    }
+    Expect(R.SuppressedDiagnostics == 0 ? R.Errors == Errors : R.Errors >= Errors, "error count");
+    Expect(R.HasError() == (R.Errors != 0), "HasError disagrees with the count");
+    Expect(CheckChunks(R.Chunks, Size) + R.UnlistedChunks == R.ChunkCount, "chunk count");
+    if (R.Data)
+        Expect(R.Data->Available <= R.Data->Size && R.Data->Offset + 8 + R.Data->Available <= Size,
+               "data bytes beyond the end");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Input, std::size_t Size)
+{
+    TCheckResult FromMemory;
+    TCheckResult FromFile;
+    try {
+        FromMemory = CheckBytes({Input, Size});
+        const int Fd = open(fuzz::ScratchFile(Input, Size).c_str(), O_RDONLY | O_CLOEXEC);
+        Expect(Fd >= 0, "cannot open the scratch file");
+        try {
+            FromFile = CheckFd(Fd);
+        } catch (...) {
+            close(Fd);
+            throw;
+        }
+        close(Fd);
+    } catch (const std::exception& Error) {
+        Fail(std::string("check raised: ") + Error.what());
+    }
+    CheckResult(FromMemory, Size);
+    Expect(FromFile.Kind == FromMemory.Kind && FromFile.ChunkCount == FromMemory.ChunkCount &&
+               FromFile.Errors == FromMemory.Errors && FromFile.Diagnostics.size() == FromMemory.Diagnostics.size() &&
+               FromFile.Account.Trailing == FromMemory.Account.Trailing,
+           "file and memory give different results");
+    return 0;
+}
