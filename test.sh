@@ -8,3 +8,20 @@ wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure
+
+# The sanitizer build and the fuzz run; WAVPEEK_QUICK=1 skips them locally, CI never does.
+if [ -n "${WAVPEEK_QUICK:-}" ]; then
+    echo "wavpeek: WAVPEEK_QUICK is set: sanitizer and fuzz stages skipped"
+    exit 0
+fi
+
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+export ASAN_OPTIONS=detect_leaks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWAVPEEK_SANITIZE=ON
+cmake --build build-asan
+QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure
+
+# The fuzz targets: the seed corpus replayed, then a minute of fuzzing each.
+fuzz/run.sh build-fuzz 60

@@ -6,6 +6,7 @@ WAVPEEK_PACKAGES=(
     qt6-base-dev libgtest-dev nlohmann-json3-dev
     fonts-dejavu-core
     dpkg-dev desktop-file-utils man-db file
+    clang libclang-rt-14-dev
 )
 
 wavpeek_install_packages() {
