@@ -115,9 +115,10 @@ done
 # itself, so being stopped by timeout (124) is the sign that it came up.
 cli=$root/usr/bin/wavpeek-cli
 if [ -x "$cli" ]; then
-    "$cli" --version >/dev/null 2>&1
+    out=$("$cli" --version 2>&1)
     rc=$?
-    [ "$rc" -lt 126 ] || fail "the packaged wavpeek-cli does not run (exit $rc)"
+    [ "$rc" -eq 0 ] && [ "$out" = "wavpeek-cli $version" ] ||
+        fail "the packaged wavpeek-cli --version gave exit $rc and '$out'"
 fi
 window=$root/usr/bin/wavpeek
 if [ -x "$window" ]; then
