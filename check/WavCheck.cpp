@@ -88,29 +88,53 @@ private:
     std::span<const std::uint8_t> Bytes;
 };
 
+// Serves the small reads of headers and decoded fields from one cached page, so that a
+// file of many small chunks costs one system call per page, not one per chunk.
 class TFdSource final : public TByteSource {
 public:
     TFdSource(int Fd, std::uint64_t Size) : Fd(Fd), Size(Size) {}
     std::uint64_t Length() const override { return Size; }
     void ReadAt(std::uint64_t Offset, std::uint8_t* Buffer, std::size_t Count) const override
     {
-        std::size_t Done = 0;
-        while (Done < Count) {
-            const ssize_t Got = pread(Fd, Buffer + Done, Count - Done, static_cast<off_t>(Offset + Done));
-            if (Got > 0) {
-                Done += static_cast<std::size_t>(Got);
-            } else if (Got == 0) {
-                std::memset(Buffer + Done, 0, Count - Done);  // the file shrank meanwhile
-                break;
-            } else if (errno != EINTR) {
-                throw EReadError("Read error at offset " + Num(Offset + Done) + ": " + SystemErrorText(errno));
-            }
+        if (Count == 0)
+            return;
+        const std::uint64_t Base = Offset - Offset % PageSize;
+        if (Offset + Count > Base + PageSize) {
+            ReadDirect(Offset, Buffer, Count);
+            return;
         }
+        if (Base != PageAt) {
+            PageAt = std::numeric_limits<std::uint64_t>::max();
+            ReadDirect(Base, Page, PageSize);
+            PageAt = Base;
+        }
+        std::memcpy(Buffer, Page + (Offset - Base), Count);
     }
 
 private:
+    static constexpr std::size_t PageSize = 4096;
+
+    void ReadDirect(std::uint64_t Offset, std::uint8_t* Buffer, std::size_t Count) const
+    {
+        std::size_t Done = 0;
+        // Past the length taken at the start, even a file that grew reads as zero.
+        const std::size_t Wanted = Offset >= Size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(Count, Size - Offset));
+        while (Done < Wanted) {
+            const ssize_t Got = pread(Fd, Buffer + Done, Wanted - Done, static_cast<off_t>(Offset + Done));
+            if (Got > 0)
+                Done += static_cast<std::size_t>(Got);
+            else if (Got == 0)
+                break;  // the file shrank meanwhile
+            else if (errno != EINTR)
+                throw EReadError("Read error at offset " + Num(Offset + Done) + ": " + SystemErrorText(errno));
+        }
+        std::memset(Buffer + Done, 0, Count - Done);
+    }
+
     int Fd;
     std::uint64_t Size;
+    mutable std::uint8_t Page[PageSize];
+    mutable std::uint64_t PageAt = std::numeric_limits<std::uint64_t>::max();
 };
 
 class TChecker {
@@ -140,6 +164,9 @@ private:
 
     void Diag(TSeverity Severity, std::string Code, std::uint64_t Offset, std::string Message,
               TNumbers Numbers = {});
+    // False, with the diagnostic counted as suppressed, once the list is full: lets the
+    // per-chunk diagnostics skip building their text.
+    bool Wanted(TSeverity Severity);
     bool ReadHead();
     void ReadDs64();
     std::uint64_t ResolveSize(const TId& Id, std::uint32_t Field) const;
@@ -171,6 +198,16 @@ void TChecker::Diag(TSeverity Severity, std::string Code, std::uint64_t Offset, 
         return;
     }
     R.Diagnostics.push_back({Severity, std::move(Code), Offset, std::move(Message), std::move(Numbers)});
+}
+
+bool TChecker::Wanted(TSeverity Severity)
+{
+    if (R.Diagnostics.size() < DiagnosticLimit)
+        return true;
+    if (Severity == TSeverity::Error)
+        ++R.Errors;
+    ++R.SuppressedDiagnostics;
+    return false;
 }
 
 // Reads the 12-byte head; false when there is nothing to walk.
@@ -306,10 +343,10 @@ void TChecker::ReadText(TChunk& Chunk)
 
 std::uint64_t TChecker::DecidePad(TChunk& Chunk, std::uint64_t End, std::uint64_t Bound, const std::string& Container)
 {
-    const std::string What = Quoted(Chunk.Id) + " at " + Num(Chunk.Offset) + " has odd size " + Num(Chunk.Size);
+    const auto What = [&] { return Quoted(Chunk.Id) + " at " + Num(Chunk.Offset) + " has odd size " + Num(Chunk.Size); };
     if (End >= Bound) {
         Chunk.Pad = TPad::Missing;
-        Diag(TSeverity::Warning, "pad-missing", End, What + "; " + Container + " ends before its pad byte");
+        Diag(TSeverity::Warning, "pad-missing", End, What() + "; " + Container + " ends before its pad byte");
         return End;
     }
     std::uint8_t Pad = 0;
@@ -319,7 +356,7 @@ std::uint64_t TChecker::DecidePad(TChunk& Chunk, std::uint64_t End, std::uint64_
     if (!Padded) {
         Chunk.Pad = TPad::Missing;
         Diag(TSeverity::Warning, "pad-missing", End,
-             What + "; the file follows the unpadded layout: no pad byte, the next chunk header starts right after the body, at " + Num(End));
+             What() + "; the file follows the unpadded layout: no pad byte, the next chunk header starts right after the body, at " + Num(End));
         return End;
     }
     Chunk.Pad = Pad == 0 ? TPad::Zero : TPad::NonZero;
@@ -332,9 +369,10 @@ std::uint64_t TChecker::DecidePad(TChunk& Chunk, std::uint64_t End, std::uint64_
                                                          Num(Chunk.Offset) + " is " + Hex + ", not zero",
              {{"value", Pad}});
     }
-    Diag(TSeverity::Note, "pad-present", End,
-         What + "; the file follows the padded layout, with a pad byte at " + Num(End) +
-             " (readers that skip exactly the chunk size land on it)");
+    if (Wanted(TSeverity::Note))
+        Diag(TSeverity::Note, "pad-present", End,
+             What() + "; the file follows the padded layout, with a pad byte at " + Num(End) +
+                 " (readers that skip exactly the chunk size land on it)");
     return End + 1;
 }
 
@@ -365,7 +403,7 @@ std::uint64_t TChecker::Walk(std::uint64_t Start, std::uint64_t Bound, std::uint
             ++Listed;
         else
             ++R.UnlistedChunks;
-        if (!IsPrintable(Chunk.Id))
+        if (!IsPrintable(Chunk.Id) && Wanted(TSeverity::Warning))
             Diag(TSeverity::Warning, "id-unprintable", Pos,
                  "chunk identifier " + Quoted(Chunk.Id) + " at " + Num(Pos) + " is not printable text");
         if (R.Ds64 && IdIs(Chunk.Id, "data") && Chunk.SizeField != Placeholder && Chunk.SizeField != R.Ds64->DataSize)
@@ -440,7 +478,7 @@ void TChecker::NoteTopLevel(const TChunk& Chunk)
 {
     const bool IsFmt = IdIs(Chunk.Id, "fmt ");
     const bool IsData = IdIs(Chunk.Id, "data");
-    if (R.Data && !IsData)
+    if (R.Data && !IsData && Wanted(TSeverity::Note))
         Diag(TSeverity::Note, "chunk-after-data", Chunk.Offset,
              Quoted(Chunk.Id) + " at " + Num(Chunk.Offset) + " follows \"data\"; readers that stop at \"data\" miss it");
     if (IsFmt) {

@@ -13,6 +13,8 @@ namespace wavpeek::cli {
 namespace {
 
 using namespace wavpeek::check;
+// Keys in the order a person reads them: what the file is, then its parts.
+using TJson = nlohmann::ordered_json;
 
 const char* const CheckUsage = "Usage: wavpeek-cli check [--json] FILE...\n";
 
@@ -51,6 +53,11 @@ std::string Seconds(double Value)
     char Text[64];
     std::snprintf(Text, sizeof Text, "%.6f", Value);
     return Text;
+}
+
+TJson NameOrNull(std::string_view Name)
+{
+    return Name.empty() ? TJson(nullptr) : TJson(Name);
 }
 
 std::string TagText(std::uint16_t Tag)
@@ -156,21 +163,21 @@ void WriteText(const TCheckResult& R, std::ostream& Out)
         << A.Total() << " of " << R.Length << " bytes\n";
 }
 
-nlohmann::json ChunkJson(const TChunk& Chunk)
+TJson ChunkJson(const TChunk& Chunk)
 {
-    nlohmann::json J = {
+    TJson J = {
         {"offset", Chunk.Offset},
         {"id", Latin1ToUtf8(IdText(Chunk.Id))},
         {"size", Chunk.Size},
         {"size_field", Chunk.SizeField},
         {"body_in_file", Chunk.BodyInFile},
-        {"pad", Chunk.Pad == TPad::None ? nlohmann::json(nullptr) : nlohmann::json(PadName(Chunk.Pad))},
+        {"pad", Chunk.Pad == TPad::None ? TJson(nullptr) : TJson(PadName(Chunk.Pad))},
     };
     if (Chunk.Pad != TPad::None && Chunk.Pad != TPad::Missing)
         J["pad_value"] = Chunk.PadValue;
     if (Chunk.IsList) {
         J["list_type"] = Latin1ToUtf8(IdText(Chunk.ListType));
-        J["chunks"] = nlohmann::json::array();
+        J["chunks"] = TJson::array();
         for (const TChunk& Child : Chunk.Children)
             J["chunks"].push_back(ChunkJson(Child));
     }
@@ -181,17 +188,17 @@ nlohmann::json ChunkJson(const TChunk& Chunk)
     return J;
 }
 
-nlohmann::json ResultJson(const std::string& FileName, const TCheckResult& R)
+TJson ResultJson(const std::string& FileName, const TCheckResult& R)
 {
-    nlohmann::json J;
+    TJson J;
     J["file"] = Latin1ToUtf8(FileName);
-    J["kind"] = R.Kind == TKind::Unknown ? nlohmann::json(nullptr) : nlohmann::json(KindName(R.Kind));
+    J["kind"] = R.Kind == TKind::Unknown ? TJson(nullptr) : TJson(KindName(R.Kind));
     J["form_type"] = Latin1ToUtf8(IdText(R.FormType));
     J["riff_size"] = R.RiffSize;
     J["riff_size_field"] = R.RiffSizeField;
     J["length"] = R.Length;
     if (R.Ds64) {
-        nlohmann::json Table = nlohmann::json::array();
+        TJson Table = TJson::array();
         for (const auto& [Id, Size] : R.Ds64->Table)
             Table.push_back({{"id", Latin1ToUtf8(IdText(Id))}, {"size", Size}});
         J["ds64"] = {{"riff_size", R.Ds64->RiffSize},
@@ -200,7 +207,7 @@ nlohmann::json ResultJson(const std::string& FileName, const TCheckResult& R)
                      {"table_length", R.Ds64->TableLength},
                      {"table", Table}};
     }
-    J["chunks"] = nlohmann::json::array();
+    J["chunks"] = TJson::array();
     for (const TChunk& Chunk : R.Chunks)
         J["chunks"].push_back(ChunkJson(Chunk));
     J["chunk_count"] = R.ChunkCount;
@@ -209,22 +216,22 @@ nlohmann::json ResultJson(const std::string& FileName, const TCheckResult& R)
     J["format"] = nullptr;
     if (R.Format) {
         const TFormat& F = *R.Format;
-        nlohmann::json Fj = {{"offset", F.Offset},
+        TJson Fj = {{"offset", F.Offset},
                              {"size", F.ChunkSize},
                              {"format_tag", F.Tag},
-                             {"format_name", FormatTagName(F.Tag)},
+                             {"format_name", NameOrNull(FormatTagName(F.Tag))},
                              {"channels", F.Channels},
                              {"sample_rate", F.SampleRate},
                              {"byte_rate", F.ByteRate},
                              {"block_align", F.BlockAlign},
                              {"bits_per_sample", F.BitsPerSample},
-                             {"cb_size", F.CbSize ? nlohmann::json(*F.CbSize) : nlohmann::json(nullptr)}};
+                             {"cb_size", F.CbSize ? TJson(*F.CbSize) : TJson(nullptr)}};
         if (F.Extensible) {
             const TExtensible& E = *F.Extensible;
             Fj["valid_bits"] = E.ValidBits;
             Fj["channel_mask"] = E.ChannelMask;
             Fj["sub_format"] = E.SubFormatText;
-            Fj["sub_format_name"] = E.SubFormatTag ? nlohmann::json(FormatTagName(*E.SubFormatTag)) : nlohmann::json(nullptr);
+            Fj["sub_format_name"] = E.SubFormatTag ? NameOrNull(FormatTagName(*E.SubFormatTag)) : TJson(nullptr);
         }
         J["format"] = Fj;
     }
@@ -234,12 +241,12 @@ nlohmann::json ResultJson(const std::string& FileName, const TCheckResult& R)
         J["data"] = {{"offset", D.Offset},
                      {"size", D.Size},
                      {"available", D.Available},
-                     {"frames", D.Frames ? nlohmann::json(*D.Frames) : nlohmann::json(nullptr)},
-                     {"duration", D.Seconds ? nlohmann::json(*D.Seconds) : nlohmann::json(nullptr)}};
+                     {"frames", D.Frames ? TJson(*D.Frames) : TJson(nullptr)},
+                     {"duration", D.Seconds ? TJson(*D.Seconds) : TJson(nullptr)}};
     }
-    J["diagnostics"] = nlohmann::json::array();
+    J["diagnostics"] = TJson::array();
     for (const TDiagnostic& D : R.Diagnostics) {
-        nlohmann::json Numbers = nlohmann::json::object();
+        TJson Numbers = TJson::object();
         for (const auto& [Name, Value] : D.Numbers)
             Numbers[Name] = Value;
         J["diagnostics"].push_back({{"severity", SeverityName(D.Severity)},
