@@ -1,5 +1,6 @@
-// Runs a command with its output discarded and prints "seconds peak_rss_kib exit_code":
-// wall time from fork to reaping, and the child's peak resident memory.
+// Runs a command with its output discarded and prints
+// "seconds peak_rss_kib cpu_seconds exit_code": wall time from fork to reaping, the
+// child's peak resident memory and the processor time it used (user and system).
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
     }
     const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
     const int Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-    std::printf("%.6f %ld %d\n", Took.count(), Usage.ru_maxrss, Code);
+    const auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + T.tv_usec / 1e6; };
+    std::printf("%.6f %ld %.6f %d\n", Took.count(), Usage.ru_maxrss,
+                Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime), Code);
     return 0;
 }
