@@ -389,6 +389,22 @@ std::uint64_t TChecker::Walk(std::uint64_t Start, std::uint64_t Bound, std::uint
             R.Account.Gaps += StopAt - Pos;
             return StopAt;
         }
+        // A few stray bytes (often a pad byte left outside its parent) before a
+        // plausible header: skip them rather than read a chunk out of them.
+        if (HeaderScore(Pos, Bound) == 0) {
+            std::uint64_t Skip = 1;
+            while (Skip < 8 && HeaderScore(Pos + Skip, Bound) < 2)
+                ++Skip;
+            if (Skip < 8) {
+                R.Account.Gaps += Skip;
+                Diag(TSeverity::Warning, "stray-bytes", Pos,
+                     Bytes(Skip) + " at " + Num(Pos) + " stand between chunks; the next chunk header is at " +
+                         Num(Pos + Skip),
+                     {{"bytes", Skip}, {"next", Pos + Skip}});
+                Pos += Skip;
+                continue;
+            }
+        }
         std::uint8_t Header[8];
         Src.ReadAt(Pos, Header, 8);
         TChunk Chunk;
@@ -440,6 +456,9 @@ std::uint64_t TChecker::Walk(std::uint64_t Start, std::uint64_t Bound, std::uint
         } else {
             const std::uint64_t End = BodyStart + Chunk.Size;
             Chunk.BodyInFile = Chunk.Size;
+            if (IdIs(Chunk.Id, "LIST") && Chunk.Size < 4)
+                Diag(TSeverity::Warning, "list-short", Pos,
+                     "\"LIST\" at " + Num(Pos) + " has size " + Num(Chunk.Size) + ", too small for its list type");
             if (IdIs(Chunk.Id, "LIST") && Chunk.Size >= 4) {
                 std::uint8_t Type[4];
                 Src.ReadAt(BodyStart, Type, 4);
@@ -513,6 +532,7 @@ TFormat TChecker::DecodeFormat(const TChunk& Chunk)
     TFormat F;
     F.Offset = Chunk.Offset;
     F.ChunkSize = Chunk.Size;
+    F.BodyInFile = Chunk.BodyInFile;
     F.Tag = U16(B);
     F.Channels = U16(B + 2);
     F.SampleRate = U32(B + 4);
@@ -549,9 +569,10 @@ void TChecker::CheckFormat()
     }
     const TFormat& F = *R.Format;
     const std::uint64_t Body = F.Offset + 8;
-    if (F.ChunkSize < 16) {
+    const std::uint64_t Have = std::min(F.ChunkSize, F.BodyInFile);
+    if (Have < 16) {
         Diag(TSeverity::Error, "fmt-short", F.Offset,
-             "\"fmt \" has " + Bytes(F.ChunkSize) + ", fewer than the 16 of its basic fields", {{"size", F.ChunkSize}});
+             "\"fmt \" has " + Bytes(Have) + " of body, fewer than the 16 of its basic fields", {{"size", Have}});
         return;
     }
     if (F.Channels == 0)
@@ -633,7 +654,7 @@ void TChecker::CheckData()
         return;
     }
     TData& D = *R.Data;
-    if (!R.Format || R.Format->ChunkSize < 16 || R.Format->BlockAlign == 0)
+    if (!R.Format || std::min(R.Format->ChunkSize, R.Format->BodyInFile) < 16 || R.Format->BlockAlign == 0)
         return;
     const TFormat& F = *R.Format;
     if (D.Size % F.BlockAlign != 0)

@@ -45,6 +45,7 @@ struct TExtensible {
 struct TFormat {
     std::uint64_t Offset = 0;  // of the chunk header
     std::uint64_t ChunkSize = 0;
+    std::uint64_t BodyInFile = 0;
     std::uint16_t Tag = 0;
     std::uint16_t Channels = 0;
     std::uint32_t SampleRate = 0;
