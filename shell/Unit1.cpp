@@ -23,11 +23,8 @@ public:
 
     void AppendLine(std::string_view Line) override
     {
-        QString Text = QString::fromLatin1(Line.data(), static_cast<qsizetype>(Line.size()));
-        // The memo would split a line at these; shown as symbols they keep one line a line.
-        Text.replace(QLatin1Char('\n'), QChar(0x240A));
-        Text.replace(QLatin1Char('\r'), QChar(0x240D));
-        Lines.append(Text);
+        // Each byte one character, with no other translation.
+        Lines.append(QString::fromLatin1(Line.data(), static_cast<qsizetype>(Line.size())));
     }
 
     void ShowWarning() override { Warning.show(); }

@@ -231,7 +231,7 @@ private slots:
         QTest::newRow("RIFF size off by one") << "take.1.wav" << Bytes(WrongSize) << WrongReport << true;
 
         // Identifier bytes shown one character each: Latin-1 above 127, cut at a zero
-        // byte, and a line feed that must not split the line.
+        // byte, and a line feed passed through as it stands.
         const TBytes Odd = WaveFile(TRiff()
                                         .Raw({0xE9, 't', 0, 'x'}).U32(0)
                                         .Raw({0, 'a', 'b', 'c'}).U32(0)
@@ -240,7 +240,7 @@ private slots:
         QTest::newRow("odd identifiers")
             << "a\\b:c.wav" << Bytes(Odd)
             << QStringList{"RIFF", "FileSize 36", "WAVE", QString::fromLatin1("\xE9t"), "chankSize 0", "",
-                           "chankSize 0", QString("a") + QChar(0x240A) + "b ", "chankSize 0", "data", "chankSize 0"}
+                           "chankSize 0", QString("a"), "b ", "chankSize 0", "data", "chankSize 0"}
             << false;
 
         QTest::newRow("not RIFF") << "plain.txt" << QByteArray("just some text, not a wave file") << QStringList()
