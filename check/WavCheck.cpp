@@ -79,6 +79,8 @@ public:
     std::uint64_t Length() const override { return Bytes.size(); }
     void ReadAt(std::uint64_t Offset, std::uint8_t* Buffer, std::size_t Count) const override
     {
+        if (Count == 0)
+            return;
         std::memset(Buffer, 0, Count);
         if (Offset < Bytes.size())
             std::memcpy(Buffer, Bytes.data() + Offset, std::min<std::uint64_t>(Count, Bytes.size() - Offset));
