@@ -384,10 +384,11 @@ std::uint64_t TChecker::Walk(std::uint64_t Start, std::uint64_t Bound, std::uint
     std::uint64_t Pos = Start;
     while (Pos < StopAt) {
         if (Bound - Pos < 8) {
-            Diag(TSeverity::Warning, "fragment", Pos,
-                 Bytes(StopAt - Pos) + " at " + Num(Pos) + " are too few for a chunk header before the end of " +
-                     Container,
-                 {{"bytes", StopAt - Pos}});
+            if (Wanted(TSeverity::Warning))
+                Diag(TSeverity::Warning, "fragment", Pos,
+                     Bytes(StopAt - Pos) + " at " + Num(Pos) + " are too few for a chunk header before the end of " +
+                         Container,
+                     {{"bytes", StopAt - Pos}});
             R.Account.Gaps += StopAt - Pos;
             return StopAt;
         }
@@ -399,10 +400,11 @@ std::uint64_t TChecker::Walk(std::uint64_t Start, std::uint64_t Bound, std::uint
                 ++Skip;
             if (Skip < 8) {
                 R.Account.Gaps += Skip;
-                Diag(TSeverity::Warning, "stray-bytes", Pos,
-                     Bytes(Skip) + " at " + Num(Pos) + " stand between chunks; the next chunk header is at " +
-                         Num(Pos + Skip),
-                     {{"bytes", Skip}, {"next", Pos + Skip}});
+                if (Wanted(TSeverity::Warning))
+                    Diag(TSeverity::Warning, "stray-bytes", Pos,
+                         Bytes(Skip) + " at " + Num(Pos) + " stand between chunks; the next chunk header is at " +
+                             Num(Pos + Skip),
+                         {{"bytes", Skip}, {"next", Pos + Skip}});
                 Pos += Skip;
                 continue;
             }
@@ -435,20 +437,22 @@ std::uint64_t TChecker::Walk(std::uint64_t Start, std::uint64_t Bound, std::uint
         std::uint64_t Next = 0;
         std::vector<TChunk> Scratch;
         if (Chunk.Size > Room) {
-            Diag(TSeverity::Error, "chunk-overrun", Pos,
-                 Quoted(Chunk.Id) + " at " + Num(Pos) + " has size " + Num(Chunk.Size) + " and overruns " + Container +
-                     " by " + Bytes(Chunk.Size - Room),
-                 {{"size", Chunk.Size}, {"room", Room}, {"overrun", Chunk.Size - Room}});
+            if (Wanted(TSeverity::Error))
+                Diag(TSeverity::Error, "chunk-overrun", Pos,
+                     Quoted(Chunk.Id) + " at " + Num(Pos) + " has size " + Num(Chunk.Size) + " and overruns " + Container +
+                         " by " + Bytes(Chunk.Size - Room),
+                     {{"size", Chunk.Size}, {"room", Room}, {"overrun", Chunk.Size - Room}});
             // A "data" chunk that runs past the end is a cut recording: its bytes are samples.
             std::optional<std::uint64_t> Found;
             if (!IdIs(Chunk.Id, "data"))
                 Found = Resync(BodyStart, Bound);
             if (Found) {
                 R.Account.Gaps += *Found - BodyStart;
-                Diag(TSeverity::Warning, "resync", BodyStart,
-                     "resynchronised on a plausible chunk header at " + Num(*Found) + " after a gap of " +
-                         Bytes(*Found - BodyStart),
-                     {{"gap", *Found - BodyStart}, {"next", *Found}});
+                if (Wanted(TSeverity::Warning))
+                    Diag(TSeverity::Warning, "resync", BodyStart,
+                         "resynchronised on a plausible chunk header at " + Num(*Found) + " after a gap of " +
+                             Bytes(*Found - BodyStart),
+                         {{"gap", *Found - BodyStart}, {"next", *Found}});
                 Next = *Found;
             } else {
                 Chunk.BodyInFile = Room;
@@ -458,7 +462,7 @@ std::uint64_t TChecker::Walk(std::uint64_t Start, std::uint64_t Bound, std::uint
         } else {
             const std::uint64_t End = BodyStart + Chunk.Size;
             Chunk.BodyInFile = Chunk.Size;
-            if (IdIs(Chunk.Id, "LIST") && Chunk.Size < 4)
+            if (IdIs(Chunk.Id, "LIST") && Chunk.Size < 4 && Wanted(TSeverity::Warning))
                 Diag(TSeverity::Warning, "list-short", Pos,
                      "\"LIST\" at " + Num(Pos) + " has size " + Num(Chunk.Size) + ", too small for its list type");
             if (IdIs(Chunk.Id, "LIST") && Chunk.Size >= 4) {
