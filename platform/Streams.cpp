@@ -194,10 +194,24 @@ void TMemoryStream::Reserve(std::uint64_t NewCapacity)
     NewCapacity = PageRound(NewCapacity);
     if (NewCapacity < Capacity || NewCapacity > PTRDIFF_MAX)
         ThrowExpandFailure();
-    void* Block = Data == nullptr
-                      ? mmap(nullptr, NewCapacity, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
-                      : mremap(Data, Capacity, NewCapacity, MREMAP_MAYMOVE);
+    auto MapOrGrow = [this](std::uint64_t Count) {
+        return Data == nullptr ? mmap(nullptr, Count, PROT_READ | PROT_WRITE,
+                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                               : mremap(Data, Capacity, Count, MREMAP_MAYMOVE);
+    };
+    // Whole huge pages from a quarter of one on: the kernel places such blocks on
+    // huge-page boundaries, and one fault then fills 2 MiB where a bulk fill would
+    // otherwise fault 512 times. Where the larger block is refused, the exact one is
+    // still tried, so what fits in memory is unchanged.
+    void* Block = MAP_FAILED;
+    const std::uint64_t Whole = (NewCapacity + HugePageSize - 1) / HugePageSize * HugePageSize;
+    if (NewCapacity >= HugePageSize / 4 && Whole != NewCapacity && Whole <= PTRDIFF_MAX) {
+        Block = MapOrGrow(Whole);
+        if (Block != MAP_FAILED)
+            NewCapacity = Whole;
+    }
+    if (Block == MAP_FAILED)
+        Block = MapOrGrow(NewCapacity);
     if (Block == MAP_FAILED)
         ThrowExpandFailure();
     // Large streams are filled in bulk: huge pages cut the cost of first touch.
