@@ -712,6 +712,9 @@ TCheckResult TChecker::Run()
     }
     CheckFormat();
     CheckData();
+    // In file order; the walk's own order breaks ties.
+    std::stable_sort(R.Diagnostics.begin(), R.Diagnostics.end(),
+                     [](const TDiagnostic& A, const TDiagnostic& B) { return A.Offset < B.Offset; });
     return std::move(R);
 }
 

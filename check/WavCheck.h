@@ -103,8 +103,8 @@ struct TCheckResult {
     std::uint64_t UnlistedChunks = 0; // walked and accounted but not kept in Chunks
     std::optional<TFormat> Format;    // the first "fmt ", the one readers commonly use
     std::optional<TData> Data;        // the first "data"
-    std::vector<TDiagnostic> Diagnostics;
-    std::uint64_t SuppressedDiagnostics = 0;  // beyond DiagnosticLimit
+    std::vector<TDiagnostic> Diagnostics;     // in file order, at most DiagnosticLimit
+    std::uint64_t SuppressedDiagnostics = 0;  // left out beyond DiagnosticLimit
     std::uint64_t Errors = 0;                 // error diagnostics, suppressed ones included
     TAccount Account;
 
