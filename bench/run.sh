@@ -2,19 +2,20 @@
 # Builds the benchmarks, makes their inputs, runs our code and each baseline
 # alternately and prints medians, ratios and targets. Exits 1 when a target is missed.
 #
-#   WAVPEEK_BENCH_ROUNDS  rounds of the load comparison (default 5); the cheaper
+#   WAVPEEK_BENCH_ROUNDS  rounds of the load comparison (default 7); the cheaper
 #                         write and start-up comparisons run three times as many
 #   WAVPEEK_BENCH_BUILD   build directory (default build-bench in the source tree)
 #   WAVPEEK_BENCH_SETTLE  seconds to idle before each load run instead of the untimed
 #                         warm-up load (default 0: warm-up); see README.md
-#   WAVPEEK_BENCH_QPA     where the start-up shows its windows: xvfb (default), an X
-#                         server as on a desktop, or offscreen, Qt's display-less platform
+#   WAVPEEK_BENCH_QPA     where the start-up shows its windows: offscreen (default), Qt's
+#                         display-less platform, or xvfb, an X server as on a desktop
+#                         (closer to a real start-up, but much noisier)
 set -euo pipefail
 
-Rounds=${WAVPEEK_BENCH_ROUNDS:-5}
+Rounds=${WAVPEEK_BENCH_ROUNDS:-7}
 QuickRounds=$((Rounds * 3))
 Settle=${WAVPEEK_BENCH_SETTLE:-0}
-Qpa=${WAVPEEK_BENCH_QPA:-xvfb}
+Qpa=${WAVPEEK_BENCH_QPA:-offscreen}
 Source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 Build=${WAVPEEK_BENCH_BUILD:-$Source/build-bench}
 Bin=$Build/bench
