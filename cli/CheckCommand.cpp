@@ -31,23 +31,6 @@ std::string QuotedId(const TId& Id)
     return Text;
 }
 
-// Each byte as the code point of the same value, so JSON carries any bytes unchanged.
-std::string Latin1ToUtf8(std::string_view Text)
-{
-    std::string Out;
-    Out.reserve(Text.size());
-    for (const char C : Text) {
-        const auto Byte = static_cast<unsigned char>(C);
-        if (Byte < 0x80) {
-            Out += C;
-        } else {
-            Out += static_cast<char>(0xC0 | (Byte >> 6));
-            Out += static_cast<char>(0x80 | (Byte & 0x3F));
-        }
-    }
-    return Out;
-}
-
 std::string Seconds(double Value)
 {
     char Text[64];
