@@ -149,7 +149,7 @@ fi
 
 # --- table ---------------------------------------------------------------------------
 verdict() { if awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }'; then echo PASS; else echo FAIL; fi; }
-row() { printf '%-34s %12s %12s %7s %13s  %s\n' "$@"; }
+row() { printf '%-40s %12s %12s %7s %13s  %s\n' "$@"; }
 ratio_row() {   # LABEL OURS BASELINE TARGET [NOTE]
     local R
     R=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.3f", a / b }')
@@ -158,8 +158,9 @@ ratio_row() {   # LABEL OURS BASELINE TARGET [NOTE]
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 {
-echo "Medians of $Rounds load runs (${Settle}s settle: 0 means each after a warm-up load) and"
-echo "$QuickRounds runs of each process compared; our side alternates with its baseline."
+[ "$Settle" = 0 ] && Before="a warm-up load" || Before="${Settle} s of idling"
+echo "Medians of $Rounds load runs, each after $Before, and of $QuickRounds runs of each"
+echo "process compared; our side alternates with its baseline."
 row "benchmark" "ours" "baseline" "ratio" "target" "result"
 LoadOurs=$(median "$Work/load.ours" 1)
 ratio_row "load 1 GiB vs malloc + read()" "$LoadOurs" "$(median "$Work/load.malloc" 1)" 0.25
