@@ -5,6 +5,7 @@
 //   ours   ReadWavFile, as the window and the command line call it
 //   malloc malloc of the chunk size and one read(), the naive load
 //   huge   one read() into a buffer with MADV_HUGEPAGE, populated beforehand
+#include "LittleEndian.h"
 #include "WavReader.h"
 
 #include <chrono>
@@ -67,7 +68,7 @@ std::size_t DataSizeOf(int Fd)
     std::uint8_t Size[4];
     if (pread(Fd, Size, 4, 40) != 4)
         return 0;
-    return Size[0] | Size[1] << 8 | Size[2] << 16 | static_cast<std::size_t>(Size[3]) << 24;
+    return wavpeek::GetU32Le(Size);
 }
 
 }  // namespace
