@@ -592,7 +592,8 @@ void TChecker::CheckFormat()
                  "cbSize " + Num(*F.CbSize) + " asks for " + Bytes(Need) + " of format, but \"fmt \" has " +
                      Num(F.ChunkSize),
                  {{"cb_size", *F.CbSize}, {"fmt_size", F.ChunkSize}, {"missing", Need - F.ChunkSize}});
-        else if (Need < F.ChunkSize)
+        // Only bytes the file really holds are worth a note; a cut body is reported as such.
+        else if (Need < F.ChunkSize && Need <= Have)
             Diag(TSeverity::Note, "fmt-extra-bytes", Body + Need,
                  Bytes(F.ChunkSize - Need) + " follow the " + Num(*F.CbSize) + "-byte extension that cbSize gives in the " +
                      Num(F.ChunkSize) + "-byte \"fmt \"",

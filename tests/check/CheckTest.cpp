@@ -73,6 +73,7 @@ const std::vector<TCase> Cases = {
     {"huge_chunk_then_resync", {"chunk-overrun@36", "resync@44"}, true},
     {"stray_byte_between_chunks", {"stray-bytes@48", "riff-size-odd@4"}, false},
     {"list_too_short", {"list-short@48", "chunk-after-data@48"}, false},
+    {"fmt_cut_after_cbsize", {"riff-size-over@4", "chunk-overrun@12", "data-missing@12"}, true},
     {"fmt_cut_by_end_of_file", {"riff-size-over@4", "chunk-overrun@12", "fmt-short@12", "data-missing@12"}, true},
     {"two_fmt", {"fmt-duplicate@36"}, true},
     {"two_data", {"data-duplicate@48"}, true},

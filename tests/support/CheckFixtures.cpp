@@ -131,6 +131,8 @@ std::vector<TNamedFile> CheckFixtures()
         {"stray_byte_between_chunks",
          WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("junk", Data).Fill(1).Chunk("data", Data))},
         {"list_too_short", WaveFile(TRiff().Raw(PlainChunks()).Chunk("LIST", {'I', 'N'}))},
+        // cbSize points beyond the end of a cut "fmt ": no note on bytes that are not there.
+        {"fmt_cut_after_cbsize", TRiff().Id("RIFF").U32(46).Id("WAVE").Id("fmt ").U32(1000).Raw(FmtBody(18, 1, 1, 44100, 2, 16, 100))},
         {"fmt_cut_by_end_of_file", TRiff().Id("RIFF").U32(40).Id("WAVE").Id("fmt ").U32(16).Raw({1, 0, 1, 0})},
         {"two_fmt", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("fmt ", FmtBody(16, 1, 1, 8000)).Chunk("data", Data))},
         {"two_data", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("data", Data).Chunk("data", Data))},
