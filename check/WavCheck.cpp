@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "LittleEndian.h"
+#include "Streams.h"
 
 #include <algorithm>
 #include <bit>
@@ -746,23 +747,10 @@ TCheckResult CheckFd(int Fd)
 
 TCheckResult CheckFile(const std::string& FileName)
 {
-    // Non-blocking, so that a FIFO or a device cannot stall the open; no exclusive hold,
-    // so that a file another program has open can be checked and is never held up.
-    const int Fd = open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (Fd < 0)
-        throw EFOpenError(CannotOpenMessage(FileName, SystemErrorText(errno)));
-    struct TCloser {
-        int Fd;
-        ~TCloser() { close(Fd); }
-    } Closer{Fd};
-    struct stat Info {};
-    if (fstat(Fd, &Info) != 0)
-        throw EFOpenError(CannotOpenMessage(FileName, SystemErrorText(errno)));
-    if (S_ISDIR(Info.st_mode))
-        throw EFOpenError(CannotOpenMessage(FileName, SystemErrorText(EISDIR)));
-    if (!S_ISREG(Info.st_mode))
-        throw EFOpenError(CannotOpenMessage(FileName, "Not a regular file"));
-    return CheckFd(Fd);
+    // No exclusive hold: a file another program has open can be checked and is never
+    // held up. The stream still refuses anything that is not a regular file.
+    const TFileStream File(FileName, TFileStream::TMode::OpenReadShared);
+    return CheckFd(File.Handle());
 }
 
 std::string_view FormatTagName(std::uint16_t Tag)

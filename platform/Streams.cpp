@@ -101,8 +101,9 @@ TFileStream::TFileStream(const std::string& FileName, TMode Mode)
         Fail(OpenErrorText(errno));
     if (std::string Reason = RefuseUnlessRegular(Fd); !Reason.empty())
         Fail(Reason);
-    if (std::string Reason = TakeExclusiveHold(Fd, Leased); !Reason.empty())
-        Fail(Reason);
+    if (Mode != TMode::OpenReadShared)
+        if (std::string Reason = TakeExclusiveHold(Fd, Leased); !Reason.empty())
+            Fail(Reason);
     // Emptied only now that the file is ours: a file someone else holds keeps its bytes.
     if (Creating && ftruncate(Fd, 0) != 0)
         Fail(SystemErrorText(errno));

@@ -36,9 +36,11 @@ public:
 // any other process has the file open, and other openers are kept out meanwhile.
 class TFileStream final : public TStream {
 public:
-    enum class TMode { OpenRead, Create };
+    enum class TMode { OpenRead, OpenReadShared, Create };
 
     // OpenRead: an existing file, read only; throws EFOpenError.
+    // OpenReadShared: the same without the exclusive hold, for readers that must not
+    // refuse or delay files other programs have open.
     // Create: read and write, created or emptied only once it is held; throws EFCreateError.
     TFileStream(const std::string& FileName, TMode Mode);
     ~TFileStream() override;
