@@ -60,45 +60,6 @@ constexpr bool UnderAddressSanitizer = true;
 constexpr bool UnderAddressSanitizer = false;
 #endif
 
-// Runs Body in a child that SIGALRM ends after Seconds. Returns what Body returned
-// (empty when all held), the text of an escaping error, or how the child died.
-std::string InChild(const std::function<std::string()>& Body, unsigned Seconds = 30)
-{
-    int Pipe[2];
-    if (pipe(Pipe) != 0)
-        return "pipe failed";
-    const pid_t Child = fork();
-    if (Child < 0)
-        return "fork failed";
-    if (Child == 0) {
-        close(Pipe[0]);
-        alarm(Seconds);
-        std::string Result;
-        try {
-            Result = Body();
-        } catch (const std::exception& Error) {
-            Result = std::string("escaped: ") + Error.what();
-        } catch (...) {
-            Result = "escaped: unknown error";
-        }
-        (void)!syscall(SYS_write, Pipe[1], Result.data(), Result.size());
-        _exit(0);
-    }
-    close(Pipe[1]);
-    std::string Result;
-    char Buffer[512];
-    ssize_t Got;
-    while ((Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0 || (Got < 0 && errno == EINTR))
-        if (Got > 0)
-            Result.append(Buffer, static_cast<std::size_t>(Got));
-    close(Pipe[0]);
-    int Status = 0;
-    waitpid(Child, &Status, 0);
-    if (WIFSIGNALED(Status))
-        return WTERMSIG(Status) == SIGALRM ? "hung: no answer in time" : "killed by signal " + std::to_string(WTERMSIG(Status));
-    return Result;
-}
-
 // Lowers the address-space limit to what the process maps now plus Headroom.
 void LimitAddressSpace(std::uint64_t Headroom)
 {

@@ -2,11 +2,16 @@
 
 #include "LittleEndian.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace wavpeek::test {
 
@@ -39,6 +44,44 @@ TBytes ReadFileBytes(const std::string& Path)
     if (!In)
         throw std::runtime_error("cannot read " + Path);
     return TBytes(std::istreambuf_iterator<char>(In), {});
+}
+
+std::string InChild(const std::function<std::string()>& Body, unsigned Seconds)
+{
+    int Pipe[2];
+    if (pipe(Pipe) != 0)
+        return "pipe failed";
+    const pid_t Child = fork();
+    if (Child < 0)
+        return "fork failed";
+    if (Child == 0) {
+        close(Pipe[0]);
+        alarm(Seconds);
+        std::string Result;
+        try {
+            Result = Body();
+        } catch (const std::exception& Error) {
+            Result = std::string("escaped: ") + Error.what();
+        } catch (...) {
+            Result = "escaped: unknown error";
+        }
+        // Straight to the kernel: the fault tests replace write() to fail on purpose.
+        (void)!syscall(SYS_write, Pipe[1], Result.data(), Result.size());
+        _exit(0);
+    }
+    close(Pipe[1]);
+    std::string Result;
+    char Buffer[512];
+    ssize_t Got;
+    while ((Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0 || (Got < 0 && errno == EINTR))
+        if (Got > 0)
+            Result.append(Buffer, static_cast<std::size_t>(Got));
+    close(Pipe[0]);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    if (WIFSIGNALED(Status))
+        return WTERMSIG(Status) == SIGALRM ? "hung: no answer in time" : "killed by signal " + std::to_string(WTERMSIG(Status));
+    return Result;
 }
 
 TRiff& TRiff::Id(std::string_view FourBytes)

@@ -3,6 +3,7 @@
 #include "WavReader.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,11 @@ private:
 
 void WriteFileBytes(const std::string& Path, const TBytes& Bytes);
 TBytes ReadFileBytes(const std::string& Path);
+
+// Runs Body in a forked child that SIGALRM ends after Seconds, so that limits and hangs
+// never touch the test process. Returns what Body returned (empty when all held), the
+// text of an escaping error, or how the child died.
+std::string InChild(const std::function<std::string()>& Body, unsigned Seconds = 30);
 
 // Collects what the reader reports.
 class TRecordingSink final : public TReportSink {

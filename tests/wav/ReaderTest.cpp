@@ -8,7 +8,6 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace wavpeek::test {
@@ -108,24 +107,22 @@ TEST(Reader, HugeClaimedDataStaysUncommitted)
     const std::string Path = Dir.File("claims.wav");
     WriteFileBytes(Path, WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Id("data").U32(2000000000u).Fill(40, 1)));
 
-    const pid_t Child = fork();
-    ASSERT_GE(Child, 0);
-    if (Child == 0) {
-        rusage Before{};
-        getrusage(RUSAGE_SELF, &Before);
-        TWavInfo Info;
-        TRecordingSink Sink;
-        ReadWavFile(Path, Info, Sink);
-        rusage After{};
-        getrusage(RUSAGE_SELF, &After);
-        const bool Kept = Info.Status == 1 && Info.Data && Info.Data->Size() == 2000000000 &&
-                          Info.Data->Memory()[39] == 1;
-        const long GrowthKiB = After.ru_maxrss - Before.ru_maxrss;
-        _exit(Kept && GrowthKiB < 64 * 1024 ? 0 : 1);
-    }
-    int WaitStatus = 0;
-    ASSERT_EQ(waitpid(Child, &WaitStatus, 0), Child);
-    EXPECT_TRUE(WIFEXITED(WaitStatus) && WEXITSTATUS(WaitStatus) == 0);
+    EXPECT_EQ(InChild([&]() -> std::string {
+                  rusage Before{};
+                  getrusage(RUSAGE_SELF, &Before);
+                  TWavInfo Info;
+                  TRecordingSink Sink;
+                  ReadWavFile(Path, Info, Sink);
+                  rusage After{};
+                  getrusage(RUSAGE_SELF, &After);
+                  const bool Kept = Info.Status == 1 && Info.Data && Info.Data->Size() == 2000000000 &&
+                                    Info.Data->Memory()[39] == 1;
+                  if (!Kept)
+                      return "data stream not kept as the file left it";
+                  const long GrowthKiB = After.ru_maxrss - Before.ru_maxrss;
+                  return GrowthKiB < 64 * 1024 ? "" : "peak grew by " + std::to_string(GrowthKiB) + " KiB";
+              }),
+              "");
 }
 
 TEST(Reader, OpenFailuresPassOutWithNothingReported)
