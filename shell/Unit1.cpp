@@ -45,6 +45,38 @@ private:
     QStringList Lines;
 };
 
+// The size warning. Its width is settled when it is first shown: measuring it loads the
+// bold face, which a start-up without a warning never needs.
+class TWarningLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    void setVisible(bool Visible) override
+    {
+        if (Visible && !Fitted) {
+            Fitted = true;
+            Fit();
+        }
+        QLabel::setVisible(Visible);
+    }
+
+private:
+    void Fit()
+    {
+        QFont Narrowed = font();
+        // A stand-in family may run wider than the one the window was drawn for; narrow it
+        // so that the warning still ends where the report does.
+        const int Room = 345;
+        const int Natural = QFontMetrics(Narrowed).horizontalAdvance(text());
+        if (Natural > Room)
+            Narrowed.setStretch(100 * Room / Natural);
+        setFont(Narrowed);
+        adjustSize();
+    }
+
+    bool Fitted = false;
+};
+
 // The part of a path after its last "/".
 std::string NamePart(const std::string& Path)
 {
@@ -86,15 +118,9 @@ TForm1::TForm1(std::unique_ptr<qt::TOpenDialogBase> Dialog, QWidget* Parent)
     Button2 = new QPushButton(QStringLiteral("Write wav"), this);
     Button2->setGeometry(248, 248, 105, 33);
 
-    Label1 = new QLabel(QStringLiteral("Несоответствие указанного размера с размером файла"), this);
+    Label1 = new TWarningLabel(QStringLiteral("Несоответствие указанного размера с размером файла"), this);
     QFont Bold = Label1->font();
     Bold.setBold(true);
-    // A stand-in family may run wider than the one the window was drawn for; narrow it
-    // so that the warning still ends where the report does.
-    const int Room = 345;
-    const int Natural = QFontMetrics(Bold).horizontalAdvance(Label1->text());
-    if (Natural > Room)
-        Bold.setStretch(100 * Room / Natural);
     Label1->setFont(Bold);
     // Inherited from the form, the text role would follow its button-face background.
     Label1->setForegroundRole(QPalette::WindowText);
@@ -102,7 +128,6 @@ TForm1::TForm1(std::unique_ptr<qt::TOpenDialogBase> Dialog, QWidget* Parent)
     Red.setColor(QPalette::WindowText, QColor(255, 0, 0));
     Label1->setPalette(Red);
     Label1->move(8, 224);
-    Label1->adjustSize();
     Label1->hide();
 
     setTabOrder(Button1, Memo1);

@@ -200,7 +200,9 @@ private slots:
         QVERIFY(Form.Label1->font().bold());
         QCOMPARE(Form.Label1->palette().color(Form.Label1->foregroundRole()), QColor(Qt::red));
         QCOMPARE(Form.Label1->pos(), QPoint(8, 224));
-        // Whole text shown, ending no further right than the report.
+        // Whole text shown, ending no further right than the report (it is fitted when
+        // first shown).
+        Form.Label1->show();
         QVERIFY(Form.Label1->width() >= QFontMetrics(Form.Label1->font()).horizontalAdvance(Form.Label1->text()));
         QVERIFY(Form.Label1->geometry().right() <= Form.Memo1->geometry().right());
 
