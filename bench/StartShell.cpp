@@ -1,6 +1,5 @@
 // The application's start-up, as main.cpp does it, ending once the window is exposed.
-#include "EnterClick.h"
-#include "Unit1.h"
+#include "StartUp.h"
 
 #include <QApplication>
 #include <QTest>
@@ -10,9 +9,7 @@
 int main(int argc, char** argv)
 {
     QApplication App(argc, argv);
-    wavpeek::qt::InstallEnterClicksButton(App);
-    wavpeek::TForm1 Form1;
-    Form1.show();
+    const auto Form1 = wavpeek::ShowMainWindow(App);
     // Ends at once, teardown untimed, exactly like the bare counterpart.
-    _exit(QTest::qWaitForWindowExposed(&Form1) ? 0 : 1);
+    _exit(QTest::qWaitForWindowExposed(Form1.get()) ? 0 : 1);
 }

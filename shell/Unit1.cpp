@@ -94,13 +94,7 @@ TForm1::TForm1(std::unique_ptr<qt::TOpenDialogBase> Dialog, QWidget* Parent)
     setFixedSize(361, 287);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    QFont Font;
-    // The first family is the one the window was drawn for; the others carry Cyrillic.
-    Font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Liberation Sans"), QStringLiteral("Noto Sans")});
-    Font.setStyleHint(QFont::SansSerif);
-    Font.setPointSize(8);
-    setFont(Font);
+    setFont(FormFont());
 
     Button1 = new QPushButton(QStringLiteral("Read wav"), this);
     Button1->setGeometry(8, 248, 105, 33);
@@ -142,6 +136,19 @@ TForm1::TForm1(std::unique_ptr<qt::TOpenDialogBase> Dialog, QWidget* Parent)
 }
 
 TForm1::~TForm1() = default;
+
+QFont TForm1::FormFont()
+{
+    QFont Font;
+    // The family the window was drawn for. Where it is missing, the font configuration's
+    // sans-serif face stands in, and Qt merges in whatever face carries a glyph the
+    // stand-in lacks (the warning is Cyrillic). No list of stand-ins: naming more
+    // families makes Qt look up fallbacks for every one of them at start-up.
+    Font.setFamilies({QStringLiteral("MS Sans Serif")});
+    Font.setStyleHint(QFont::SansSerif);
+    Font.setPointSize(8);
+    return Font;
+}
 
 void TForm1::Button1Click()
 {

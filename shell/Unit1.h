@@ -2,6 +2,7 @@
 
 #include "OpenDialog.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <memory>
@@ -20,6 +21,9 @@ public:
     // Builds the window with its controls; Dialog replaces the file-open dialog when given.
     explicit TForm1(std::unique_ptr<qt::TOpenDialogBase> Dialog = nullptr, QWidget* Parent = nullptr);
     ~TForm1() override;
+
+    // The face of the window's text, 8-point "MS Sans Serif" or its stand-in.
+    static QFont FormFont();
 
     QPushButton* Button1;
     QPlainTextEdit* Memo1;

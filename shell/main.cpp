@@ -1,13 +1,10 @@
-#include "EnterClick.h"
-#include "Unit1.h"
+#include "StartUp.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     QApplication App(argc, argv);
-    wavpeek::qt::InstallEnterClicksButton(App);
-    wavpeek::TForm1 Form1;
-    Form1.show();
+    const auto Form1 = wavpeek::ShowMainWindow(App);
     return App.exec();
 }

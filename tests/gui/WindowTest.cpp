@@ -1,5 +1,6 @@
 #include "EnterClick.h"
 #include "ErrorReport.h"
+#include "StartUp.h"
 #include "Streams.h"
 #include "TestSupport.h"
 #include "Unit1.h"
@@ -485,6 +486,17 @@ private slots:
         qt::RunGuarded([] {});
         const std::vector<std::string> Expected = {"Out of memory", "Plain failure", "Unknown error"};
         QVERIFY(Errors.Messages == Expected);
+    }
+
+    // Last: the start-up changes the program's font for good.
+    void startUpGivesTheProgramTheWindowsFace()
+    {
+        const auto Form = ShowMainWindow(*qApp);
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QCOMPARE(QApplication::focusWidget(), Form->Button1);
+        QCOMPARE(QApplication::font(), TForm1::FormFont());
+        QMessageBox Box;
+        QCOMPARE(Box.font(), Form->font());
     }
 };
 
