@@ -2,20 +2,17 @@
 # Builds the benchmarks, makes their inputs, runs our code and each baseline
 # alternately and prints medians, ratios and targets. Exits 1 when a target is missed.
 #
-#   WAVPEEK_BENCH_ROUNDS  rounds of the load comparison (default 7); the cheaper
-#                         write and start-up comparisons run three times as many
+#   WAVPEEK_BENCH_ROUNDS  rounds of the load comparison (default 7); the cheaper write
+#                         comparison runs three times as many, the start-up five times
 #   WAVPEEK_BENCH_BUILD   build directory (default build-bench in the source tree)
 #   WAVPEEK_BENCH_SETTLE  seconds to idle before each load run instead of the untimed
 #                         warm-up load (default 0: warm-up); see README.md
-#   WAVPEEK_BENCH_QPA     where the start-up shows its windows: offscreen (default), Qt's
-#                         display-less platform, or xvfb, an X server as on a desktop
-#                         (closer to a real start-up, but much noisier)
 set -euo pipefail
 
 Rounds=${WAVPEEK_BENCH_ROUNDS:-7}
 QuickRounds=$((Rounds * 3))
+StartRounds=$((Rounds * 5))
 Settle=${WAVPEEK_BENCH_SETTLE:-0}
-Qpa=${WAVPEEK_BENCH_QPA:-offscreen}
 Source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 Build=${WAVPEEK_BENCH_BUILD:-$Source/build-bench}
 Bin=$Build/bench
@@ -32,7 +29,6 @@ install_missing() {   # COMMAND PACKAGE
         fail "cannot install $2"
 }
 install_missing sox sox
-[ "$Qpa" != xvfb ] || install_missing xvfb-run xvfb
 
 # --- build -------------------------------------------------------------------
 cmake -S "$Source" -B "$Build" -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_BENCH=ON \
@@ -42,6 +38,7 @@ HaveGui=0
 if grep -q '^WAVPEEK_BUILD_GUI:BOOL=ON' "$Build/CMakeCache.txt"; then
     HaveGui=1
     Targets+=(wavpeek-bench-start-bare wavpeek-bench-start-shell)
+    install_missing xvfb-run xvfb
 fi
 cmake --build "$Build" -j2 --target "${Targets[@]}" >/dev/null
 
@@ -131,20 +128,22 @@ alternate $QuickRounds Ours Sox
 Digest=$(tail -c +49 "$Work/ours.wav" | md5sum | cut -d' ' -f1)
 
 # --- start-up ----------------------------------------------------------------------
+# startup_rounds TAG: each window against its yardstick on the current platform, the
+# lines going to spawn.TAG.*
 startup_rounds() {
-    local Bare=(bare "$Bin/wavpeek-bench-start-bare") Shell=(shell "$Bin/wavpeek-bench-start-shell")
-    local Label=(bare_label "$Bin/wavpeek-bench-start-bare" --label)
-    local Again=(shell_again "$Bin/wavpeek-bench-start-shell")
-    alternate $QuickRounds Bare Shell
-    alternate $QuickRounds Label Again
+    local Bare=("$1.bare" "$Bin/wavpeek-bench-start-bare") Shell=("$1.shell" "$Bin/wavpeek-bench-start-shell")
+    local Label=("$1.label" "$Bin/wavpeek-bench-start-bare" --label)
+    local Again=("$1.again" "$Bin/wavpeek-bench-start-shell")
+    alternate $StartRounds Bare Shell
+    alternate $StartRounds Label Again
 }
 if ((HaveGui)); then
-    if [ "$Qpa" = xvfb ]; then
-        export Bin Work QuickRounds
-        QT_QPA_PLATFORM=xcb xvfb-run -a bash -c "set -eu; $(declare -f fail run_spawn alternate startup_rounds); startup_rounds" 2>/dev/null
-    else
-        QT_QPA_PLATFORM=$Qpa startup_rounds 2>/dev/null
-    fi
+    # Shown for real: an X server, as on a desktop (24-bit, not xvfb-run's 8-bit default).
+    export Bin Work StartRounds
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" \
+        bash -c "set -eu; $(declare -f fail run_spawn alternate startup_rounds); startup_rounds x11" 2>/dev/null
+    # Qt's display-less platform, for reference: no server to talk to, nothing really shown.
+    QT_QPA_PLATFORM=offscreen startup_rounds offscreen 2>/dev/null
 fi
 
 # --- table ---------------------------------------------------------------------------
@@ -159,8 +158,8 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 {
 [ "$Settle" = 0 ] && Before="a warm-up load" || Before="${Settle} s of idling"
-echo "Medians of $Rounds load runs, each after $Before, and of $QuickRounds runs of each"
-echo "process compared; our side alternates with its baseline."
+echo "Medians of $Rounds load runs, each after $Before, of $QuickRounds write runs and of"
+echo "$StartRounds start-up runs of each program; our side alternates with its baseline."
 row "benchmark" "ours" "baseline" "ratio" "target" "result"
 LoadOurs=$(median "$Work/load.ours" 1)
 ratio_row "load 1 GiB vs malloc + read()" "$LoadOurs" "$(median "$Work/load.malloc" 1)" 0.25
@@ -178,8 +177,10 @@ ratio_row "  the same in processor time" "$(median "$Work/spawn.write" 3)" "$(me
 if [ "$Digest" = 882b49c0943609aa6fbc46f425ac1189 ]; then Ok=PASS; else Ok=FAIL; fi
 row "write digest from offset 48" "${Digest:0:12}…" "" "" "882b49c09436…" "$Ok"
 if ((HaveGui)); then
-    ratio_row "start-up to window exposed ($Qpa)" "$(median "$Work/spawn.shell" 1)" "$(median "$Work/spawn.bare" 1)" 1.2
-    ratio_row "  vs an empty window with a label" "$(median "$Work/spawn.shell_again" 1)" "$(median "$Work/spawn.bare_label" 1)" "" "(info)"
+    ratio_row "start-up to window shown (X server)" "$(median "$Work/spawn.x11.shell" 1)" "$(median "$Work/spawn.x11.bare" 1)" 1.2
+    ratio_row "  vs a window with one label" "$(median "$Work/spawn.x11.again" 1)" "$(median "$Work/spawn.x11.label" 1)" "" "(info)"
+    ratio_row "start-up, offscreen platform" "$(median "$Work/spawn.offscreen.shell" 1)" "$(median "$Work/spawn.offscreen.bare" 1)" "" "(info)"
+    ratio_row "  vs a window with one label" "$(median "$Work/spawn.offscreen.again" 1)" "$(median "$Work/spawn.offscreen.label" 1)" "" "(info)"
 else
     row "start-up to window exposed" "" "" "" "<= 1.2" "SKIPPED (no GUI build)"
 fi
