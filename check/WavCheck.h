@@ -1,5 +1,10 @@
 #pragma once
 
+// The lenient, byte-exact check of a RIFF/WAVE file behind "wavpeek-cli check": what
+// it finds, and the sources it reads from.
+
+#include "WavRecords.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -11,7 +16,8 @@
 
 namespace wavpeek::check {
 
-using TId = std::array<std::uint8_t, 4>;
+// The file layer's four-character code, under the name the command line's code knows.
+using TId = TFourCC;
 
 enum class TKind { Unknown, Riff, Rifx, Rf64, Bw64 };
 enum class TSeverity { Note, Warning, Error };
@@ -20,14 +26,14 @@ enum class TPad { None, Zero, NonZero, Missing };
 
 struct TChunk {
     std::uint64_t Offset = 0;
-    TId Id{};
+    TFourCC Id{};
     std::uint32_t SizeField = 0;  // as stored
     std::uint64_t Size = 0;       // as used: from "ds64" when the field is a placeholder
     std::uint64_t BodyInFile = 0; // body bytes walked as body; less than Size on an overrun
     TPad Pad = TPad::None;
     std::uint8_t PadValue = 0;
     bool IsList = false;
-    TId ListType{};
+    TFourCC ListType{};
     bool HasText = false;  // an "INFO" sub-chunk
     std::string Text;      // raw bytes before the first zero byte, at most TextLimit
     bool TextCut = false;
@@ -69,7 +75,7 @@ struct TDs64 {
     std::uint64_t DataSize = 0;
     std::uint64_t SampleCount = 0;
     std::uint32_t TableLength = 0;
-    std::vector<std::pair<TId, std::uint64_t>> Table;  // the entries read
+    std::vector<std::pair<TFourCC, std::uint64_t>> Table;  // the entries read
 };
 
 struct TDiagnostic {
@@ -93,7 +99,7 @@ struct TAccount {
 
 struct TCheckResult {
     TKind Kind = TKind::Unknown;
-    TId FormType{};
+    TFourCC FormType{};
     std::uint32_t RiffSizeField = 0;
     std::uint64_t RiffSize = 0;  // as used: from "ds64" for RF64/BW64
     std::uint64_t Length = 0;

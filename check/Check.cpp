@@ -1,0 +1,43 @@
+// One check from start to end: the head, the walk, then the rules on what it found.
+#include "CheckState.h"
+#include "Head.h"
+#include "Rules.h"
+#include "Walk.h"
+
+#include <algorithm>
+
+namespace wavpeek::check {
+
+bool TCheckResult::HasError() const
+{
+    return Errors > 0;
+}
+
+TCheckResult Check(const TByteSource& Source)
+{
+    TCheckState State(Source);
+    TCheckResult& R = State.Result;
+    const std::uint64_t Length = State.Length;
+    if (!ReadHead(State))
+        return std::move(R);
+    if (R.Kind == TKind::Rf64 || R.Kind == TKind::Bw64)
+        ReadDs64(State);
+    const std::uint64_t RiffEnd = CheckRiffSize(State);
+
+    const TLevel TopLevel{12, std::min(RiffEnd, Length), Length, 0, std::nullopt, "the file"};
+    const std::uint64_t End = Walk(State, TopLevel, R.Chunks);
+    if (End < Length) {
+        R.Account.Trailing = Length - End;
+        State.Diagnose(TCode::TrailingBytes, End,
+                       Bytes(Length - End) + " after the last chunk, from " + Num(End) + " to the end of the file",
+                       {{"bytes", Length - End}});
+    }
+    CheckFormat(State);
+    CheckData(State);
+    // In file order; the walk's own order breaks ties.
+    std::stable_sort(R.Diagnostics.begin(), R.Diagnostics.end(),
+                     [](const TDiagnostic& A, const TDiagnostic& B) { return A.Offset < B.Offset; });
+    return std::move(R);
+}
+
+}  // namespace wavpeek::check

@@ -1,0 +1,41 @@
+#pragma once
+
+// The state every part of one check shares: the bytes, their order, and the result
+// with its diagnostics as they are found.
+
+#include "Diagnostics.h"
+#include "LittleEndian.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace wavpeek::check {
+
+using TNumbers = std::vector<std::pair<std::string, std::uint64_t>>;
+
+// What every part of one check shares: the bytes, their order and the result being built.
+struct TCheckState {
+    explicit TCheckState(const TByteSource& Source) : Source(Source), Length(Source.Length())
+    {
+        Result.Length = Length;
+    }
+
+    std::uint16_t U16(const std::uint8_t* P) const { return BigEndian ? GetU16Be(P) : GetU16Le(P); }
+    std::uint32_t U32(const std::uint8_t* P) const { return BigEndian ? GetU32Be(P) : GetU32Le(P); }
+    std::uint64_t U64(const std::uint8_t* P) const { return BigEndian ? GetU64Be(P) : GetU64Le(P); }
+
+    void Diagnose(TCode Code, std::uint64_t Offset, std::string Message, TNumbers Numbers = {});
+    // False, with the diagnostic counted as suppressed, once the list is full: lets the
+    // per-chunk diagnostics skip building their text.
+    bool Wants(TCode Code);
+
+    const TByteSource& Source;
+    const std::uint64_t Length;
+    TCheckResult Result;
+    bool BigEndian = false;         // a RIFX file
+    std::size_t ListedChunks = 0;   // kept in the tree so far, up to ListedChunkLimit
+};
+
+}  // namespace wavpeek::check

@@ -1,0 +1,52 @@
+#include "ChunkDecoders.h"
+
+#include <algorithm>
+
+namespace wavpeek::check {
+
+namespace {
+
+// An "INFO" entry: text up to its first zero byte, cut at TextLimit.
+void DecodeInfoText(TCheckState&, const TChunkBody& Body, TChunk& Chunk)
+{
+    const std::vector<std::uint8_t> Bytes = Body.Read(TextLimit + 1);
+    const auto Zero = std::find(Bytes.begin(), Bytes.end(), 0);
+    Chunk.HasText = true;
+    Chunk.Text.assign(Bytes.begin(), Zero);
+    if (Chunk.Text.size() > TextLimit) {
+        Chunk.Text.resize(TextLimit);
+        Chunk.TextCut = true;
+    }
+}
+
+struct TDecoderRow {
+    std::optional<TFourCC> In;  // the type of the "LIST" the chunk stands in; none for the top level
+    std::optional<TFourCC> Id;  // none for every identifier
+    TDecoder Decode;
+};
+
+// A new kind of chunk is one decoder above and one row here; the first row that
+// matches decodes.
+const TDecoderRow Decoders[] = {
+    {FourCC("INFO"), std::nullopt, DecodeInfoText},
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> TChunkBody::Read(std::size_t Cap) const
+{
+    std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(std::min<std::uint64_t>(Size, Cap)));
+    State.Source.ReadAt(Offset, Bytes.data(), Bytes.size());
+    return Bytes;
+}
+
+void DecodeBody(TCheckState& State, const std::optional<TFourCC>& ListType, TChunk& Chunk)
+{
+    for (const TDecoderRow& Row : Decoders)
+        if (Row.In == ListType && (!Row.Id || *Row.Id == Chunk.Id)) {
+            Row.Decode(State, TChunkBody(State, Chunk.Offset + 8, Chunk.BodyInFile), Chunk);
+            return;
+        }
+}
+
+}  // namespace wavpeek::check

@@ -1,0 +1,95 @@
+#include "Diagnostics.h"
+
+#include <cstddef>
+#include <iterator>
+
+namespace wavpeek::check {
+
+namespace {
+
+constexpr TSeverity Note = TSeverity::Note;
+constexpr TSeverity Warning = TSeverity::Warning;
+constexpr TSeverity Error = TSeverity::Error;
+
+// Each code's key and severity, here and nowhere else.
+constexpr TCodeInfo Codes[] = {
+    {TCode::NotRiff, "not-riff", Error},
+    {TCode::HeadShort, "head-short", Error},
+    {TCode::FormNotWave, "form-not-wave", Error},
+    {TCode::Ds64Missing, "ds64-missing", Error},
+    {TCode::Ds64Short, "ds64-short", Error},
+    {TCode::Ds64RiffField, "ds64-riff-field", Note},
+    {TCode::Ds64DataSize, "ds64-data-size", Warning},
+    {TCode::RiffSizeOver, "riff-size-over", Error},
+    {TCode::RiffSizeUnder, "riff-size-under", Error},
+    {TCode::RiffSizeOdd, "riff-size-odd", Warning},
+    {TCode::Fragment, "fragment", Warning},
+    {TCode::StrayBytes, "stray-bytes", Warning},
+    {TCode::IdUnprintable, "id-unprintable", Warning},
+    {TCode::ChunkOverrun, "chunk-overrun", Error},
+    {TCode::Resync, "resync", Warning},
+    {TCode::ListShort, "list-short", Warning},
+    {TCode::PadMissing, "pad-missing", Warning},
+    {TCode::PadNonZero, "pad-nonzero", Warning},
+    {TCode::PadPresent, "pad-present", Note},
+    {TCode::ChunkPastRiffEnd, "chunk-past-riff-end", Warning},
+    {TCode::TrailingBytes, "trailing-bytes", Warning},
+    {TCode::ChunkAfterData, "chunk-after-data", Note},
+    {TCode::FmtDuplicate, "fmt-duplicate", Error},
+    {TCode::DataDuplicate, "data-duplicate", Error},
+    {TCode::DataBeforeFmt, "data-before-fmt", Error},
+    {TCode::FmtMissing, "fmt-missing", Error},
+    {TCode::FmtShort, "fmt-short", Error},
+    {TCode::ChannelsZero, "channels-zero", Error},
+    {TCode::RateZero, "rate-zero", Error},
+    {TCode::CbSizeOverrun, "cbsize-overrun", Error},
+    {TCode::FmtExtraBytes, "fmt-extra-bytes", Note},
+    {TCode::CbSizeCut, "cbsize-cut", Warning},
+    {TCode::ExtensibleShort, "extensible-short", Error},
+    {TCode::ValidBitsAboveContainer, "valid-bits-above-container", Error},
+    {TCode::ChannelMask, "channel-mask", Warning},
+    {TCode::SubFormatUnknown, "sub-format-unknown", Note},
+    {TCode::PcmBits, "pcm-bits", Warning},
+    {TCode::FloatBits, "float-bits", Warning},
+    {TCode::CompandedBits, "companded-bits", Warning},
+    {TCode::BlockAlign, "block-align", Error},
+    {TCode::ByteRate, "byte-rate", Warning},
+    {TCode::DataPartialFrame, "data-partial-frame", Warning},
+    {TCode::DataMissing, "data-missing", Error},
+};
+
+constexpr bool RowsFollowTheCodes()
+{
+    for (std::size_t I = 0; I < std::size(Codes); ++I)
+        if (Codes[I].Code != static_cast<TCode>(I))
+            return false;
+    return std::size(Codes) == static_cast<std::size_t>(TCode::DataMissing) + 1;
+}
+static_assert(RowsFollowTheCodes(), "one row per code, in the order of the codes");
+
+}  // namespace
+
+const TCodeInfo& Describe(TCode Code)
+{
+    return Codes[static_cast<std::size_t>(Code)];
+}
+
+std::string Num(std::uint64_t Value)
+{
+    return std::to_string(Value);
+}
+
+std::string Bytes(std::uint64_t Count)
+{
+    return Num(Count) + (Count == 1 ? " byte" : " bytes");
+}
+
+std::string Quoted(const TFourCC& Id)
+{
+    std::string Text(1, '"');
+    Text.append(Id.begin(), Id.end());
+    Text += '"';
+    return Text;
+}
+
+}  // namespace wavpeek::check

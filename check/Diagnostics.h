@@ -1,0 +1,45 @@
+#pragma once
+
+// The diagnostics a check can give: their codes, keys and severities, and the pieces
+// their messages are built from.
+
+#include "WavCheck.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace wavpeek::check {
+
+// Every diagnostic, in the order of the table that gives each its key and severity.
+enum class TCode : std::uint8_t {
+    // the RIFF head and the 64-bit sizes
+    NotRiff, HeadShort, FormNotWave, Ds64Missing, Ds64Short, Ds64RiffField, Ds64DataSize,
+    RiffSizeOver, RiffSizeUnder, RiffSizeOdd,
+    // the walk
+    Fragment, StrayBytes, IdUnprintable, ChunkOverrun, Resync, ListShort, PadMissing, PadNonZero, PadPresent,
+    ChunkPastRiffEnd, TrailingBytes,
+    // the order of the top-level chunks
+    ChunkAfterData, FmtDuplicate, DataDuplicate, DataBeforeFmt,
+    // the format
+    FmtMissing, FmtShort, ChannelsZero, RateZero, CbSizeOverrun, FmtExtraBytes, CbSizeCut, ExtensibleShort,
+    ValidBitsAboveContainer, ChannelMask, SubFormatUnknown, PcmBits, FloatBits, CompandedBits, BlockAlign, ByteRate,
+    // the data
+    DataPartialFrame, DataMissing,
+};
+
+struct TCodeInfo {
+    TCode Code;
+    std::string_view Key;  // stable: scripts match on it
+    TSeverity Severity;
+};
+
+const TCodeInfo& Describe(TCode Code);
+
+// Pieces of message text.
+std::string Num(std::uint64_t Value);
+std::string Bytes(std::uint64_t Count);  // "1 byte", "2 bytes"
+// The identifier's four bytes quoted, unescaped: the renderers escape whole messages.
+std::string Quoted(const TFourCC& Id);
+
+}  // namespace wavpeek::check

@@ -1,0 +1,143 @@
+#include "Head.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace wavpeek::check {
+
+namespace {
+
+// The 32-bit size that sends a reader of a 64-bit file to "ds64".
+constexpr std::uint32_t Placeholder = 0xFFFFFFFF;
+constexpr std::size_t Ds64ReadLimit = 28 + 12 * 32;
+
+TKind KindOf(const TFourCC& Magic)
+{
+    if (Magic == FourCC("RIFF"))
+        return TKind::Riff;
+    if (Magic == FourCC("RIFX"))
+        return TKind::Rifx;
+    if (Magic == FourCC("RF64"))
+        return TKind::Rf64;
+    if (Magic == FourCC("BW64"))
+        return TKind::Bw64;
+    return TKind::Unknown;
+}
+
+}  // namespace
+
+bool ReadHead(TCheckState& State)
+{
+    TCheckResult& R = State.Result;
+    const std::uint64_t Length = State.Length;
+    std::uint8_t Head[12] = {};
+    State.Source.ReadAt(0, Head, std::min<std::uint64_t>(Length, 12));
+    if (Length >= 4)
+        R.Kind = KindOf(FourCCAt(Head));
+    if (R.Kind == TKind::Unknown) {
+        R.Account.Trailing = Length;
+        State.Diagnose(TCode::NotRiff, 0,
+                       Length == 0 ? "the file is empty"
+                                   : "not a RIFF file: it does not begin with "
+                                     "\"RIFF\", \"RIFX\", \"RF64\" or \"BW64\"");
+        return false;
+    }
+    State.BigEndian = R.Kind == TKind::Rifx;
+    if (Length < 12) {
+        R.Account.Header = Length;
+        State.Diagnose(TCode::HeadShort, 0,
+                       "the file ends after " + Bytes(Length) + ", inside the 12-byte RIFF head", {{"length", Length}});
+        return false;
+    }
+    R.Account.Header = 12;
+    R.RiffSizeField = State.U32(Head + 4);
+    R.RiffSize = R.RiffSizeField;
+    R.FormType = FourCCAt(Head + 8);
+    if (R.FormType != FourCC("WAVE"))
+        State.Diagnose(TCode::FormNotWave, 8, "form type is " + Quoted(R.FormType) + ", not \"WAVE\"");
+    return true;
+}
+
+void ReadDs64(TCheckState& State)
+{
+    TCheckResult& R = State.Result;
+    const std::uint64_t Length = State.Length;
+    std::uint8_t Header[8] = {};
+    if (Length >= 20)
+        State.Source.ReadAt(12, Header, 8);
+    if (Length < 20 || FourCCAt(Header) != FourCC("ds64")) {
+        State.Diagnose(TCode::Ds64Missing, 12, "no \"ds64\" chunk at offset 12, where 64-bit files keep their sizes");
+        return;
+    }
+    const std::uint64_t Size = State.U32(Header + 4);
+    const std::uint64_t Count = std::min<std::uint64_t>({Size, Length - 20, Ds64ReadLimit});
+    if (Count < 28) {
+        State.Diagnose(TCode::Ds64Short, 12, "\"ds64\" holds " + Bytes(Count) + " of the 28 its sizes need",
+                       {{"size", Size}});
+        return;
+    }
+    std::uint8_t Body[Ds64ReadLimit] = {};
+    State.Source.ReadAt(20, Body, Count);
+    TDs64 Ds64;
+    Ds64.RiffSize = State.U64(Body);
+    Ds64.DataSize = State.U64(Body + 8);
+    Ds64.SampleCount = State.U64(Body + 16);
+    Ds64.TableLength = State.U32(Body + 24);
+    for (std::uint64_t At = 28; At + 12 <= Count && Ds64.Table.size() < Ds64.TableLength; At += 12)
+        Ds64.Table.emplace_back(FourCCAt(Body + At), State.U64(Body + At + 4));
+    R.RiffSize = Ds64.RiffSize;
+    R.Ds64 = std::move(Ds64);
+    if (R.RiffSizeField != Placeholder)
+        State.Diagnose(TCode::Ds64RiffField, 4,
+                       "the 32-bit RIFF size is " + Num(R.RiffSizeField) +
+                           ", not the placeholder 4294967295; the \"ds64\" size " + Num(R.RiffSize) + " is used",
+                       {{"riff_size_field", R.RiffSizeField}});
+}
+
+std::uint64_t CheckRiffSize(TCheckState& State)
+{
+    const TCheckResult& R = State.Result;
+    const std::uint64_t Length = State.Length;
+    const std::uint64_t SizeAt = R.Ds64 ? 20 : 4;
+    const std::uint64_t RiffEnd = R.RiffSize > std::numeric_limits<std::uint64_t>::max() - 8
+                                      ? std::numeric_limits<std::uint64_t>::max()
+                                      : R.RiffSize + 8;
+    const std::string Stated = "RIFF size " + Num(R.RiffSize) + " makes the file " + Num(RiffEnd) +
+                               " bytes long, but it has " + Num(Length) + ": ";
+    if (RiffEnd > Length)
+        State.Diagnose(TCode::RiffSizeOver, SizeAt, Stated + Bytes(RiffEnd - Length) + " missing",
+                       {{"riff_size", R.RiffSize}, {"length", Length}, {"missing", RiffEnd - Length}});
+    else if (RiffEnd < Length)
+        State.Diagnose(TCode::RiffSizeUnder, SizeAt, Stated + Bytes(Length - RiffEnd) + " beyond the RIFF size",
+                       {{"riff_size", R.RiffSize}, {"length", Length}, {"extra", Length - RiffEnd}});
+    if (R.RiffSize % 2 == 1)
+        State.Diagnose(TCode::RiffSizeOdd, SizeAt,
+                       "RIFF size " + Num(R.RiffSize) + " is odd; padded chunks always give an even size",
+                       {{"riff_size", R.RiffSize}});
+    return RiffEnd;
+}
+
+std::uint64_t ResolveSize(const TCheckState& State, const TFourCC& Id, std::uint32_t Field)
+{
+    const std::optional<TDs64>& Ds64 = State.Result.Ds64;
+    if (!Ds64 || Field != Placeholder)
+        return Field;
+    if (Id == FourCC("data"))
+        return Ds64->DataSize;
+    for (const auto& [TableId, Size] : Ds64->Table)
+        if (TableId == Id)
+            return Size;
+    return Field;
+}
+
+void CheckDs64DataSize(TCheckState& State, const TChunk& Chunk)
+{
+    const std::optional<TDs64>& Ds64 = State.Result.Ds64;
+    if (Ds64 && Chunk.Id == FourCC("data") && Chunk.SizeField != Placeholder && Chunk.SizeField != Ds64->DataSize)
+        State.Diagnose(TCode::Ds64DataSize, Chunk.Offset + 4,
+                       "\"data\" size " + Num(Chunk.SizeField) + " differs from the \"ds64\" data size " +
+                           Num(Ds64->DataSize),
+                       {{"size", Chunk.SizeField}, {"ds64_data_size", Ds64->DataSize}});
+}
+
+}  // namespace wavpeek::check

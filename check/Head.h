@@ -1,0 +1,23 @@
+#pragma once
+
+// The RIFF head and, in 64-bit files, the "ds64" chunk that carries the real sizes.
+
+#include "CheckState.h"
+
+#include <cstdint>
+
+namespace wavpeek::check {
+
+// Reads the 12-byte head into the result; false when there is nothing to walk.
+bool ReadHead(TCheckState& State);
+// Reads the "ds64" chunk a 64-bit file must have right after its head.
+void ReadDs64(TCheckState& State);
+// Diagnoses a RIFF size that disagrees with the file; returns the end it gives.
+std::uint64_t CheckRiffSize(TCheckState& State);
+
+// A chunk's size as used: from "ds64" where the 32-bit field is the placeholder.
+std::uint64_t ResolveSize(const TCheckState& State, const TFourCC& Id, std::uint32_t Field);
+// Diagnoses a "data" size field that disagrees with "ds64".
+void CheckDs64DataSize(TCheckState& State, const TChunk& Chunk);
+
+}  // namespace wavpeek::check

@@ -1,0 +1,53 @@
+// The names the renderers show for codes the result holds as numbers.
+#include "WavCheck.h"
+
+namespace wavpeek::check {
+
+std::string_view FormatTagName(std::uint16_t Tag)
+{
+    switch (Tag) {
+    case 0x0001: return "PCM";
+    case 0x0002: return "ADPCM";
+    case 0x0003: return "IEEE float";
+    case 0x0006: return "A-law";
+    case 0x0007: return "mu-law";
+    case 0x0011: return "IMA ADPCM";
+    case 0x0031: return "GSM 6.10";
+    case 0x0050: return "MPEG";
+    case 0x0055: return "MPEG Layer 3";
+    case 0xFFFE: return "EXTENSIBLE";
+    default: return {};
+    }
+}
+
+std::string_view KindName(TKind Kind)
+{
+    switch (Kind) {
+    case TKind::Riff: return "RIFF";
+    case TKind::Rifx: return "RIFX";
+    case TKind::Rf64: return "RF64";
+    case TKind::Bw64: return "BW64";
+    default: return {};
+    }
+}
+
+std::string_view SeverityName(TSeverity Severity)
+{
+    switch (Severity) {
+    case TSeverity::Error: return "error";
+    case TSeverity::Warning: return "warning";
+    default: return "note";
+    }
+}
+
+std::string_view PadName(TPad Pad)
+{
+    switch (Pad) {
+    case TPad::Zero: return "zero";
+    case TPad::NonZero: return "nonzero";
+    case TPad::Missing: return "missing";
+    default: return {};
+    }
+}
+
+}  // namespace wavpeek::check

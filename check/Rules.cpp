@@ -1,0 +1,233 @@
+#include "Rules.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+namespace wavpeek::check {
+
+namespace {
+
+constexpr std::size_t FmtReadLimit = 64;
+
+// PCM, IEEE float, A-law and mu-law: one sample after another in a frame.
+bool IsLinear(std::uint16_t Tag)
+{
+    return Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7;
+}
+
+std::uint16_t EffectiveTag(const TFormat& Format)
+{
+    if (Format.Tag == 0xFFFE && Format.Extensible && Format.Extensible->SubFormatTag)
+        return *Format.Extensible->SubFormatTag;
+    return Format.Tag;
+}
+
+TExtensible DecodeExtensible(const TCheckState& State, const std::uint8_t* B)
+{
+    TExtensible E;
+    E.ValidBits = State.U16(B);
+    E.ChannelMask = State.U32(B + 2);
+    const std::uint8_t* G = B + 6;
+    std::copy(G, G + 16, E.SubFormat.begin());
+    const std::uint32_t Data1 = State.U32(G);
+    const std::uint16_t Data2 = State.U16(G + 4), Data3 = State.U16(G + 6);
+    char Text[40];
+    std::snprintf(Text, sizeof Text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", Data1, Data2, Data3, G[8],
+                  G[9], G[10], G[11], G[12], G[13], G[14], G[15]);
+    E.SubFormatText = Text;
+    static const std::uint8_t BaseTail[8] = {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+    if (Data1 <= 0xFFFF && Data2 == 0 && Data3 == 0x0010 && std::memcmp(G + 8, BaseTail, 8) == 0)
+        E.SubFormatTag = static_cast<std::uint16_t>(Data1);
+    return E;
+}
+
+TFormat DecodeFormat(const TCheckState& State, const TChunk& Chunk)
+{
+    std::uint8_t B[FmtReadLimit] = {};
+    const std::uint64_t Count = std::min<std::uint64_t>(Chunk.BodyInFile, FmtReadLimit);
+    State.Source.ReadAt(Chunk.Offset + 8, B, Count);
+    TFormat F;
+    F.Offset = Chunk.Offset;
+    F.ChunkSize = Chunk.Size;
+    F.BodyInFile = Chunk.BodyInFile;
+    F.Tag = State.U16(B);
+    F.Channels = State.U16(B + 2);
+    F.SampleRate = State.U32(B + 4);
+    F.ByteRate = State.U32(B + 8);
+    F.BlockAlign = State.U16(B + 12);
+    F.BitsPerSample = State.U16(B + 14);
+    if (Count >= 18)
+        F.CbSize = State.U16(B + 16);
+    if (F.Tag == 0xFFFE && Count >= 40)
+        F.Extensible = DecodeExtensible(State, B + 18);
+    return F;
+}
+
+void CheckCbSize(TCheckState& State, const TFormat& F, std::uint64_t Have)
+{
+    const std::uint64_t Body = F.Offset + 8;
+    if (F.CbSize) {
+        const std::uint64_t Need = 18 + std::uint64_t{*F.CbSize};
+        if (Need > F.ChunkSize)
+            State.Diagnose(TCode::CbSizeOverrun, Body + 16,
+                           "cbSize " + Num(*F.CbSize) + " asks for " + Bytes(Need) + " of format, but \"fmt \" has " +
+                               Num(F.ChunkSize),
+                           {{"cb_size", *F.CbSize}, {"fmt_size", F.ChunkSize}, {"missing", Need - F.ChunkSize}});
+        // Only bytes the file really holds are worth a note; a cut body is reported as such.
+        else if (Need < F.ChunkSize && Need <= Have)
+            State.Diagnose(TCode::FmtExtraBytes, Body + Need,
+                           Bytes(F.ChunkSize - Need) + " follow the " + Num(*F.CbSize) +
+                               "-byte extension that cbSize gives in the " + Num(F.ChunkSize) + "-byte \"fmt \"",
+                           {{"extra", F.ChunkSize - Need}, {"cb_size", *F.CbSize}, {"fmt_size", F.ChunkSize}});
+    } else if (F.ChunkSize == 17) {
+        State.Diagnose(TCode::CbSizeCut, Body + 16, "\"fmt \" ends in the middle of cbSize");
+    }
+}
+
+void CheckExtensible(TCheckState& State, const TFormat& F)
+{
+    const std::uint64_t Body = F.Offset + 8;
+    if (!F.Extensible || !F.CbSize || *F.CbSize < 22)
+        State.Diagnose(TCode::ExtensibleShort, F.Offset,
+                       "EXTENSIBLE needs cbSize 22 and 40 bytes of format; this one has cbSize " +
+                           (F.CbSize ? Num(*F.CbSize) : std::string("(none)")) + " and " + Bytes(F.ChunkSize),
+                       {{"fmt_size", F.ChunkSize}, {"cb_size", F.CbSize.value_or(0)}});
+    if (!F.Extensible)
+        return;
+    const TExtensible& E = *F.Extensible;
+    if (E.ValidBits > F.BitsPerSample)
+        State.Diagnose(TCode::ValidBitsAboveContainer, Body + 18,
+                       "valid bits " + Num(E.ValidBits) + " exceed the " + Num(F.BitsPerSample) + "-bit container",
+                       {{"valid_bits", E.ValidBits}, {"bits_per_sample", F.BitsPerSample}});
+    const int MaskChannels = std::popcount(E.ChannelMask);
+    if (E.ChannelMask != 0 && MaskChannels != F.Channels)
+        State.Diagnose(TCode::ChannelMask, Body + 20,
+                       "the channel mask names " + Num(MaskChannels) + " speaker positions for " + Num(F.Channels) +
+                           " channels",
+                       {{"channel_mask", E.ChannelMask}, {"mask_channels", static_cast<std::uint64_t>(MaskChannels)},
+                        {"channels", F.Channels}});
+    if (!E.SubFormatTag)
+        State.Diagnose(TCode::SubFormatUnknown, Body + 24, "sub-format " + E.SubFormatText + " is not a known one");
+}
+
+// Bits per sample, block align and byte rate, by the format the samples are in.
+void CheckSampleLayout(TCheckState& State, const TFormat& F)
+{
+    const std::uint64_t Body = F.Offset + 8;
+    const std::uint16_t Tag = EffectiveTag(F);
+    const std::uint16_t Bits = F.BitsPerSample;
+    if (Tag == 1 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32)
+        State.Diagnose(TCode::PcmBits, Body + 14, "PCM with " + Num(Bits) + " bits per sample, not 8, 16, 24 or 32",
+                       {{"bits_per_sample", Bits}});
+    if (Tag == 3 && Bits != 32 && Bits != 64)
+        State.Diagnose(TCode::FloatBits, Body + 14, "IEEE float with " + Num(Bits) + " bits per sample, not 32 or 64",
+                       {{"bits_per_sample", Bits}});
+    if ((Tag == 6 || Tag == 7) && Bits != 8)
+        State.Diagnose(TCode::CompandedBits, Body + 14,
+                       std::string(FormatTagName(Tag)) + " with " + Num(Bits) + " bits per sample, not 8",
+                       {{"bits_per_sample", Bits}});
+    if (IsLinear(Tag)) {
+        const std::uint64_t Expected = std::uint64_t{F.Channels} * ((Bits + 7u) / 8u);
+        if (F.BlockAlign != Expected)
+            State.Diagnose(TCode::BlockAlign, Body + 12,
+                           "block align " + Num(F.BlockAlign) + " is not channels x bytes per sample = " +
+                               Num(Expected),
+                           {{"block_align", F.BlockAlign}, {"expected", Expected}});
+        const std::uint64_t Rate = std::uint64_t{F.SampleRate} * F.BlockAlign;
+        if (F.ByteRate != Rate)
+            State.Diagnose(TCode::ByteRate, Body + 8,
+                           "byte rate " + Num(F.ByteRate) + " is not sample rate x block align = " + Num(Rate),
+                           {{"byte_rate", F.ByteRate}, {"expected", Rate}});
+    } else if (F.BlockAlign == 0) {
+        State.Diagnose(TCode::BlockAlign, Body + 12, "block align is zero", {{"block_align", 0}, {"expected", 1}});
+    }
+}
+
+}  // namespace
+
+void NoteTopLevel(TCheckState& State, const TChunk& Chunk)
+{
+    TCheckResult& R = State.Result;
+    const bool IsFmt = Chunk.Id == FourCC("fmt ");
+    const bool IsData = Chunk.Id == FourCC("data");
+    if (R.Data && !IsData && State.Wants(TCode::ChunkAfterData))
+        State.Diagnose(TCode::ChunkAfterData, Chunk.Offset,
+                       Quoted(Chunk.Id) + " at " + Num(Chunk.Offset) +
+                           " follows \"data\"; readers that stop at \"data\" miss it");
+    if (IsFmt) {
+        if (!R.Format)
+            R.Format = DecodeFormat(State, Chunk);
+        else
+            State.Diagnose(TCode::FmtDuplicate, Chunk.Offset,
+                           "another \"fmt \" at " + Num(Chunk.Offset) + "; readers commonly use the first, at " +
+                               Num(R.Format->Offset),
+                           {{"first", R.Format->Offset}});
+    }
+    if (!IsData)
+        return;
+    if (R.Data) {
+        State.Diagnose(TCode::DataDuplicate, Chunk.Offset,
+                       "another \"data\" at " + Num(Chunk.Offset) + "; readers commonly use the first, at " +
+                           Num(R.Data->Offset),
+                       {{"first", R.Data->Offset}});
+        return;
+    }
+    R.Data = TData{Chunk.Offset, Chunk.Size, Chunk.BodyInFile, {}, {}};
+    if (!R.Format)
+        State.Diagnose(TCode::DataBeforeFmt, Chunk.Offset,
+                       "\"data\" at " + Num(Chunk.Offset) + " comes before any \"fmt \"");
+}
+
+void CheckFormat(TCheckState& State)
+{
+    if (!State.Result.Format) {
+        State.Diagnose(TCode::FmtMissing, 12, "no \"fmt \" chunk");
+        return;
+    }
+    const TFormat& F = *State.Result.Format;
+    const std::uint64_t Body = F.Offset + 8;
+    const std::uint64_t Have = std::min(F.ChunkSize, F.BodyInFile);
+    if (Have < 16) {
+        State.Diagnose(TCode::FmtShort, F.Offset,
+                       "\"fmt \" has " + Bytes(Have) + " of body, fewer than the 16 of its basic fields",
+                       {{"size", Have}});
+        return;
+    }
+    if (F.Channels == 0)
+        State.Diagnose(TCode::ChannelsZero, Body + 2, "the format has zero channels");
+    if (F.SampleRate == 0)
+        State.Diagnose(TCode::RateZero, Body + 4, "the format has a sample rate of zero");
+    CheckCbSize(State, F, Have);
+    if (F.Tag == 0xFFFE)
+        CheckExtensible(State, F);
+    CheckSampleLayout(State, F);
+}
+
+void CheckData(TCheckState& State)
+{
+    TCheckResult& R = State.Result;
+    if (!R.Data) {
+        State.Diagnose(TCode::DataMissing, 12, "no \"data\" chunk");
+        return;
+    }
+    TData& D = *R.Data;
+    if (!R.Format || std::min(R.Format->ChunkSize, R.Format->BodyInFile) < 16 || R.Format->BlockAlign == 0)
+        return;
+    const TFormat& F = *R.Format;
+    if (D.Size % F.BlockAlign != 0)
+        State.Diagnose(TCode::DataPartialFrame, D.Offset + 4,
+                       "data size " + Num(D.Size) + " is not a whole number of " + Num(F.BlockAlign) +
+                           "-byte frames: " + Bytes(D.Size % F.BlockAlign) + " left over",
+                       {{"size", D.Size}, {"block_align", F.BlockAlign}, {"remainder", D.Size % F.BlockAlign}});
+    if (IsLinear(EffectiveTag(F))) {
+        D.Frames = D.Available / F.BlockAlign;
+        if (F.SampleRate != 0)
+            D.Seconds = static_cast<double>(*D.Frames) / F.SampleRate;
+    } else if (F.ByteRate != 0) {
+        D.Seconds = static_cast<double>(D.Available) / F.ByteRate;
+    }
+}
+
+}  // namespace wavpeek::check

@@ -1,0 +1,118 @@
+// The bytes a check reads: a span in memory, or a regular file read with pread.
+#include "WavCheck.h"
+
+#include "Errors.h"
+#include "Streams.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wavpeek::check {
+
+namespace {
+
+class TMemorySource final : public TByteSource {
+public:
+    explicit TMemorySource(std::span<const std::uint8_t> Bytes) : Bytes(Bytes) {}
+    std::uint64_t Length() const override { return Bytes.size(); }
+    void ReadAt(std::uint64_t Offset, std::uint8_t* Buffer, std::size_t Count) const override
+    {
+        if (Count == 0)
+            return;
+        std::memset(Buffer, 0, Count);
+        if (Offset < Bytes.size())
+            std::memcpy(Buffer, Bytes.data() + Offset, std::min<std::uint64_t>(Count, Bytes.size() - Offset));
+    }
+
+private:
+    std::span<const std::uint8_t> Bytes;
+};
+
+// Reads Count bytes at Offset, fewer only where the file ends, through interrupted and
+// short transfers. Throws EReadError.
+std::size_t ReadFully(int Fd, std::uint8_t* Buffer, std::size_t Count, std::uint64_t Offset)
+{
+    std::size_t Done = 0;
+    while (Done < Count) {
+        const ssize_t Got = pread(Fd, Buffer + Done, Count - Done, static_cast<off_t>(Offset + Done));
+        if (Got > 0)
+            Done += static_cast<std::size_t>(Got);
+        else if (Got == 0)
+            break;  // the file shrank meanwhile
+        else if (errno != EINTR)
+            throw EReadError("Read error at offset " + std::to_string(Offset + Done) + ": " + SystemErrorText(errno));
+    }
+    return Done;
+}
+
+// Serves the small reads of headers and decoded fields from one cached page, so that a
+// file of many small chunks costs one system call per page, not one per chunk.
+class TFdSource final : public TByteSource {
+public:
+    TFdSource(int Fd, std::uint64_t Size) : Fd(Fd), Size(Size) {}
+    std::uint64_t Length() const override { return Size; }
+    void ReadAt(std::uint64_t Offset, std::uint8_t* Buffer, std::size_t Count) const override
+    {
+        if (Count == 0)
+            return;
+        const std::uint64_t Base = Offset - Offset % PageSize;
+        if (Offset + Count > Base + PageSize) {
+            ReadDirect(Offset, Buffer, Count);
+            return;
+        }
+        if (Base != PageAt) {
+            PageAt = NoPage;
+            ReadDirect(Base, Page, PageSize);
+            PageAt = Base;
+        }
+        std::memcpy(Buffer, Page + (Offset - Base), Count);
+    }
+
+private:
+    static constexpr std::size_t PageSize = 4096;
+    static constexpr std::uint64_t NoPage = std::numeric_limits<std::uint64_t>::max();
+
+    void ReadDirect(std::uint64_t Offset, std::uint8_t* Buffer, std::size_t Count) const
+    {
+        // Past the length taken at the start, even a file that grew reads as zero.
+        const std::size_t Wanted =
+            Offset >= Size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(Count, Size - Offset));
+        const std::size_t Done = ReadFully(Fd, Buffer, Wanted, Offset);
+        std::memset(Buffer + Done, 0, Count - Done);
+    }
+
+    int Fd;
+    std::uint64_t Size;
+    mutable std::uint8_t Page[PageSize];
+    mutable std::uint64_t PageAt = NoPage;
+};
+
+}  // namespace
+
+TCheckResult CheckBytes(std::span<const std::uint8_t> Bytes)
+{
+    return Check(TMemorySource(Bytes));
+}
+
+TCheckResult CheckFd(int Fd)
+{
+    struct stat Info {};
+    if (fstat(Fd, &Info) != 0)
+        throw EReadError(SystemErrorText(errno));
+    return Check(TFdSource(Fd, static_cast<std::uint64_t>(Info.st_size)));
+}
+
+TCheckResult CheckFile(const std::string& FileName)
+{
+    // No exclusive hold: a file another program has open can be checked and is never
+    // held up. The stream still refuses anything that is not a regular file.
+    const TFileStream File(FileName, TFileStream::TMode::OpenReadShared);
+    return CheckFd(File.Handle());
+}
+
+}  // namespace wavpeek::check
