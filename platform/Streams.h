@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Descriptor.h"
-#include "Memory.h"
+#include "PageBlock.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -79,7 +79,7 @@ private:
 };
 
 // A growable block of bytes with plain stream semantics; its storage is a TPageBlock
-// (Memory.h): reserved, not committed, so pages the program never touches cost nothing.
+// (PageBlock.h): reserved, not committed, so pages the program never touches cost nothing.
 class TMemoryStream final : public TStream {
 public:
     std::size_t Read(void* Buffer, std::size_t Count) override;

@@ -1,6 +1,7 @@
 #include "WavReader.h"
 
 #include "LittleEndian.h"
+#include "Memory.h"
 #include "Streams.h"
 
 #include <algorithm>
