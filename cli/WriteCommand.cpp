@@ -26,8 +26,9 @@ int RunWrite(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     const std::string FileName = Files.empty() ? "Sample.wav" : Files.front();
 
     std::uint16_t Result;
+    std::string Reason;
     try {
-        Result = WriteTestSignal(FileName);
+        Result = WriteTestSignal(FileName, Reason);
     } catch (const EFCreateError& E) {
         Err << "wavpeek-cli: " << ErrorBoxText(E.what()) << '\n';
         return ExitCantCreate;
@@ -38,12 +39,15 @@ int RunWrite(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         Err << "wavpeek-cli: Out of memory.\n";
         return ExitOsError;
     }
+    const std::string Why = Reason.empty() ? "" : " " + Reason;
     if (Result == wrHeadWriteError)
-        Err << "wavpeek-cli: Cannot write file \"" << FullPathOf(FileName)
-            << "\": the header or the RIFF size field could not be written.\n";
+        Err << "wavpeek-cli: " << ErrorBoxText("Cannot write file \"" + FullPathOf(FileName) +
+                                               "\": the header or the RIFF size field could not be written." + Why)
+            << '\n';
     else if (Result == wrDataWriteError)
-        Err << "wavpeek-cli: Cannot write file \"" << FullPathOf(FileName)
-            << "\": the sample data could not be written.\n";
+        Err << "wavpeek-cli: " << ErrorBoxText("Cannot write file \"" + FullPathOf(FileName) +
+                                               "\": the sample data could not be written." + Why)
+            << '\n';
     return Result;
 }
 

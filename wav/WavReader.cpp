@@ -1,6 +1,7 @@
 #include "WavReader.h"
 
 #include "LittleEndian.h"
+#include "Memory.h"
 #include "Streams.h"
 
 #include <algorithm>
@@ -120,11 +121,13 @@ std::uint16_t TWalk::Run(TWavInfo& Info)
 
     auto Data = std::make_shared<TMemoryStream>();
     Info.Data = Data;
-    Data->SetSize(ChunkSize);
     // Commit only what the file can fill: a short file that claims a huge chunk stays cheap.
     const std::int64_t Left = File.Size() - File.Position();
-    if (Left > 0)
-        Data->Prefault(std::min<std::uint64_t>(ChunkSize, static_cast<std::uint64_t>(Left)));
+    const std::uint64_t Filled = Left > 0 ? std::min<std::uint64_t>(ChunkSize, static_cast<std::uint64_t>(Left)) : 0;
+    // Refused up front rather than killed half way by the kernel's out-of-memory killer.
+    RequireMemory(Filled, ChunkSize);
+    Data->SetSize(ChunkSize);
+    Data->Prefault(Filled);
     File.ReadBuffer(Data->Memory(), ChunkSize);
 
     Line(report::RealFileSize, File.Size());

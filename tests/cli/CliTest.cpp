@@ -167,7 +167,7 @@ TEST(Write, DataThatCannotBeWrittenGivesSevenAndOneLine)
     EXPECT_EQ(Run.Exit, 7);
     EXPECT_EQ(Run.Out, "");
     EXPECT_EQ(Run.Err, "wavpeek-cli: Cannot write file \"" + Path +
-                           "\": the sample data could not be written.\n");
+                           "\": the sample data could not be written. File too large.\n");
 }
 
 TEST(Read, HostileIdentifiersAreEscapedOnTheTerminalAndMappedInJson)
