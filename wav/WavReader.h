@@ -19,7 +19,7 @@ public:
     virtual void ShowWarning(std::uint32_t RiffSize, std::int64_t RealLength) = 0;
     // The walk is done and the "data" body of Size bytes is about to be loaded: the last
     // moment to pass on what has been reported, should the load take long or never end.
-    virtual void BeforeDataLoad(std::uint32_t Size) { (void)Size; }
+    virtual void BeforeDataLoad(std::uint32_t /*Size*/) {}
 
 protected:
     ~TReportSink() = default;
