@@ -26,16 +26,21 @@ const TCommand* FindCommand(std::string_view Name)
     return Found == std::end(CommandTable) ? nullptr : Found;
 }
 
-struct TOptionHelp {
-    std::string_view Name;
-    std::string_view Text;
-    bool JsonOnly;  // shown only for commands that take --json
-};
+// What the help shows for an option: its names and, for one that takes a value, the value.
+std::string OptionLabel(const TOption& Option)
+{
+    std::string Label;
+    for (const char C : Option.Names)
+        Label += C == ',' ? std::string(", ") : std::string(1, C);
+    if (!Option.Value.empty())
+        Label += " " + std::string(Option.Value);
+    return Label;
+}
 
-constexpr TOptionHelp OptionHelp[] = {
-    {"--json", "one JSON object per FILE, each on a line of its own", true},
-    {"--", "end of options; what follows are file names", false},
-    {"-h, --help", "show this help and exit", false},
+// Options every command takes, after the table's own.
+constexpr std::pair<std::string_view, std::string_view> CommonOptions[] = {
+    {"--", "end of options; what follows are file names"},
+    {"-h, --help", "show this help and exit"},
 };
 
 std::string Column(std::string_view Text, std::size_t Width)
@@ -80,11 +85,10 @@ std::string ProgramHelp()
         Text << "  " << Column(std::string(Command.Name) + " " + std::string(Command.Synopsis), 24)
              << Command.Summary << '\n';
     Text << "\nOptions:\n";
-    for (const TOptionHelp& Option : OptionHelp)
-        Text << "  " << Column(Option.Name, 12) << (Option.JsonOnly ? "with read or check: " : "") << Option.Text
-             << '\n';
+    for (const auto& [Label, Help] : CommonOptions)
+        Text << "  " << Column(Label, 12) << Help << '\n';
     Text << "  " << Column("--version", 12) << "show the version and exit\n"
-         << "A COMMAND followed by --help shows that command's help.\n\n"
+         << "A COMMAND followed by --help shows that command's options.\n\n"
          << ExitStatusHelp(EveryCommand, true, true);
     return Text.str();
 }
@@ -95,9 +99,17 @@ std::string CommandHelp(const TCommand& Command)
     std::string Summary(Command.Summary);
     Summary.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(Summary.front())));
     Text << "Usage: wavpeek-cli " << Command.Name << ' ' << Command.Synopsis << '\n' << Summary << ".\n\nOptions:\n";
-    for (const TOptionHelp& Option : OptionHelp)
-        if (Command.TakesJson || !Option.JsonOnly)
-            Text << "  " << Column(Option.Name, 12) << Option.Text << '\n';
+    std::vector<std::pair<std::string, std::string_view>> Rows;
+    for (const TOption& Option : OptionTable)
+        if ((Option.Commands & Command.Id) != 0)
+            Rows.emplace_back(OptionLabel(Option), Option.Help);
+    for (const auto& [Label, Help] : CommonOptions)
+        Rows.emplace_back(Label, Help);
+    std::size_t Width = 12;
+    for (const auto& Row : Rows)
+        Width = std::max(Width, Row.first.size() + 2);
+    for (const auto& [Label, Help] : Rows)
+        Text << "  " << Column(Label, Width) << Help << '\n';
     Text << '\n' << ExitStatusHelp(Command.Id, false, Command.MaxFiles > 1);
     return Text.str();
 }
@@ -157,8 +169,14 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         const TCommand& Command = CommandTable[I];
         CLI::App* Sub = App.add_subcommand(std::string(Command.Name), std::string(Command.Summary));
         Sub->allow_extras();
-        if (Command.TakesJson)
-            Sub->add_flag("--json", Parsed[I].Json)->disable_flag_override();
+        for (const TOption& Option : OptionTable) {
+            if ((Option.Commands & Command.Id) == 0)
+                continue;
+            if (Option.Flag != nullptr)
+                Sub->add_flag(std::string(Option.Names), Parsed[I].*Option.Flag)->disable_flag_override();
+            else
+                Sub->add_option(std::string(Option.Names), Parsed[I].*Option.Text);
+        }
         // CLI11 hands "--" back to the program once a positional has its minimum, which
         // would make "read a -- -b" a top-level option; a minimum no command line reaches
         // keeps "--" in the command, TakeAll keeps CLI11 from enforcing that minimum, and
@@ -179,10 +197,14 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         Out << Version.what() << '\n';
         return 0;
     } catch (const CLI::ArgumentMismatch&) {
-        // The only option with a value would be --json=..., and it takes none.
+        // A flag given a value, as in "--json=x".
         const auto Command = App.get_subcommands();
-        return UsageError(Err, (Command.empty() ? "" : Command.front()->get_name() + ": ") +
-                                   "option '--json' takes no value");
+        const auto Given = std::find_if(Args.begin(), Args.end(), [](const std::string& Arg) {
+            return Arg.starts_with("-") && Arg.find('=') != std::string::npos;
+        });
+        const std::string Flag = Given == Args.end() ? "" : Given->substr(0, Given->find('='));
+        return UsageError(Err, (Command.empty() ? "" : Command.front()->get_name() + ": ") + "option '" +
+                                   EscapeName(Flag) + "' takes no value");
     } catch (const CLI::ParseError& Error) {
         return UsageError(Err, EscapeName(Error.what()));
     }

@@ -11,10 +11,28 @@
 
 namespace wavpeek::cli {
 
-// What the option parser hands a command.
+// What the option parser hands a command: its FILE arguments and the value of every
+// option in OptionTable, whether or not the command takes it.
 struct TArguments {
-    bool Json = false;
     std::vector<std::string> Files;
+    bool Json = false;
+};
+
+// One option. The parser, the help of each command and the manual page follow this
+// table; an option is offered only to the commands it names. Exactly one of Flag and
+// Text is set.
+struct TOption {
+    std::string_view Names;  // as the parser takes them, e.g. "-j,--jobs"
+    std::string_view Value;  // what the help calls its value, e.g. "N"; empty for a flag
+    std::string_view Help;   // one line
+    unsigned Commands;       // TCommandId bits
+    bool TArguments::*Flag = nullptr;
+    std::string TArguments::*Text = nullptr;
+};
+
+inline constexpr TOption OptionTable[] = {
+    {"--json", "", "one JSON object per FILE, each on a line of its own", CommandRead | CommandCheck,
+     &TArguments::Json, nullptr},
 };
 
 // Runs a command on parsed arguments and returns the process's exit code.
@@ -30,8 +48,7 @@ struct TCommand {
     std::string_view Summary;   // one line for the help
     THandler Handler;
     TCommandId Id;
-    // What the parser accepts: --json, and how many FILE arguments.
-    bool TakesJson;
+    // How many FILE arguments the parser accepts.
     std::size_t MinFiles;
     std::size_t MaxFiles;
 };
@@ -39,10 +56,10 @@ struct TCommand {
 // The commands, in the order the help lists them; dispatch and help both use it.
 inline constexpr TCommand CommandTable[] = {
     {"read", "[--json] FILE...", "print each FILE's chunk report as the window shows it", ReadFiles,
-     CommandRead, true, 1, SIZE_MAX},
+     CommandRead, 1, SIZE_MAX},
     {"write", "[FILE]", "write the ten-second test signal to FILE (default: Sample.wav)", WriteFile,
-     CommandWrite, false, 0, 1},
-    {"check", "[--json] FILE...", "diagnose every byte of each FILE, leniently", CheckFiles, CommandCheck, true,
+     CommandWrite, 0, 1},
+    {"check", "[--json] FILE...", "diagnose every byte of each FILE, leniently", CheckFiles, CommandCheck,
      1, SIZE_MAX},
 };
 
