@@ -48,6 +48,22 @@ TTransfer ReadFullyAt(int Fd, void* Buffer, std::size_t Count, std::uint64_t Off
     });
 }
 
+TTransfer WriteFullyAt(int Fd, const void* Buffer, std::size_t Count, std::uint64_t Offset)
+{
+    const auto* In = static_cast<const char*>(Buffer);
+    return Transfer(Count, [&](std::size_t Done) {
+        return ::pwrite(Fd, In + Done, Count - Done, static_cast<off_t>(Offset + Done));
+    });
+}
+
+TTransfer CopyFully(int In, std::uint64_t InOffset, int Out, std::uint64_t OutOffset, std::size_t Count)
+{
+    return Transfer(Count, [&](std::size_t Done) {
+        auto From = static_cast<off_t>(InOffset + Done), To = static_cast<off_t>(OutOffset + Done);
+        return ::copy_file_range(In, &From, Out, &To, Count - Done, 0);
+    });
+}
+
 TFd& TFd::operator=(TFd&& Other) noexcept
 {
     if (this != &Other) {

@@ -16,8 +16,14 @@ struct TTransfer {
 // (EINTR) and short transfers, and stops at the end of the file or the first error.
 TTransfer ReadFully(int Fd, void* Buffer, std::size_t Count);
 TTransfer WriteFully(int Fd, const void* Buffer, std::size_t Count);
-// The same at an absolute offset, leaving the descriptor's position alone (pread).
+// The same at an absolute offset, leaving the descriptor's position alone (pread, pwrite).
 TTransfer ReadFullyAt(int Fd, void* Buffer, std::size_t Count, std::uint64_t Offset);
+TTransfer WriteFullyAt(int Fd, const void* Buffer, std::size_t Count, std::uint64_t Offset);
+// Count bytes from In at InOffset to Out at OutOffset inside the kernel (copy_file_range:
+// a shared extent where the filesystem can, never through this process's memory); both
+// positions are left alone. Error is EXDEV, EINVAL, ENOSYS or EOPNOTSUPP with nothing
+// done where the kernel cannot copy between these two files.
+TTransfer CopyFully(int In, std::uint64_t InOffset, int Out, std::uint64_t OutOffset, std::size_t Count);
 
 // Owns one descriptor and closes it when destroyed. Move-only.
 class TFd {

@@ -109,7 +109,7 @@ int FlushToDisk(int Fd)
 
 }  // namespace
 
-TReplacingFile::TReplacingFile(const std::string& FileName)
+TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback)
 {
     auto Fail = [&](const std::string& Reason) { throw EFCreateError(CannotCreateMessage(FileName, Reason)); };
 
@@ -148,7 +148,7 @@ TReplacingFile::TReplacingFile(const std::string& FileName)
         // a change of group clears set-group-ID bits.
         (void)!fchown(New.Get(), static_cast<uid_t>(-1), OldInfo.st_gid);
         (void)!fchmod(New.Get(), OldInfo.st_mode & 0777);
-    } else if ((Error == EACCES || Error == EPERM) && Old) {
+    } else if ((Error == EACCES || Error == EPERM) && Old && Fallback == TInPlace::Allowed) {
         // The directory takes no new file: write in place, but only under a hold.
         if (Hold != THold::Exclusive)
             Fail(SystemErrorText(Error) +

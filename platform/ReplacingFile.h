@@ -28,9 +28,13 @@ namespace wavpeek {
 // (THold::Exclusive); what is written then stays, also after a failure.
 class TReplacingFile final : public TDescriptorStream {
 public:
+    // Whether the target may be emptied and written in place where the directory takes
+    // no new file. A caller that still reads the old content there must say Never.
+    enum class TInPlace { Allowed, Never };
+
     // Read and write, empty. Throws EFCreateError ("Cannot create file "%s". %s") when
     // the file cannot be created or is in use by another program.
-    explicit TReplacingFile(const std::string& FileName);
+    explicit TReplacingFile(const std::string& FileName, TInPlace Fallback = TInPlace::Allowed);
     // Without a Commit() that succeeded the new content is thrown away and the target
     // stays as it was (in place: what was written stays).
     ~TReplacingFile() override;
@@ -41,6 +45,10 @@ public:
     void Commit();
 
     bool InPlace() const { return !New; }
+    // The descriptor the new content goes through, for transfers that take one.
+    int Handle() const { return Descriptor(); }
+    // The existing target, open for reading and writing and held; -1 when there was none.
+    int Target() const { return Old.Get(); }
 
 private:
     int Descriptor() const override { return New ? New.Get() : Old.Get(); }

@@ -53,4 +53,18 @@ inline void PutU32Le(std::uint8_t* P, std::uint32_t V)
     P[3] = static_cast<std::uint8_t>(V >> 24);
 }
 
+inline void PutU64Le(std::uint8_t* P, std::uint64_t V)
+{
+    PutU32Le(P, static_cast<std::uint32_t>(V));
+    PutU32Le(P + 4, static_cast<std::uint32_t>(V >> 32));
+}
+
+inline void PutU32Be(std::uint8_t* P, std::uint32_t V)
+{
+    P[0] = static_cast<std::uint8_t>(V >> 24);
+    P[1] = static_cast<std::uint8_t>(V >> 16);
+    P[2] = static_cast<std::uint8_t>(V >> 8);
+    P[3] = static_cast<std::uint8_t>(V);
+}
+
 }  // namespace wavpeek
