@@ -115,7 +115,7 @@ void CheckBlockLayout(TCheckState& State, const TFormat& F, std::uint16_t Tag)
                                                 (F.Channels == 1 ? " channel" : " channels") + " holds " +
                                                 Num(Layout);
     if (!F.SamplesPerBlock)
-        State.Diagnose(TCode::SamplesPerBlock, F.Offset + 8 + 16,
+        State.Diagnose(TCode::SamplesPerBlock, F.Offset,
                        std::string(FormatTagName(Tag)) + " without samples per block in its format extension" + Holds,
                        {{"expected", Layout}});
     else if (Layout != 0 && *F.SamplesPerBlock != Layout)

@@ -149,4 +149,21 @@ void CheckDs64DataSize(TCheckState& State, const TChunk& Chunk)
                        {{"size", Chunk.SizeField}, {"ds64_data_size", Ds64->DataSize}});
 }
 
+void ReportPastRiffEnd(TCheckState& State)
+{
+    if (State.Unfinalised)
+        return;
+    const std::uint64_t RiffEnd = State.RiffEnd;
+    for (const TPastRiffEnd& Past : State.PastRiffEnd)
+        State.Diagnose(TCode::ChunkPastRiffEnd, Past.Offset,
+                       Quoted(Past.Id) + " at " + Num(Past.Offset) +
+                           (Past.Wholly ? " lies beyond the end the RIFF size gives, " + Num(RiffEnd)
+                                        : " ends " + Bytes(Past.Beyond) + " past the end the RIFF size gives, " +
+                                              Num(RiffEnd)),
+                       {{"beyond", Past.Beyond}});
+    // Only kept back once the list was full: these are suppressed like any diagnostic past it.
+    for (std::uint64_t I = 0; I < State.PastRiffEndUnkept; ++I)
+        State.Wants(TCode::ChunkPastRiffEnd);
+}
+
 }  // namespace wavpeek::check

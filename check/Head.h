@@ -17,6 +17,9 @@ std::uint64_t StatedRiffEnd(const TCheckState& State);
 // After the walk: diagnoses a RIFF size that disagrees with the file, unless the header
 // was never finalised.
 void CheckRiffSize(TCheckState& State);
+// After the walk: the chunks found beyond the end the RIFF size gives, unless the header
+// was never finalised, which explains them.
+void ReportPastRiffEnd(TCheckState& State);
 
 // A chunk's size as used: from "ds64" where the 32-bit field is the placeholder.
 std::uint64_t ResolveSize(const TCheckState& State, const TFourCC& Id, std::uint32_t Field);

@@ -34,6 +34,16 @@ int HeaderScore(const TCheckState& State, std::uint64_t At, std::uint64_t End)
     return Plausible(State, Header, At, End) ? 2 : 1;
 }
 
+bool ChunkFollows(const TCheckState& State, std::uint64_t At, std::uint64_t End)
+{
+    const int Score = HeaderScore(State, At, End);
+    if (Score != 1)
+        return Score == 2;
+    std::uint8_t Id[4];
+    State.Source.ReadAt(At, Id, 4);
+    return FourCCAt(Id) == FourCC("data");
+}
+
 std::uint64_t StrayBytes(const TCheckState& State, std::uint64_t Pos, std::uint64_t End)
 {
     if (HeaderScore(State, Pos, End) != 0)

@@ -14,6 +14,9 @@ bool IsPrintable(const TFourCC& Id);
 // 2: a printable identifier and a size that fits before End; 1: a printable identifier;
 // 0: neither, or fewer than 8 bytes before End.
 int HeaderScore(const TCheckState& State, std::uint64_t At, std::uint64_t End);
+// Whether a chunk header that the walk can follow starts at At: a plausible one, or a
+// "data" header whatever its size, as a cut or unfinished recording has.
+bool ChunkFollows(const TCheckState& State, std::uint64_t At, std::uint64_t End);
 // A few stray bytes (often a pad byte left outside its parent) before a plausible
 // header: how many to skip rather than read a chunk out of them; 0 when none.
 std::uint64_t StrayBytes(const TCheckState& State, std::uint64_t Pos, std::uint64_t End);

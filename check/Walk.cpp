@@ -186,31 +186,37 @@ void NotePastRiffEnd(TCheckState& State, const TLevel& Level, TChunk& Chunk, std
         ++State.PastRiffEndUnkept;
 }
 
-// Past the end the RIFF size gives, the top-level walk goes on while chunk headers
-// follow: a RIFF size never patched, or patched with a stale value, hides nothing. A
-// "data" header counts whatever its size, as a cut or unfinished recording.
-bool WalksOn(const TCheckState& State, const TLevel& Level, std::uint64_t Pos)
+void TakeZeroRun(TCheckState& State, std::uint64_t Pos, std::uint64_t Run)
+{
+    State.Result.Account.Gaps += Run;
+    if (State.Wants(TCode::ZeroRun))
+        State.Diagnose(TCode::ZeroRun, Pos,
+                       Bytes(Run) + " of zeros from " + Num(Pos) + " to " + Num(Pos + Run) +
+                           " where a chunk header should be",
+                       {{"bytes", Run}, {"next", Pos + Run}});
+}
+
+// Where the walk goes on from Pos at or past the end the RIFF size gives: Pos, or the end
+// of a run of zeros that a chunk header follows; none when no chunk follows. A RIFF size
+// never patched, or patched with a stale value, so hides nothing.
+std::optional<std::uint64_t> WalkOnFrom(TCheckState& State, const TLevel& Level, std::uint64_t Pos)
 {
     if (Level.Depth != 0 || Pos >= Level.End)
-        return false;
-    const int Score = HeaderScore(State, Pos, Level.End);
-    if (Score == 2)
-        return true;
-    std::uint8_t Id[4];
-    State.Source.ReadAt(Pos, Id, 4);
-    return Score == 1 && FourCCAt(Id) == FourCC("data");
+        return std::nullopt;
+    if (ChunkFollows(State, Pos, Level.End))
+        return Pos;
+    const std::uint64_t Run = ZeroRun(State, Pos, Level.End);
+    if (Run == 0 || !ChunkFollows(State, Pos + Run, Level.End))
+        return std::nullopt;
+    TakeZeroRun(State, Pos, Run);
+    return Pos + Run;
 }
 
 // A gap before the next header: stray bytes or a run of zeros. Returns its length, 0 when none.
 std::uint64_t SkipGap(TCheckState& State, const TLevel& Level, std::uint64_t Pos)
 {
     if (const std::uint64_t Run = ZeroRun(State, Pos, Level.End)) {
-        State.Result.Account.Gaps += Run;
-        if (State.Wants(TCode::ZeroRun))
-            State.Diagnose(TCode::ZeroRun, Pos,
-                           Bytes(Run) + " of zeros from " + Num(Pos) + " to " + Num(Pos + Run) +
-                               " where a chunk header should be",
-                           {{"bytes", Run}, {"next", Pos + Run}});
+        TakeZeroRun(State, Pos, Run);
         return Run;
     }
     const std::uint64_t Skip = StrayBytes(State, Pos, Level.End);
@@ -230,7 +236,13 @@ std::uint64_t SkipGap(TCheckState& State, const TLevel& Level, std::uint64_t Pos
 std::uint64_t Walk(TCheckState& State, const TLevel& Level, std::vector<TChunk>& Out)
 {
     std::uint64_t Pos = Level.Start;
-    while (Pos < Level.StatedEnd || WalksOn(State, Level, Pos)) {
+    while (true) {
+        if (Pos >= Level.StatedEnd) {
+            const std::optional<std::uint64_t> From = WalkOnFrom(State, Level, Pos);
+            if (!From)
+                break;
+            Pos = *From;
+        }
         if (Level.End - Pos < 8) {
             if (State.Wants(TCode::Fragment))
                 State.Diagnose(TCode::Fragment, Pos,
@@ -262,23 +274,6 @@ std::uint64_t Walk(TCheckState& State, const TLevel& Level, std::vector<TChunk>&
         Pos = Next;
     }
     return Pos;
-}
-
-void ReportPastRiffEnd(TCheckState& State)
-{
-    if (State.Unfinalised)
-        return;
-    const std::uint64_t RiffEnd = State.RiffEnd;
-    for (const TPastRiffEnd& Past : State.PastRiffEnd)
-        State.Diagnose(TCode::ChunkPastRiffEnd, Past.Offset,
-                       Quoted(Past.Id) + " at " + Num(Past.Offset) +
-                           (Past.Wholly ? " lies beyond the end the RIFF size gives, " + Num(RiffEnd)
-                                        : " ends " + Bytes(Past.Beyond) + " past the end the RIFF size gives, " +
-                                              Num(RiffEnd)),
-                       {{"beyond", Past.Beyond}});
-    // Only kept back once the list was full: these are suppressed like any diagnostic past it.
-    for (std::uint64_t I = 0; I < State.PastRiffEndUnkept; ++I)
-        State.Wants(TCode::ChunkPastRiffEnd);
 }
 
 }  // namespace wavpeek::check

@@ -25,8 +25,5 @@ struct TLevel {
 // Walks the chunks of Level, keeping those the tree has room for in Out, and returns
 // where the walk ended.
 std::uint64_t Walk(TCheckState& State, const TLevel& Level, std::vector<TChunk>& Out);
-// After the walk: the chunks found beyond the end the RIFF size gives, unless the header
-// was never finalised, which explains them.
-void ReportPastRiffEnd(TCheckState& State);
 
 }  // namespace wavpeek::check
