@@ -237,8 +237,11 @@ void CheckData(TCheckState& State)
                        {{"size", D.Size}, {"block_align", F.BlockAlign}, {"remainder", D.Size % F.BlockAlign}});
     if (!IsLinear(Tag) && !R.Fact) {
         const std::string_view Name = FormatTagName(Tag);
+        char Hex[8];
+        std::snprintf(Hex, sizeof Hex, "0x%04x", Tag);
         State.Diagnose(TCode::FactMissing, D.Offset,
-                       "no \"fact\" chunk, which format " + Num(Tag) + (Name.empty() ? "" : " (" + std::string(Name) + ")") +
+                       "no \"fact\" chunk, which format " + std::string(Hex) +
+                           (Name.empty() ? "" : " (" + std::string(Name) + ")") +
                            " needs for its sample length, as every format but PCM, float, A-law and mu-law does",
                        {{"format_tag", Tag}});
     }

@@ -24,16 +24,16 @@ constexpr bool IsPlaceholderValue(std::uint64_t Size)
 // chunk has Room bytes to the end of a file of Length bytes. A size of 0 is one when bytes
 // follow that start no chunk; a larger one when it reaches beyond the end of the file and
 // is a known placeholder, or reaches beyond by more than the file holds while the RIFF
-// size does not vouch for the file's length (a finalised header with a wrong data size is
-// an overrun, not a placeholder).
-constexpr bool IsPlaceholderSize(std::uint64_t Size, std::uint64_t Room, std::uint64_t Length, bool RiffMatchesLength,
+// size does not vouch for it. A RIFF size that matches the file, or that covers the data
+// as stated, belongs to a finalised header: the file was cut, or the data size is wrong.
+constexpr bool IsPlaceholderSize(std::uint64_t Size, std::uint64_t Room, std::uint64_t Length, bool RiffVouches,
                                  bool ChunkFollows)
 {
     if (Size == 0)
         return Room > 0 && !ChunkFollows;
     if (Size <= Room)
         return false;
-    return IsPlaceholderValue(Size) || (!RiffMatchesLength && Size - Room > Length);
+    return IsPlaceholderValue(Size) || (!RiffVouches && Size - Room > Length);
 }
 
 }  // namespace wavpeek::check

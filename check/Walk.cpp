@@ -152,7 +152,9 @@ bool HasPlaceholderSize(const TCheckState& State, const TLevel& Level, const TCh
     if (Level.Depth != 0 || Chunk.Id != FourCC("data"))
         return false;
     const std::uint64_t BodyStart = Chunk.Offset + 8;
-    return IsPlaceholderSize(Chunk.Size, Level.End - BodyStart, State.Length, State.RiffEnd == State.Length,
+    const bool RiffVouches = State.RiffEnd == State.Length ||
+                             (State.RiffEnd >= BodyStart && Chunk.Size <= State.RiffEnd - BodyStart);
+    return IsPlaceholderSize(Chunk.Size, Level.End - BodyStart, State.Length, RiffVouches,
                              HeaderScore(State, BodyStart, Level.End) == 2);
 }
 

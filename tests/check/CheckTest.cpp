@@ -97,7 +97,8 @@ const std::vector<TCase> Cases = {
     {"placeholder_7ffff000", {"header-not-finalised@40"}, false},
     {"placeholder_80000000", {"header-not-finalised@40"}, false},
     {"placeholder_zero", {"header-not-finalised@40"}, false},
-    {"placeholder_beyond_file", {"header-not-finalised@40"}, false},
+    {"placeholder_stale_size", {"header-not-finalised@40"}, false},
+    {"cut_to_a_tenth", {"riff-size-over@4", "chunk-overrun@36"}, true},
     // Block-coded: "fmt " at 12, then "fact" and "data".
     {"ima_adpcm", {}, false},
     {"ima_adpcm_byte_rate_wrong", {"byte-rate@28"}, false},

@@ -29,7 +29,9 @@ void PutBe(TBytes& Out, std::uint64_t Value, int Width)
 
 void PutId(TBytes& Out, const char* Id)
 {
-    Out.insert(Out.end(), Id, Id + 4);
+    // Byte by byte: GCC 12 misreads a range insert here as an overflow once inlined.
+    for (int I = 0; I < 4; ++I)
+        Out.push_back(static_cast<std::uint8_t>(Id[I]));
 }
 
 // The big-endian twin of a stereo 16-bit file at 22,050 samples a second.
@@ -205,7 +207,10 @@ std::vector<TNamedFile> CheckFixtures()
         {"placeholder_7ffff000", Unfinalised(0x7FFFF024, 0x7FFFF000)},
         {"placeholder_80000000", Unfinalised(0x80000024, 0x80000000)},
         {"placeholder_zero", Unfinalised(0, 0)},
-        {"placeholder_beyond_file", Unfinalised(0x00100024, 0x00100000)},
+        // The sizes of a first header for no data, then a stale data size never patched.
+        {"placeholder_stale_size", Unfinalised(36, 0x00100000)},
+        // A finalised header, the file cut to a tenth: cut, not unfinished.
+        {"cut_to_a_tenth", TRiff().Id("RIFF").U32(36 + 600).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(600).Fill(60, 0x11)},
         {"ima_adpcm", Ima(4055, 1000)},
         {"ima_adpcm_byte_rate_wrong", Ima(16000, 1000)},
         {"ima_adpcm_fact_wrong", Ima(4055, 505)},
