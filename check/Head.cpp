@@ -151,8 +151,12 @@ void CheckDs64DataSize(TCheckState& State, const TChunk& Chunk)
 
 void ReportPastRiffEnd(TCheckState& State)
 {
-    if (State.Unfinalised)
+    // A RIFF size never finalised marks no chunk as beyond it.
+    if (State.Unfinalised) {
+        for (TChunk& Chunk : State.Result.Chunks)
+            Chunk.PastRiffEnd = 0;
         return;
+    }
     const std::uint64_t RiffEnd = State.RiffEnd;
     for (const TPastRiffEnd& Past : State.PastRiffEnd)
         State.Diagnose(TCode::ChunkPastRiffEnd, Past.Offset,

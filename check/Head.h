@@ -18,7 +18,7 @@ std::uint64_t StatedRiffEnd(const TCheckState& State);
 // was never finalised.
 void CheckRiffSize(TCheckState& State);
 // After the walk: the chunks found beyond the end the RIFF size gives, unless the header
-// was never finalised, which explains them.
+// was never finalised, which explains them; then no chunk keeps its mark either.
 void ReportPastRiffEnd(TCheckState& State);
 
 // A chunk's size as used: from "ds64" where the 32-bit field is the placeholder.

@@ -235,7 +235,8 @@ void CheckData(TCheckState& State)
                        "data size " + Num(D.Size) + " is not a whole number of " + Num(F.BlockAlign) +
                            "-byte frames: " + Bytes(D.Size % F.BlockAlign) + " left over",
                        {{"size", D.Size}, {"block_align", F.BlockAlign}, {"remainder", D.Size % F.BlockAlign}});
-    if (!IsLinear(Tag) && !R.Fact) {
+    // An EXTENSIBLE sub-format of unknown kind may be PCM-like: no guess either way.
+    if (!IsLinear(Tag) && Tag != 0xFFFE && !R.Fact) {
         const std::string_view Name = FormatTagName(Tag);
         char Hex[8];
         std::snprintf(Hex, sizeof Hex, "0x%04x", Tag);

@@ -172,6 +172,9 @@ TEST(Check, FramesComeFromTheBytesHeldTheBlocksOrFact)
     EXPECT_EQ(Placeholder.Data->Size, 6u);
     EXPECT_EQ(Placeholder.Data->SizeField, 0xFFFFFFFFu);
     EXPECT_TRUE(Placeholder.Chunks.at(1).Placeholder);
+    // A RIFF size of 0 left with the rest: nothing is said to lie beyond it.
+    for (const TChunk& Chunk : CheckBytes(Fixture("placeholder_zero")).Chunks)
+        EXPECT_EQ(Chunk.PastRiffEnd, 0u);
 
     // A cut file keeps only the blocks it holds, though "fact" agrees with the stated size.
     TBytes Cut = Fixture("ima_adpcm");

@@ -78,6 +78,8 @@ add ff_bext intact -
 ffmpeg -v error "${ff_in[@]}" -c:a pcm_s16le -f wav - 2>/dev/null | cat >ff_pipe.wav; add ff_pipe unfinalised header-not-finalised
 ffmpeg -v error "${ff_in[@]}" -c:a adpcm_ima_wav -f wav - 2>/dev/null | cat >ff_pipe_ima.wav
 add ff_pipe_ima unfinalised header-not-finalised
+ffmpeg -v error "${ff_in[@]}" -c:a pcm_s16le -rf64 always -f wav - 2>/dev/null | cat >ff_pipe_rf64.wav
+add ff_pipe_rf64 unfinalised header-not-finalised
 
 # libsndfile's tools: converted from a sox file, then INFO and "bext" strings set.
 run sox -n -r 44100 -c 2 -b 16 source.wav "${sweep[@]}"
