@@ -55,26 +55,29 @@ run sox -n -r 44100 -c 8 -b 16 sox_8ch.wav "${sweep[@]}";                       
 # Through a real pipe sox cannot go back to patch the sizes.
 sox -n -r 44100 -c 2 -b 16 -t wav - "${sweep[@]}" 2>/dev/null | cat >sox_pipe.wav; add sox_pipe unfinalised header-not-finalised
 
-# ffmpeg: the same formats through its encoders, EXTENSIBLE above 2 channels, RF64, "bext".
-run ffmpeg -y "${ff_in[@]}" -c:a pcm_u8 ff_u8.wav;                               add ff_u8 intact -
-run ffmpeg -y "${ff_in[@]}" -c:a pcm_s16le ff_s16.wav;                           add ff_s16 intact -
-run ffmpeg -y "${ff_in[@]}" -ac 2 -c:a pcm_s24le ff_s24_stereo.wav;              add ff_s24_stereo intact -
-run ffmpeg -y "${ff_in[@]}" -c:a pcm_s32le ff_s32.wav;                           add ff_s32 intact -
-run ffmpeg -y "${ff_in[@]}" -c:a pcm_f32le ff_f32.wav;                           add ff_f32 intact -
-run ffmpeg -y "${ff_in[@]}" -ac 2 -c:a pcm_f64le ff_f64_stereo.wav;              add ff_f64_stereo intact -
-run ffmpeg -y "${ff_in[@]}" -ar 8000 -c:a pcm_alaw ff_alaw.wav;                  add ff_alaw intact -
-run ffmpeg -y "${ff_in[@]}" -ar 8000 -c:a pcm_mulaw ff_mulaw.wav;                add ff_mulaw intact -
-run ffmpeg -y "${ff_in[@]}" -c:a adpcm_ima_wav ff_ima.wav;                       add ff_ima intact -
-run ffmpeg -y "${ff_in[@]}" -ac 2 -c:a adpcm_ima_wav ff_ima_stereo.wav;          add ff_ima_stereo intact -
-run ffmpeg -y "${ff_in[@]}" -ac 2 -c:a adpcm_ms ff_ms_stereo.wav;                add ff_ms_stereo intact -
-run ffmpeg -y "${ff_in[@]}" -ar 8000 -c:a libgsm_ms ff_gsm.wav;                  add ff_gsm intact -
-run ffmpeg -y "${ff_in[@]}" -ac 6 -c:a pcm_s16le ff_6ch.wav;                     add ff_6ch intact -
-run ffmpeg -y "${ff_in[@]}" -ac 8 -c:a pcm_s24le ff_8ch_s24.wav;                 add ff_8ch_s24 intact -
-run ffmpeg -y "${ff_in[@]}" -c:a pcm_s16le -rf64 always ff_rf64.wav;             add ff_rf64 intact -
-run ffmpeg -y "${ff_in[@]}" -c:a pcm_s16le -write_bext 1 \
-    -metadata description="A sweep for the check" -metadata originator=interop \
-    -metadata origination_date=2024-05-01 -metadata origination_time=12:00:00 ff_bext.wav
-add ff_bext intact -
+# ffmpeg: the same formats through its encoders, EXTENSIBLE above 2 channels, RF64,
+# "bext"; one process writes them all, as its start-up is most of the cost.
+ff_out=()
+ff() { ff_out+=("${@:2}" "$1.wav"); add "$1" intact -; }
+ff ff_u8 -c:a pcm_u8
+ff ff_s16 -c:a pcm_s16le
+ff ff_s24_stereo -ac 2 -c:a pcm_s24le
+ff ff_s32 -c:a pcm_s32le
+ff ff_f32 -c:a pcm_f32le
+ff ff_f64_stereo -ac 2 -c:a pcm_f64le
+ff ff_alaw -ar 8000 -c:a pcm_alaw
+ff ff_mulaw -ar 8000 -c:a pcm_mulaw
+ff ff_ima -c:a adpcm_ima_wav
+ff ff_ima_stereo -ac 2 -c:a adpcm_ima_wav
+ff ff_ms_stereo -ac 2 -c:a adpcm_ms
+ff ff_gsm -ar 8000 -c:a libgsm_ms
+ff ff_6ch -ac 6 -c:a pcm_s16le
+ff ff_8ch_s24 -ac 8 -c:a pcm_s24le
+ff ff_rf64 -c:a pcm_s16le -rf64 always
+ff ff_bext -c:a pcm_s16le -write_bext 1 -metadata "description=A sweep for the check" \
+    -metadata originator=interop -metadata origination_date=2024-05-01 -metadata origination_time=12:00:00
+run ffmpeg -y "${ff_in[@]}" "${ff_out[@]}"
+# Through a real pipe ffmpeg cannot go back either.
 ffmpeg -v error "${ff_in[@]}" -c:a pcm_s16le -f wav - 2>/dev/null | cat >ff_pipe.wav; add ff_pipe unfinalised header-not-finalised
 ffmpeg -v error "${ff_in[@]}" -c:a adpcm_ima_wav -f wav - 2>/dev/null | cat >ff_pipe_ima.wav
 add ff_pipe_ima unfinalised header-not-finalised
