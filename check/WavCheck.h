@@ -36,7 +36,8 @@ struct TChunk {
     std::uint64_t Offset = 0;
     TFourCC Id{};
     std::uint32_t SizeField = 0;  // as stored
-    std::uint64_t Size = 0;       // as used: from "ds64" when the field is a placeholder
+    std::uint64_t Size = 0;       // as used: from "ds64" when the field sends there, or the bytes to
+                                  // the end of the file for a "data" size never finalised
     std::uint64_t BodyInFile = 0; // body bytes walked as body; less than Size on an overrun
     TPad Pad = TPad::None;
     std::uint8_t PadValue = 0;
