@@ -171,6 +171,19 @@ std::uint64_t TByteSource::FindNonZero(std::uint64_t From, std::uint64_t To) con
     return From >= To ? From : ScanForNonZero(*this, From, To);
 }
 
+std::unique_ptr<TByteSource> MemorySource(std::span<const std::uint8_t> Bytes)
+{
+    return std::make_unique<TMemorySource>(Bytes);
+}
+
+std::unique_ptr<TByteSource> FdSource(int Fd)
+{
+    struct stat Info {};
+    if (fstat(Fd, &Info) != 0)
+        throw EReadError(SystemErrorText(errno));
+    return std::make_unique<TFdSource>(Fd, static_cast<std::uint64_t>(Info.st_size));
+}
+
 TCheckResult CheckBytes(std::span<const std::uint8_t> Bytes)
 {
     return Check(TMemorySource(Bytes));
@@ -178,10 +191,7 @@ TCheckResult CheckBytes(std::span<const std::uint8_t> Bytes)
 
 TCheckResult CheckFd(int Fd)
 {
-    struct stat Info {};
-    if (fstat(Fd, &Info) != 0)
-        throw EReadError(SystemErrorText(errno));
-    return Check(TFdSource(Fd, static_cast<std::uint64_t>(Info.st_size)));
+    return Check(*FdSource(Fd));
 }
 
 TCheckResult CheckFile(const std::string& FileName)

@@ -6,6 +6,7 @@
 #include "WavRecords.h"
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -164,6 +165,12 @@ public:
     // are. Reads in large blocks; sources that can do better (holes, memory) override it.
     virtual std::uint64_t FindNonZero(std::uint64_t From, std::uint64_t To) const;
 };
+
+// The sources Check reads from, for callers that check more than once: bytes in memory
+// (kept by reference), and an open regular file read with pread, its length taken now
+// (EReadError when it cannot be).
+std::unique_ptr<TByteSource> MemorySource(std::span<const std::uint8_t> Bytes);
+std::unique_ptr<TByteSource> FdSource(int Fd);
 
 // Walks every byte of Source leniently; never throws for malformed content, and reads
 // no body it does not decode.

@@ -37,6 +37,19 @@ std::string OptionLabel(const TOption& Option)
     return Label;
 }
 
+// The names an option is known by, as "-o" and "--output".
+std::vector<std::string_view> OptionNames(const TOption& Option)
+{
+    std::vector<std::string_view> Names;
+    std::string_view Rest = Option.Names;
+    while (!Rest.empty()) {
+        const auto Comma = Rest.find(',');
+        Names.push_back(Rest.substr(0, Comma));
+        Rest = Comma == std::string_view::npos ? std::string_view() : Rest.substr(Comma + 1);
+    }
+    return Names;
+}
+
 // Options every command takes, after the table's own.
 constexpr std::pair<std::string_view, std::string_view> CommonOptions[] = {
     {"--", "end of options; what follows are file names"},
@@ -124,13 +137,6 @@ public:
     }
 };
 
-// Every usage error has this form and this exit code.
-int UsageError(std::ostream& Err, std::string_view Message)
-{
-    Err << "wavpeek-cli: " << Message << "\nTry 'wavpeek-cli --help'.\n";
-    return ExitUsage;
-}
-
 // What CLI11 could not place, without the "--" marks it records there as well.
 std::vector<std::string> Unplaced(const CLI::App& App)
 {
@@ -196,15 +202,20 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     } catch (const CLI::CallForVersion& Version) {
         Out << Version.what() << '\n';
         return 0;
-    } catch (const CLI::ArgumentMismatch&) {
-        // A flag given a value, as in "--json=x".
+    } catch (const CLI::ArgumentMismatch& Error) {
+        // A flag given a value, as in "--json=x", or an option given none, as "-o" last.
         const auto Command = App.get_subcommands();
-        const auto Given = std::find_if(Args.begin(), Args.end(), [](const std::string& Arg) {
-            return Arg.starts_with("-") && Arg.find('=') != std::string::npos;
-        });
-        const std::string Flag = Given == Args.end() ? "" : Given->substr(0, Given->find('='));
-        return UsageError(Err, (Command.empty() ? "" : Command.front()->get_name() + ": ") + "option '" +
-                                   EscapeName(Flag) + "' takes no value");
+        const std::string Prefix = Command.empty() ? "" : Command.front()->get_name() + ": ";
+        for (const std::string& Arg : Args)
+            for (const TOption& Option : OptionTable)
+                for (const std::string_view Name : OptionNames(Option)) {
+                    if (Option.Flag != nullptr && Arg.starts_with(std::string(Name) + "="))
+                        return UsageError(Err, Prefix + "option '" + std::string(Name) + "' takes no value");
+                    if (Option.Text != nullptr && Arg == Name)
+                        return UsageError(Err, Prefix + "option '" + std::string(Name) + "' needs a value (" +
+                                                   std::string(Option.Value) + ")");
+                }
+        return UsageError(Err, EscapeName(Error.what()));
     } catch (const CLI::ParseError& Error) {
         return UsageError(Err, EscapeName(Error.what()));
     }
@@ -227,6 +238,16 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     }
     return UsageError(Err, "missing command");
 }
+
+}  // namespace
+
+int UsageError(std::ostream& Err, std::string_view Message)
+{
+    Err << "wavpeek-cli: " << Message << "\nTry 'wavpeek-cli --help'.\n";
+    return ExitUsage;
+}
+
+namespace {
 
 int RunNamed(std::string_view Name, const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
 {
@@ -273,6 +294,11 @@ int RunWrite(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
 int RunCheck(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
 {
     return RunNamed("check", Args, Out, Err);
+}
+
+int RunRepair(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
+{
+    return RunNamed("repair", Args, Out, Err);
 }
 
 int Main(int Argc, char** Argv)

@@ -16,6 +16,12 @@ namespace wavpeek::cli {
 struct TArguments {
     std::vector<std::string> Files;
     bool Json = false;
+    // repair
+    bool DryRun = false;
+    bool InPlace = false;
+    std::string Output;
+    bool Force = false;
+    bool NoUndo = false;
 };
 
 // One option. The parser, the help of each command and the manual page follow this
@@ -31,8 +37,17 @@ struct TOption {
 };
 
 inline constexpr TOption OptionTable[] = {
-    {"--json", "", "one JSON object per FILE, each on a line of its own", CommandRead | CommandCheck,
+    {"--json", "", "one JSON object per FILE, each on a line of its own", CommandRead | CommandCheck | CommandRepair,
      &TArguments::Json, nullptr},
+    {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandRepair,
+     &TArguments::DryRun, nullptr},
+    {"--in-place", "", "repair FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandRepair,
+     &TArguments::InPlace, nullptr},
+    {"-o,--output", "OUT", "write the repaired file to OUT, leaving FILE as it is", CommandRepair, nullptr,
+     &TArguments::Output},
+    {"--force", "", "with -o: replace OUT when it exists", CommandRepair, &TArguments::Force, nullptr},
+    {"--no-undo", "", "with --in-place: print the replaced bytes instead of writing FILE.wavpeek-undo",
+     CommandRepair, &TArguments::NoUndo, nullptr},
 };
 
 // Runs a command on parsed arguments and returns the process's exit code.
@@ -41,6 +56,7 @@ using THandler = int (*)(const TArguments& Arguments, std::ostream& Out, std::os
 int ReadFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
 int WriteFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
 int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
+int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
 
 struct TCommand {
     std::string_view Name;
@@ -61,6 +77,8 @@ inline constexpr TCommand CommandTable[] = {
      CommandWrite, 0, 1},
     {"check", "[--json] FILE...", "diagnose every byte of each FILE, leniently", CheckFiles, CommandCheck,
      1, SIZE_MAX},
+    {"repair", "[--dry-run] [--in-place [--no-undo] | -o OUT [--force]] [--json] FILE",
+     "give back a damaged recording: fix its sizes and pad bytes, losing no byte", RepairFile, CommandRepair, 1, 1},
 };
 
 // The whole command line without the program's name: parses it, runs the command
@@ -75,5 +93,10 @@ int Main(int Argc, char** Argv);
 int RunRead(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 int RunWrite(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 int RunCheck(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+int RunRepair(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+
+// Every usage error has this form and the exit code it returns: one line naming it,
+// then the pointer to the help.
+int UsageError(std::ostream& Err, std::string_view Message);
 
 }  // namespace wavpeek::cli

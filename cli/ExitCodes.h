@@ -18,7 +18,8 @@ enum TCommandId : unsigned {
     CommandRead = 1,
     CommandWrite = 2,
     CommandCheck = 4,
-    EveryCommand = CommandRead | CommandWrite | CommandCheck,
+    CommandRepair = 8,
+    EveryCommand = CommandRead | CommandWrite | CommandCheck | CommandRepair,
 };
 
 struct TExitMeaning {
@@ -33,6 +34,7 @@ inline constexpr TExitMeaning ExitMeanings[] = {
     {0, EveryCommand, "success"},
     {1, CommandRead, "file ends before the walk was complete, or could not be read"},
     {1, CommandCheck, "at least one error found"},
+    {1, CommandRepair, "something is wrong that repair cannot fix safely; nothing was changed"},
     {2, CommandRead, "\"data\" chunk before any \"fmt \" chunk"},
     {3, CommandRead, "chunk size above 2147483647"},
     {5, CommandRead, "not a RIFF/WAVE file"},
@@ -40,8 +42,10 @@ inline constexpr TExitMeaning ExitMeanings[] = {
     {7, CommandWrite, "the sample data could not be written"},
     {ExitUsage, EveryCommand, "usage error: unknown command or option, missing or extra FILE"},
     {ExitNoInput, CommandRead | CommandCheck, "a FILE could not be opened"},
+    {ExitNoInput, CommandRepair, "FILE could not be opened or read, or another program has it open"},
     {ExitOsError, EveryCommand, "out of memory or another system error"},
     {ExitCantCreate, CommandWrite, "the output FILE could not be created"},
+    {ExitCantCreate, CommandRepair, "the repaired file could not be written; FILE is as it was"},
     {ExitIoError, EveryCommand, "standard output could not be written"},
 };
 
