@@ -21,16 +21,18 @@ namespace {
 using namespace wavpeek::repair;
 using TJson = nlohmann::ordered_json;
 
-enum class TMode { DryRun, InPlace, Output };
+// What the repair is for: FILE itself, or OUT; a dry run only says what it would do.
+enum class TMode { InPlace, Output };
 
 // What one repair found and did, for the text and the JSON alike.
 struct TReport {
     std::string File;
-    TMode Mode = TMode::DryRun;
+    TMode Mode = TMode::InPlace;
+    bool Dry = false;
     std::string Output;  // -o
     TPlan Plan;
     std::string Result;  // "nothing-to-repair", "would-repair", "repaired", "refused"
-    std::string How;     // "patch", "copy"; what --in-place does in a dry run
+    std::string How;     // "patch", "copy"; in a dry run, what would be done
     std::string UndoFile;
     std::vector<TPatch> Undo;  // the bytes a patch replaced
     bool Unseen = false;       // patched as a copy: other openers could not all be seen
@@ -43,12 +45,10 @@ void Settle(TReport& R)
     if (R.Plan.Refused()) {
         R.Result = "refused";
         R.Exit = 1;
-    } else if (R.Plan.Changes.empty()) {
-        R.Result = "nothing-to-repair";
-    } else {
-        R.Result = R.Mode == TMode::DryRun ? "would-repair" : "repaired";
+        return;
     }
-    if (R.How.empty() && R.Result != "refused" && !R.Plan.Changes.empty())
+    R.Result = R.Plan.Changes.empty() ? "nothing-to-repair" : R.Dry ? "would-repair" : "repaired";
+    if (R.Dry && !R.Plan.Changes.empty())
         R.How = R.Mode == TMode::Output || !R.Plan.InPlace ? "copy" : "patch";
 }
 
@@ -167,8 +167,8 @@ void WriteChange(const TChange& C, std::ostream& Out)
     const std::string Name = EscapeForTerminal(C.Name);
     switch (C.Action) {
     case TAction::Set: Out << Name << " " << ValueText(C.Old) << " -> " << ValueText(C.New); break;
-    case TAction::Insert: Out << "inserted " << Name << " " << ValueText(C.New); break;
-    case TAction::Remove: Out << "removed " << Name << " " << ValueText(C.Old); break;
+    case TAction::Insert: Out << "inserted " << Name << ": " << ValueText(C.New); break;
+    case TAction::Remove: Out << "removed " << Name << ": " << ValueText(C.Old); break;
     }
     Out << " (" << EscapeForTerminal(C.Reason) << ")\n";
 }
@@ -177,8 +177,8 @@ std::string Summary(const TReport& R)
 {
     const std::string File = EscapeName(R.File), Output = EscapeName(R.Output);
     if (R.Result == "nothing-to-repair")
-        return R.Mode == TMode::Output ? "nothing to repair; " + Output + " is an exact copy of " + File
-                                       : "nothing to repair";
+        return R.Mode == TMode::Output && !R.Dry ? "nothing to repair; " + Output + " is an exact copy of " + File
+                                                 : "nothing to repair";
     if (R.Result == "would-repair") {
         if (R.Mode == TMode::Output)
             return "dry run, nothing changed: -o would write the repaired file to " + Output;
@@ -244,7 +244,8 @@ TJson ReportJson(const TReport& R)
 {
     TJson J;
     PutFileName(J, R.File);
-    J["mode"] = R.Mode == TMode::DryRun ? "dry-run" : R.Mode == TMode::InPlace ? "in-place" : "output";
+    J["mode"] = R.Mode == TMode::InPlace ? "in-place" : "output";
+    J["dry_run"] = R.Dry;
     if (!R.Output.empty())
         PutName(J, "output", R.Output);
     if (!R.Error.empty()) {
@@ -288,6 +289,12 @@ std::string Reason(const ETransferError& Error)
     return Error.Code() != 0 ? ". " + SystemErrorText(Error.Code()) : "";
 }
 
+// What a failure to write means for FILE, when FILE was to be written.
+std::string Untouched(const TReport& R)
+{
+    return R.Mode == TMode::InPlace ? ". " + R.File + " is as it was" : "";
+}
+
 }  // namespace
 
 int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
@@ -301,18 +308,12 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     TReport R;
     R.File = Arguments.Files.front();
     R.Output = Arguments.Output;
-    R.Mode = Arguments.DryRun                 ? TMode::DryRun
-             : Arguments.InPlace              ? TMode::InPlace
-             : !Arguments.Output.empty()      ? TMode::Output
-                                              : TMode::DryRun;
-    // With -o, a dry run speaks of OUT.
-    const TMode Work = R.Mode;
-    if (Arguments.DryRun && !Arguments.Output.empty())
-        R.Mode = TMode::Output;
+    R.Mode = Arguments.Output.empty() ? TMode::InPlace : TMode::Output;
+    R.Dry = Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty());
     try {
-        if (Work == TMode::DryRun)
+        if (R.Dry)
             DryRun(R);
-        else if (Work == TMode::InPlace)
+        else if (R.Mode == TMode::InPlace)
             InPlace(R, Arguments.NoUndo);
         else
             ToOutput(R, Arguments.Force);
@@ -323,18 +324,14 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         R.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(R.File) + "\": " + Error.what() + Reason(Error));
         R.Exit = ExitNoInput;
     } catch (const EFCreateError& Error) {
-        R.Error = ErrorBoxText(std::string(Error.what()) + " " + EscapeName(R.File) + " is as it was");
+        R.Error = ErrorBoxText(std::string(Error.what()) + Untouched(R));
         R.Exit = ExitCantCreate;
     } catch (const EWriteError& Error) {
-        R.Error = ErrorBoxText(std::string(Error.what()) + Reason(Error) + ". " + R.File + " is as it was");
+        R.Error = ErrorBoxText(std::string(Error.what()) + Reason(Error) + Untouched(R));
         R.Exit = ExitCantCreate;
     }
-    if (Work == TMode::DryRun && R.Mode == TMode::Output && R.Exit == 0) {
+    if (R.Error.empty())
         Settle(R);
-        R.How = R.Plan.Refused() ? "" : "copy";
-    } else if (R.Exit == 0 || R.Exit == 1) {
-        Settle(R);
-    }
     if (!R.Error.empty())
         Err << "wavpeek-cli: " << EscapeName(R.Error) << "\n";
     if (Arguments.Json)

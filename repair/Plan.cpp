@@ -190,11 +190,11 @@ std::int64_t TPlanner::FixLevel(const std::vector<TChunk>& Chunks)
             Edits.Insert(BodyEnd, {0});
             ++Growth;
             Change({BodyEnd, TAction::Insert, "pad_byte", PadName, TValue(), Text("0x00"),
-                    Quoted(C.Id) + " has odd size " + Num(Size) + " and no pad byte; what follows moves by one byte"});
+                    Quoted(C.Id) + " has odd size " + Num(Size) + " and no pad byte"});
         } else if (NeedsPad(Size) && C.Pad == TPad::NonZero) {
             Edits.Patches[BodyEnd] = {0};
             Change({BodyEnd, TAction::Set, "pad_byte", PadName, Text(Hex(C.PadValue)), Text("0x00"),
-                    "a pad byte is zero"});
+                    "pad bytes are zero"});
         } else if (!NeedsPad(Size) && HadPad) {
             Edits.Drops.insert(BodyEnd);
             --Growth;
@@ -254,7 +254,7 @@ void TPlanner::FixData()
                     "the data's " + Bytes(DataSize) + " are an odd number"});
         } else if (Next != 0) {
             Edits.Patches[End] = {0};
-            Change({End, TAction::Set, "pad_byte", Name, Text(Hex(Next)), Text("0x00"), "a pad byte is zero"});
+            Change({End, TAction::Set, "pad_byte", Name, Text(Hex(Next)), Text("0x00"), "pad bytes are zero"});
         }
     }
     if (Frames.Align != 0 && DataSize % Frames.Align != 0)
@@ -326,7 +326,7 @@ void TPlanner::ConvertToRf64(std::uint64_t Length)
                 Text("ds64"), "its writer reserved it for the 64-bit sizes"});
     } else {
         Edits.Insert(12, Ds64);
-        Change({12, TAction::Insert, "ds64", "\"ds64\" chunk", TValue(), Text("ds64"),
+        Change({12, TAction::Insert, "ds64", "\"ds64\" chunk", TValue(), Text(Num(8 + Ds64Size) + " bytes"),
                 "64-bit sizes need it right after the head; what follows moves by 36 bytes"});
     }
     // Inserted, its fields go in at 12; made of "JUNK", they replace what it held.
@@ -471,18 +471,25 @@ TPlan PlanRepair(const TByteSource& Input)
             }
         return Plan;
     };
+    // Sizes that wrapped around to the exact end of the file are the surest reading of a
+    // file over 4 GiB: the walk would take what follows the stated end for more chunks,
+    // or for zeros between them.
+    const std::vector<std::uint64_t> Wrapped = WrappedSizes(R, Input);
+    if (!Wrapped.empty() && R.Data->Offset + 8 + Wrapped.back() == R.Length)
+        if (TPlan Plan = Attempt(Wrapped.back()); !Plan.Refused())
+            return Plan;
     TPlan Plan = Attempt(std::nullopt);
     if (!Plan.Refused())
         return Plan;
-    // Exactly one reading of the wrapped sizes must hold up.
+    // Else exactly one reading before another chunk must hold up.
     std::optional<TPlan> Found;
-    for (const std::uint64_t Size : WrappedSizes(R, Input)) {
-        TPlan Wrapped = Attempt(Size);
-        if (Wrapped.Refused())
+    for (const std::uint64_t Size : Wrapped) {
+        TPlan Reading = Attempt(Size);
+        if (Reading.Refused())
             continue;
         if (Found)
             return Plan;
-        Found = std::move(Wrapped);
+        Found = std::move(Reading);
     }
     return Found ? std::move(*Found) : Plan;
 }

@@ -111,6 +111,13 @@ const std::vector<TCase> Cases = {
     {"ms_adpcm_no_fact_table_wrong", {"adpcm-coefficients@40", "fact-missing@70"}, false},
     {"gsm_without_extension", {"samples-per-block@12"}, false},
     {"zero_run_between_chunks", {"zero-run@36"}, false},
+    // "LIST" at 36 with a child of odd size 5 that lost its pad byte, and its own pad byte at 77.
+    {"list_child_unpadded", {"pad-missing@61", "pad-present@77"}, false},
+    {"list_last_child_unpadded", {"pad-missing@77", "pad-present@77"}, false},
+    {"placeholder_odd_bytes", {"header-not-finalised@40", "data-partial-frame@40"}, false},
+    {"ima_adpcm_unfinalised", {"header-not-finalised@56"}, false},
+    {"rf64_unfinalised", {"header-not-finalised@76"}, false},
+    {"rifx_cut", {"riff-size-over@4", "chunk-overrun@36"}, true},
     {"not_riff", {"not-riff@0"}, true},
     {"head_cut", {"head-short@0"}, true},
 };

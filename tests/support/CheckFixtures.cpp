@@ -157,6 +157,48 @@ TBytes ImaExtensible()
     return WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("fact", TRiff().U32(1000)).Chunk("data", TBytes(512, 0x77)));
 }
 
+TBytes WithoutLast(TBytes File, std::size_t Count)
+{
+    File.resize(File.size() - Count);
+    return File;
+}
+
+// A "LIST" whose odd child lost its pad byte: in the middle of the list, so that what
+// follows it moves; or last, where the list's own pad byte makes up for it.
+TBytes ListChildUnpadded(bool Last)
+{
+    const TBytes Name = {'H', 'e', 'l', 'l', 'o'};
+    const TBytes Software = {'w', 'a', 'v', 'p', 'e', 'e', 'k', 0};
+    TRiff Info;
+    Info.Id("INFO");
+    if (Last)
+        Info.Chunk("ISFT", Software).Chunk("INAM", Name);
+    else
+        Info.Chunk("INAM", Name).Chunk("ISFT", Software);
+    return WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("LIST", Info).Fill(1).Chunk("data", {1, 2, 3, 4}));
+}
+
+// IMA ADPCM from a writer that crashed: RIFF, "fact" and "data" sizes all still 0.
+TBytes ImaUnfinalised()
+{
+    return TRiff()
+        .Id("RIFF").U32(0).Id("WAVE")
+        .Chunk("fmt ", BlockFmt(0x11, 1, 4055, 256, 4, 2, 505))
+        .Chunk("fact", TRiff().U32(0))
+        .Id("data").U32(0).Fill(512, 0x77);
+}
+
+// RF64 streamed through a pipe: every size in "ds64" still 0.
+TBytes Rf64Unfinalised()
+{
+    TRiff F;
+    F.Id("RF64").U32(0xFFFFFFFF).Id("WAVE");
+    F.Id("ds64").U32(28).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0).U32(0);
+    F.Chunk("fmt ", FmtBody(16));
+    F.Id("data").U32(0xFFFFFFFF).Fill(6, 0x11);
+    return F;
+}
+
 }  // namespace
 
 std::vector<TNamedFile> CheckFixtures()
@@ -226,6 +268,13 @@ std::vector<TNamedFile> CheckFixtures()
                                                .Chunk("fact", TRiff().U32(640))
                                                .Chunk("data", TBytes(130, 0x55)))},
         {"zero_run_between_chunks", WaveFile(TRiff().Chunk("fmt ", Fmt).Fill(4096).Chunk("data", Data))},
+        // What repair gives back, beside the cases above.
+        {"list_child_unpadded", ListChildUnpadded(false)},
+        {"list_last_child_unpadded", ListChildUnpadded(true)},
+        {"placeholder_odd_bytes", TRiff().Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0).Fill(7, 0x11)},
+        {"ima_adpcm_unfinalised", ImaUnfinalised()},
+        {"rf64_unfinalised", Rf64Unfinalised()},
+        {"rifx_cut", WithoutLast(RifxFile(), 4)},
         {"not_riff", TRiff().Id("OggS").Fill(20, 0x55)},
         {"head_cut", TRiff().Id("RIFF").U16(4)},
     };

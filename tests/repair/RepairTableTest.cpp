@@ -1,0 +1,248 @@
+// repair over the crafted files of check's table: what it changes or refuses, and the
+// promises on every file it gives back.
+#include "Commands.h"
+#include "Fixtures.h"
+#include "Repair.h"
+#include "TestSupport.h"
+#include "WavCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace wavpeek::test {
+namespace {
+
+using namespace wavpeek::check;
+using namespace wavpeek::repair;
+
+struct TCase {
+    std::string Name;
+    std::string Outcome;  // "none", "patch", "copy", or the code of the first refusal
+    std::vector<std::string> Changes;  // "field@offset", in the plan's order
+};
+
+void PrintTo(const TCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+// Offsets: "fmt " at 12; in the plain layout the chunk after it at 36, "data" last.
+const std::vector<TCase> Cases = {
+    {"plain", "none", {}},
+    {"odd_chunk_padded", "none", {}},
+    {"odd_chunk_unpadded", "copy", {"riff_size@4", "pad_byte@47"}},
+    {"odd_chunk_pad_nonzero", "patch", {"pad_byte@47"}},
+    {"odd_data_last_unpadded", "copy", {"riff_size@4", "pad_byte@47"}},
+    {"riff_size_minus_2", "patch", {"riff_size@4"}},
+    {"riff_size_minus_1", "patch", {"riff_size@4"}},
+    {"riff_size_plus_1", "patch", {"riff_size@4"}},
+    {"riff_size_plus_2", "patch", {"riff_size@4"}},
+    // The RIFF size cannot be made to cover bytes that are no chunk.
+    {"trailing_bytes", "trailing-bytes", {}},
+    {"data_overruns_file", "patch", {"data_size@40"}},
+    {"huge_chunk_then_resync", "chunk-overrun", {}},
+    {"stray_byte_between_chunks", "none", {}},
+    {"list_too_short", "none", {}},
+    {"fmt_cut_after_cbsize", "chunk-overrun", {}},
+    {"fmt_cut_by_end_of_file", "chunk-overrun", {}},
+    {"two_fmt", "fmt-duplicate", {}},
+    {"two_data", "data-duplicate", {}},
+    {"data_before_fmt", "data-before-fmt", {}},
+    {"no_fmt_no_data", "fmt-missing", {}},
+    {"extensible_inconsistent", "block-align", {}},
+    {"pcm_odd_bits_partial_frame", "none", {}},
+    {"zero_channels_zero_rate", "channels-zero", {}},
+    {"cbsize_overruns_fmt", "cbsize-overrun", {}},
+    {"list_info_odd_text", "none", {}},
+    {"list_child_overruns_list", "chunk-overrun", {}},
+    {"writer_layout", "none", {}},
+    {"rifx", "none", {}},
+    {"rf64_small", "none", {}},
+    {"rf64_table_huge", "chunk-overrun", {}},
+    {"riff_size_zero", "patch", {"riff_size@4"}},
+    {"placeholder_minus_one", "patch", {"riff_size@4", "data_size@40"}},
+    {"placeholder_7ffff000", "patch", {"riff_size@4", "data_size@40"}},
+    {"placeholder_80000000", "patch", {"riff_size@4", "data_size@40"}},
+    {"placeholder_zero", "patch", {"riff_size@4", "data_size@40"}},
+    {"placeholder_stale_size", "patch", {"riff_size@4", "data_size@40"}},
+    {"cut_to_a_tenth", "patch", {"riff_size@4", "data_size@40"}},
+    // Block-coded: "fmt " at 12, then "fact" (its sample length at 48) and "data".
+    {"ima_adpcm", "none", {}},
+    {"ima_adpcm_byte_rate_wrong", "none", {}},
+    {"ima_adpcm_fact_wrong", "patch", {"fact_sample_length@48"}},
+    {"ima_adpcm_no_fact", "none", {}},
+    {"ima_adpcm_samples_per_block_wrong", "none", {}},
+    {"ima_adpcm_extensible", "none", {}},
+    {"ms_adpcm", "none", {}},
+    {"ms_adpcm_byte_rate_and_fact_wrong", "patch", {"fact_sample_length@78"}},
+    {"ms_adpcm_no_fact_table_wrong", "none", {}},
+    {"gsm_without_extension", "none", {}},
+    {"zero_run_between_chunks", "none", {}},
+    // "LIST" at 36: its child's pad byte goes in; the list's own, at 77, is not needed then.
+    {"list_child_unpadded", "copy", {"chunk_size@40", "pad_byte@61", "pad_byte@77"}},
+    {"list_last_child_unpadded", "patch", {"chunk_size@40", "pad_byte@77", "pad_byte@77"}},
+    {"placeholder_odd_bytes", "copy", {"riff_size@4", "data_size@40", "pad_byte@51"}},
+    {"ima_adpcm_unfinalised", "patch", {"riff_size@4", "fact_sample_length@48", "data_size@56"}},
+    {"rf64_unfinalised", "patch", {"ds64_riff_size@20", "ds64_data_size@28", "ds64_sample_count@36"}},
+    {"rifx_cut", "patch", {"riff_size@4", "data_size@40"}},
+    {"not_riff", "not-riff", {}},
+    {"head_cut", "head-short", {}},
+};
+
+const TBytes& Fixture(const std::string& Name)
+{
+    static const std::vector<TNamedFile> All = CheckFixtures();
+    for (const TNamedFile& File : All)
+        if (File.Name == Name)
+            return File.Bytes;
+    throw std::invalid_argument("no fixture " + Name);
+}
+
+TPlan PlanBytes(const TBytes& Bytes)
+{
+    return PlanRepair(*MemorySource(Bytes));
+}
+
+std::string Outcome(const TPlan& Plan)
+{
+    if (Plan.Refused())
+        return Plan.Refusals.front().Code;
+    if (Plan.Changes.empty())
+        return "none";
+    return Plan.InPlace ? "patch" : "copy";
+}
+
+std::vector<std::string> ChangeKeys(const TPlan& Plan)
+{
+    std::vector<std::string> Keys;
+    for (const TChange& C : Plan.Changes)
+        Keys.push_back(C.Field + "@" + std::to_string(C.Offset));
+    return Keys;
+}
+
+// Every chunk in file order, lists opened, with the bytes of its body the file holds:
+// what a repair must keep. "ds64" and "fact" carry sizes a repair may set.
+void Contents(const TBytes& File, const std::vector<TChunk>& Chunks, std::vector<std::string>& Out)
+{
+    for (const TChunk& C : Chunks) {
+        std::string Entry(C.Id.begin(), C.Id.end());
+        if (C.IsList) {
+            Out.push_back(Entry + ":" + std::string(C.ListType.begin(), C.ListType.end()));
+            Contents(File, C.Children, Out);
+            continue;
+        }
+        if (Entry != "ds64" && Entry != "fact")
+            Entry.append(File.begin() + static_cast<std::ptrdiff_t>(C.Offset + 8),
+                         File.begin() + static_cast<std::ptrdiff_t>(C.Offset + 8 + C.BodyInFile));
+        Out.push_back(Entry);
+    }
+}
+
+std::vector<std::string> Contents(const TBytes& File)
+{
+    std::vector<std::string> Out;
+    Contents(File, CheckBytes(File).Chunks, Out);
+    return Out;
+}
+
+int Repair(const std::vector<std::string>& Args, std::string* Text = nullptr)
+{
+    std::ostringstream Out, Err;
+    const int Exit = cli::RunRepair(Args, Out, Err);
+    if (Text)
+        *Text = Out.str() + Err.str();
+    return Exit;
+}
+
+bool Exists(const std::string& Path)
+{
+    struct stat Info {};
+    return lstat(Path.c_str(), &Info) == 0;
+}
+
+class RepairTable : public testing::TestWithParam<TCase> {};
+
+TEST_P(RepairTable, PlansTheExpectedChanges)
+{
+    const TPlan Plan = PlanBytes(Fixture(GetParam().Name));
+    EXPECT_EQ(Outcome(Plan), GetParam().Outcome);
+    EXPECT_EQ(ChangeKeys(Plan), GetParam().Changes);
+}
+
+// Through the command, both ways: the same repaired file, the input left alone by -o,
+// check content with the result and a second repair with nothing to do; a refusal
+// writes nothing.
+TEST_P(RepairTable, KeepsItsPromisesOnTheFiles)
+{
+    const TBytes& Input = Fixture(GetParam().Name);
+    TTempDir Dir;
+    const std::string In = Dir.File("in.wav"), Out = Dir.File("out.wav"), Same = Dir.File("same.wav");
+    WriteFileBytes(In, Input);
+    WriteFileBytes(Same, Input);
+    std::string Said;
+    const int Exit = Repair({"-o", Out, In}, &Said);
+    EXPECT_EQ(ReadFileBytes(In), Input);
+    if (PlanBytes(Input).Refused()) {
+        EXPECT_EQ(Exit, 1) << Said;
+        EXPECT_FALSE(Exists(Out));
+        EXPECT_EQ(Repair({"--in-place", Same}), 1);
+        EXPECT_EQ(ReadFileBytes(Same), Input);
+        EXPECT_FALSE(Exists(Same + ".wavpeek-undo"));
+        return;
+    }
+    ASSERT_EQ(Exit, 0) << Said;
+    const TBytes Repaired = ReadFileBytes(Out);
+    EXPECT_FALSE(CheckBytes(Repaired).HasError());
+    EXPECT_TRUE(PlanBytes(Repaired).Changes.empty());
+    EXPECT_FALSE(PlanBytes(Repaired).Refused());
+    EXPECT_EQ(Contents(Repaired), Contents(Input));
+
+    ASSERT_EQ(Repair({"--in-place", Same}, &Said), 0) << Said;
+    EXPECT_EQ(ReadFileBytes(Same), Repaired);
+    const std::string Undo = Same + ".wavpeek-undo";
+    EXPECT_EQ(Exists(Undo), GetParam().Outcome == "patch");
+    if (Exists(Undo)) {
+        ASSERT_EQ(std::system(("sh '" + Undo + "'").c_str()), 0);
+        EXPECT_EQ(ReadFileBytes(Same), Input);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RepairTable, testing::ValuesIn(Cases),
+                         [](const testing::TestParamInfo<TCase>& Info) { return Info.param.Name; });
+
+TEST(RepairFixtureSet, EveryFixtureHasACase)
+{
+    for (const TNamedFile& File : CheckFixtures())
+        EXPECT_TRUE(std::any_of(Cases.begin(), Cases.end(), [&](const TCase& C) { return C.Name == File.Name; }))
+            << File.Name;
+}
+
+// The sample bytes, byte for byte, where the data's size and pad byte change.
+TEST(Repair, TheDataBytesNeverChange)
+{
+    for (const std::string Name : {"placeholder_odd_bytes", "cut_to_a_tenth", "ima_adpcm_unfinalised", "rifx_cut"}) {
+        SCOPED_TRACE(Name);
+        const TBytes& Input = Fixture(Name);
+        const TCheckResult Before = CheckBytes(Input);
+        const TPlan Plan = PlanBytes(Input);
+        TTempDir Dir;
+        WriteFileBytes(Dir.File("in.wav"), Input);
+        ASSERT_EQ(Repair({"-o", Dir.File("out.wav"), Dir.File("in.wav")}), 0);
+        const TBytes Output = ReadFileBytes(Dir.File("out.wav"));
+        const TCheckResult After = CheckBytes(Output);
+        ASSERT_TRUE(Before.Data && After.Data);
+        const auto Samples = [](const TBytes& File, const TData& D) {
+            return TBytes(File.begin() + static_cast<std::ptrdiff_t>(D.Offset + 8),
+                          File.begin() + static_cast<std::ptrdiff_t>(D.Offset + 8 + D.Available));
+        };
+        EXPECT_EQ(Samples(Output, *After.Data), Samples(Input, *Before.Data));
+        EXPECT_EQ(After.Data->Size, Before.Data->Available);
+    }
+}
+
+}  // namespace
+}  // namespace wavpeek::test
