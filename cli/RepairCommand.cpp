@@ -107,7 +107,7 @@ void InPlace(TReport& R, bool NoUndo)
                 WriteUndo(R);
             PatchInPlace(Fd.Get(), R.Undo);
             if (const int Error = Fd.Close(); Error != 0)
-                throw EWriteError("Cannot change the file in place", Error);
+                throw EWriteError("the file could not be changed in place", Error);
             return;
         }
     }
@@ -292,7 +292,7 @@ std::string Reason(const ETransferError& Error)
 // What a failure to write means for FILE, when FILE was to be written.
 std::string Untouched(const TReport& R)
 {
-    return R.Mode == TMode::InPlace ? ". " + R.File + " is as it was" : "";
+    return R.Mode == TMode::InPlace ? ". " + FullPathOf(R.File) + " is as it was" : "";
 }
 
 }  // namespace
@@ -327,7 +327,9 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         R.Error = ErrorBoxText(std::string(Error.what()) + Untouched(R));
         R.Exit = ExitCantCreate;
     } catch (const EWriteError& Error) {
-        R.Error = ErrorBoxText(std::string(Error.what()) + Reason(Error) + Untouched(R));
+        const std::string& Target = R.Mode == TMode::Output ? R.Output : R.File;
+        R.Error = ErrorBoxText("Cannot write file \"" + FullPathOf(Target) + "\": " + Error.what() + Reason(Error) +
+                               Untouched(R));
         R.Exit = ExitCantCreate;
     }
     if (R.Error.empty())

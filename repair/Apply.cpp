@@ -85,9 +85,9 @@ private:
             return 0;
         }
         if (Moved.Error != 0)
-            throw EWriteError("Cannot copy the data", Moved.Error);
+            throw EWriteError("the data could not be copied", Moved.Error);
         if (Moved.Done == 0)
-            throw EReadError("The file ended early while it was copied");
+            throw EReadError("the file ended early while it was copied");
         return Moved.Done;
     }
 
@@ -99,12 +99,12 @@ private:
         Count = std::min(Count, BufferSize);
         const TTransfer Read = ReadFullyAt(In, Buffer.get(), Count, From);
         if (Read.Error != 0)
-            throw EReadError("Cannot read the data", Read.Error);
+            throw EReadError("the data could not be read", Read.Error);
         if (Read.Done == 0)
-            throw EReadError("The file ended early while it was copied");
+            throw EReadError("the file ended early while it was copied");
         int Error = 0;
         if (!Wrote(WriteFullyAt(Out, Buffer.get(), Read.Done, To), Read.Done, Error))
-            throw EWriteError("Cannot write the data", Error);
+            throw EWriteError("the data could not be copied", Error);
         return Read.Done;
     }
 
@@ -185,7 +185,7 @@ void PatchInPlace(int Fd, const std::vector<TPatch>& Patches)
     for (std::size_t I = std::min(Done + 1, Patches.size()); I-- > 0;)
         (void)WriteFullyAt(Fd, Patches[I].Old.data(), Patches[I].Old.size(), Patches[I].Offset);
     FlushData(Fd);
-    throw EWriteError("Cannot change the file in place", Error);
+    throw EWriteError("the file could not be changed in place", Error);
 }
 
 void WriteCopy(int In, const TLayout& Layout, int Out)
@@ -196,12 +196,12 @@ void WriteCopy(int In, const TLayout& Layout, int Out)
             Needed = std::max(Needed, Piece.From + Piece.Length);
     struct stat Info {};
     if (fstat(In, &Info) != 0)
-        throw EReadError("Cannot read the file", errno);
+        throw EReadError("the file could not be read", errno);
     if (static_cast<std::uint64_t>(Info.st_size) < Needed)
-        throw EReadError("The file is shorter than when it was checked");
+        throw EReadError("the file is shorter than when it was checked");
     // At its full length first, so that what is never written stays a hole.
     if (ftruncate(Out, static_cast<off_t>(Layout.Length())) != 0)
-        throw EWriteError("Cannot write the repaired file", errno);
+        throw EWriteError("the repaired file could not be written", errno);
     TCopier Copier(In, Out);
     for (const TPiece& Piece : Layout.Pieces()) {
         if (Piece.Own.empty()) {
@@ -210,7 +210,7 @@ void WriteCopy(int In, const TLayout& Layout, int Out)
         }
         int Error = 0;
         if (!Wrote(WriteFullyAt(Out, Piece.Own.data(), Piece.Own.size(), Piece.At), Piece.Own.size(), Error))
-            throw EWriteError("Cannot write the repaired file", Error);
+            throw EWriteError("the repaired file could not be written", Error);
     }
 }
 

@@ -18,6 +18,8 @@ std::atomic<int> WriteCalls{0};
 std::set<int> FailingWrites;
 std::atomic<int> PauseAtWrite{0};
 int PauseNotice = -1;
+std::atomic<int> PauseAtCopy{0};
+std::atomic<int> CopyCalls{0};
 std::atomic<bool> RefuseUnnamedFiles{false};
 std::atomic<bool> FailNextFileClose{false};
 }  // namespace wavpeek::test::fault
@@ -26,21 +28,51 @@ using namespace wavpeek::test;
 
 // These stand in for the C library's calls in this executable; everything else goes
 // straight to the kernel.
+namespace {
+
+// What an armed write call does before it reaches the kernel: pause for good, or fail.
+bool WriteFails(int Fd)
+{
+    if (!fault::WriteFaultsArmed || Fd <= 2)
+        return false;
+    const int Call = ++fault::WriteCalls;
+    if (Call == fault::PauseAtWrite) {
+        (void)!syscall(SYS_write, fault::PauseNotice, "p", 1);
+        for (;;)
+            pause();
+    }
+    return fault::FailingWrites.count(Call) != 0;
+}
+
+}  // namespace
+
 extern "C" ssize_t write(int Fd, const void* Buffer, size_t Count) noexcept
 {
-    if (fault::WriteFaultsArmed && Fd > 2) {
-        const int Call = ++fault::WriteCalls;
-        if (Call == fault::PauseAtWrite) {
-            (void)!syscall(SYS_write, fault::PauseNotice, "p", 1);
-            for (;;)
-                pause();
-        }
-        if (fault::FailingWrites.count(Call) != 0) {
-            errno = ENOSPC;
-            return -1;
-        }
+    if (WriteFails(Fd)) {
+        errno = ENOSPC;
+        return -1;
     }
     return syscall(SYS_write, Fd, Buffer, Count);
+}
+
+extern "C" ssize_t pwrite(int Fd, const void* Buffer, size_t Count, off_t Offset)
+{
+    if (WriteFails(Fd)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return syscall(SYS_pwrite64, Fd, Buffer, Count, Offset);
+}
+
+extern "C" ssize_t copy_file_range(int In, off64_t* InOffset, int Out, off64_t* OutOffset, size_t Count,
+                                   unsigned Flags)
+{
+    if (++fault::CopyCalls == fault::PauseAtCopy) {
+        (void)!syscall(SYS_write, fault::PauseNotice, "c", 1);
+        for (;;)
+            pause();
+    }
+    return syscall(SYS_copy_file_range, In, InOffset, Out, OutOffset, Count, Flags);
 }
 
 extern "C" int openat(int Dir, const char* Path, int Flags, ...)

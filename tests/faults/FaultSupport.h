@@ -30,13 +30,18 @@ constexpr bool UnderAddressSanitizer = false;
 // that a disk can be full for some writes only, a write can stop half way, and a
 // filesystem can lack unnamed files or report errors on close.
 namespace fault {
-// Write calls (counted from 1 once armed, on descriptors above 2) that fail with ENOSPC.
+// Write calls, pwrite included (counted from 1 once armed, on descriptors above 2), that
+// fail with ENOSPC.
 extern std::atomic<bool> WriteFaultsArmed;
 extern std::atomic<int> WriteCalls;
 extern std::set<int> FailingWrites;
 // The armed write call that sends one byte to PauseNotice and then waits for good.
 extern std::atomic<int> PauseAtWrite;
 extern int PauseNotice;
+// The copy_file_range call (counted from 1) that sends one byte to PauseNotice and then
+// waits for good; 0 for none.
+extern std::atomic<int> PauseAtCopy;
+extern std::atomic<int> CopyCalls;
 // openat with O_TMPFILE fails with EOPNOTSUPP, as on a filesystem without it.
 extern std::atomic<bool> RefuseUnnamedFiles;
 // The next close of a regular file open for writing closes it and reports EIO.

@@ -1,0 +1,197 @@
+// repair against what can go wrong while it writes: a file-size limit, a full disk, a
+// kill or Ctrl+C in the middle of a copy, a write that fails between two patches. FILE
+// stays exactly as it was, and no partial output or temporary file is left.
+#include "Commands.h"
+#include "FaultSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sched.h>
+#include <sstream>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace wavpeek::test {
+namespace {
+
+// Runs repair and says what went otherwise than a failure with exit 73 and Reason.
+std::string FailsWith(const std::vector<std::string>& Args, const std::string& Reason)
+{
+    std::ostringstream Out, Err;
+    const int Exit = cli::RunRepair(Args, Out, Err);
+    if (Exit != 73)
+        return "exit " + std::to_string(Exit) + ": " + Out.str() + Err.str();
+    if (Err.str().find(Reason) == std::string::npos)
+        return "message: " + Err.str();
+    return {};
+}
+
+// 16-bit mono whose header was never finalised, with Count bytes of samples; an odd count
+// makes the repair insert a pad byte, so that it must write a copy.
+TBytes Unfinalised(std::size_t Count)
+{
+    TRiff F;
+    F.Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0);
+    TBytes Bytes = F;
+    for (std::size_t I = 0; I < Count; ++I)
+        Bytes.push_back(static_cast<std::uint8_t>(I * 37 + 1));
+    return Bytes;
+}
+
+TEST(RepairFaults, AFileSizeLimitLeavesFileAsItWasAndNoOutput)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    const TBytes Old = Unfinalised((3 << 20) + 1);
+    WriteFileBytes(File, Old);
+    for (const std::vector<std::string>& Args :
+         {std::vector<std::string>{"--in-place", File}, {"-o", Dir.File("out.wav"), File}}) {
+        SCOPED_TRACE(Args.front());
+        EXPECT_EQ(InChild([&] {
+                      std::signal(SIGXFSZ, SIG_IGN);
+                      const rlimit Limit{1 << 20, 1 << 20};
+                      if (setrlimit(RLIMIT_FSIZE, &Limit) != 0)
+                          return std::string("setrlimit failed");
+                      return FailsWith(Args, "File too large");
+                  }),
+                  "");
+        EXPECT_EQ(ReadFileBytes(File), Old);
+        EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
+    }
+}
+
+// A sparse recording over 4 GiB whose repair must write a copy (a "ds64" chunk goes in):
+// the child stops at its first transfer into the copy and is ended there.
+TEST(RepairFaults, EndedInTheMiddleOfACopyLeavesFileAsItWas)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("crash.wav");
+    const std::uint64_t Length = 44 + (1ull << 32) + 4000;
+    const TBytes Head = TRiff().Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0).U32(0x80018001);
+    {
+        const int Fd = open(File.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(Fd, 0);
+        ASSERT_EQ(pwrite(Fd, Head.data(), Head.size(), 0), static_cast<ssize_t>(Head.size()));
+        ASSERT_EQ(ftruncate(Fd, static_cast<off_t>(Length)), 0);
+        close(Fd);
+    }
+    const struct {
+        const char* Name;
+        int Signal;
+        bool Unnamed;  // the filesystem has O_TMPFILE
+        bool Output;
+    } Cases[] = {
+        {"SIGKILL, in place", SIGKILL, true, false},
+        {"SIGKILL, -o", SIGKILL, true, true},
+        // Where the copy needs a name, the signals that can be caught take it away.
+        {"Ctrl+C, named temporary file", SIGINT, false, false},
+        {"SIGTERM, named temporary file, -o", SIGTERM, false, true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        int Notice[2];
+        ASSERT_EQ(pipe(Notice), 0);
+        const pid_t Child = fork();
+        if (Child == 0) {
+            close(Notice[0]);
+            alarm(30);
+            std::signal(Case.Signal, SIG_DFL);
+            fault::RefuseUnnamedFiles = !Case.Unnamed;
+            fault::PauseNotice = Notice[1];
+            fault::CopyCalls = 0;
+            fault::PauseAtCopy = 1;
+            std::ostringstream Out, Err;
+            cli::RunRepair(Case.Output ? std::vector<std::string>{"-o", Dir.File("out.wav"), File}
+                                       : std::vector<std::string>{"--in-place", File},
+                           Out, Err);
+            _exit(0);
+        }
+        close(Notice[1]);
+        char Byte;
+        const bool Paused = read(Notice[0], &Byte, 1) == 1;
+        if (Paused)
+            kill(Child, Case.Signal);
+        close(Notice[0]);
+        int Status = 0;
+        waitpid(Child, &Status, 0);
+        ASSERT_TRUE(Paused) << "the repair never began its copy";
+        EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Case.Signal);
+        struct stat Info {};
+        ASSERT_EQ(stat(File.c_str(), &Info), 0);
+        EXPECT_EQ(static_cast<std::uint64_t>(Info.st_size), Length);
+        TBytes Start(Head.size());
+        const int Fd = open(File.c_str(), O_RDONLY);
+        ASSERT_EQ(pread(Fd, Start.data(), Start.size(), 0), static_cast<ssize_t>(Start.size()));
+        close(Fd);
+        EXPECT_EQ(Start, Head);
+        EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"crash.wav"});
+    }
+}
+
+// A small filesystem of its own, in a mount namespace of the child's own, too small for
+// the copy.
+TEST(RepairFaults, AFullDiskLeavesFileAsItWasAndNoOutput)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a small filesystem needs root";
+    TTempDir Dir;
+    const std::string Outcome = InChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("wavpeek-full", Dir.Path().c_str(), "tmpfs", 0, "size=1m") != 0)
+            return std::string("skip: cannot mount a filesystem: ") + std::strerror(errno);
+        const std::string File = Dir.File("rec.wav");
+        const TBytes Old = Unfinalised(600001);
+        WriteFileBytes(File, Old);
+        std::string Failures;
+        for (const bool Unnamed : {true, false})
+            for (const std::vector<std::string>& Args :
+                 {std::vector<std::string>{"--in-place", File}, {"-o", Dir.File("out.wav"), File}}) {
+                fault::RefuseUnnamedFiles = !Unnamed;
+                Failures += FailsWith(Args, "No space left on device");
+                if (ReadFileBytes(File) != Old)
+                    Failures += "the file changed\n";
+                if (Entries(Dir.Path()) != std::set<std::string>{"rec.wav"})
+                    Failures += "a partial output or temporary file was left\n";
+            }
+        return Failures;
+    });
+    if (Outcome.starts_with("skip: "))
+        GTEST_SKIP() << Outcome;
+    EXPECT_EQ(Outcome, "");
+}
+
+// Two patches far apart go out as two writes; when the second fails, the first is put
+// back.
+TEST(RepairFaults, APatchThatFailsHalfWayIsPutBack)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    TRiff F;
+    F.Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Chunk("junk", TBytes(9999, 0x20)).Fill(1, 0xFF);
+    const TBytes Old = F.Chunk("data", {1, 2, 3, 4});
+    WriteFileBytes(File, Old);
+    EXPECT_EQ(InChild([&] {
+                  fault::FailingWrites = {2};
+                  fault::WriteCalls = 0;
+                  fault::WriteFaultsArmed = true;
+                  std::string Failed = FailsWith({"--in-place", "--no-undo", File}, "No space left on device");
+                  fault::WriteFaultsArmed = false;
+                  // Two patches, then the first written back.
+                  if (fault::WriteCalls < 3)
+                      Failed += "only " + std::to_string(fault::WriteCalls) + " writes";
+                  return Failed;
+              }),
+              "");
+    EXPECT_EQ(ReadFileBytes(File), Old);
+    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
+}
+
+}  // namespace
+}  // namespace wavpeek::test
