@@ -16,6 +16,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
 targets=(fuzz_reader)
 # The check command's engine has a target once its library is in the tree.
 [ -f check/CMakeLists.txt ] && targets+=(fuzz_check)
+[ -f repair/CMakeLists.txt ] && targets+=(fuzz_repair)
 cmake --build "$build" --target "${targets[@]}" wavpeek_make_corpus -- -j2
 
 # The seed corpus, written afresh from the test fixtures; nothing binary is kept in

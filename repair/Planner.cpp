@@ -1,6 +1,6 @@
-// What to change: found from the lenient walk's result and its diagnoses, then proven on
-// the repaired file before anything is written.
-#include "Repair.h"
+// One planning pass: what to change, found from the lenient walk's result and its
+// diagnoses.
+#include "Planner.h"
 
 #include "Diagnostics.h"
 #include "LittleEndian.h"
@@ -76,8 +76,6 @@ TFrames FramesOf(const TCheckResult& R)
 // One planning pass over one check result.
 class TPlanner {
 public:
-    // DataSize, when given, is the size the first "data" chunk really has: the walk's view
-    // of what follows it is then not used (a file over 4 GiB whose sizes wrapped around).
     TPlanner(const TCheckResult& R, const TByteSource& In, std::optional<std::uint64_t> DataSize)
         : R(R), In(In), WrappedSize(DataSize), Frames(FramesOf(R))
     {
@@ -322,7 +320,7 @@ void TPlanner::ConvertToRf64(std::uint64_t Length)
             PutU32Le(Ds64.data() + Ds64.size() - 4, static_cast<std::uint32_t>(Junk->Size - Ds64Size - 8));
         }
         Edits.Patches[12] = Ds64;
-        Change({12, TAction::Set, "ds64", "chunk at 12", Text(std::string(Junk->Id.begin(), Junk->Id.end())),
+        Change({12, TAction::Set, "ds64", "chunk identifier", Text(std::string(Junk->Id.begin(), Junk->Id.end())),
                 Text("ds64"), "its writer reserved it for the 64-bit sizes"});
     } else {
         Edits.Insert(12, Ds64);
@@ -409,89 +407,11 @@ TPlan TPlanner::Run()
     return std::move(Plan);
 }
 
-// The refusals that keep Plan's repaired file from being written: errors check still
-// finds in it, or changes a second repair would make.
-std::vector<TRefusal> Prove(const TByteSource& In, const TPlan& Plan)
-{
-    const TLayoutSource Out(In, Plan.Layout);
-    const TCheckResult After = Check(Out);
-    std::vector<TRefusal> Found;
-    for (const TDiagnostic& D : After.Diagnostics)
-        if (D.Severity == TSeverity::Error)
-            Found.push_back({D.Code, D.Offset, "after the changes, check would still find: " + D.Message});
-    if (Found.empty() && After.HasError())
-        Found.push_back({"unproven", 0, "after the changes, check would still find errors"});
-    if (!Found.empty())
-        return Found;
-    const TPlan Again = TPlanner(After, Out, std::nullopt).Run();
-    if (Again.Refused() || !Again.Changes.empty())
-        Found.push_back({"unsettled", 0, "a second repair would change the repaired file again"});
-    return Found;
-}
-
-// Sizes a "data" chunk of a file over 4 GiB may really have when its 32-bit size wrapped
-// around: each ends the file or comes before a printable chunk identifier.
-std::vector<std::uint64_t> WrappedSizes(const TCheckResult& R, const TByteSource& In)
-{
-    std::vector<std::uint64_t> Sizes;
-    if (R.Kind != TKind::Riff || !R.Data)
-        return Sizes;
-    const std::uint64_t Body = R.Data->Offset + 8;
-    const std::uint64_t Field = R.Data->SizeField;
-    for (std::uint64_t Size = Field + (Max32 + 1); Body + Size <= R.Length; Size += Max32 + 1) {
-        const std::uint64_t Next = Body + Size + (NeedsPad(Size) ? 1 : 0);
-        std::uint8_t Id[4] = {};
-        if (Next + 8 <= R.Length)
-            In.ReadAt(Next, Id, 4);
-        if (Body + Size == R.Length || (Next + 8 <= R.Length && std::all_of(Id, Id + 4, [](std::uint8_t B) {
-                                            return B >= 0x20 && B <= 0x7E;
-                                        })))
-            Sizes.push_back(Size);
-    }
-    return Sizes;
-}
-
 }  // namespace
 
-TPlan PlanRepair(const TByteSource& Input)
+TPlan PlanOnce(const TCheckResult& R, const TByteSource& In, std::optional<std::uint64_t> DataSize)
 {
-    const TCheckResult R = Check(Input);
-    const auto Attempt = [&](std::optional<std::uint64_t> DataSize) {
-        TPlan Plan = TPlanner(R, Input, DataSize).Run();
-        if (!Plan.Refused() && Plan.Changes.empty() && R.HasError()) {
-            for (const TDiagnostic& D : R.Diagnostics)
-                if (D.Severity == TSeverity::Error)
-                    Plan.Refusals.push_back({D.Code, D.Offset, D.Message});
-            return Plan;
-        }
-        if (!Plan.Refused() && !Plan.Changes.empty())
-            if (std::vector<TRefusal> Found = Prove(Input, Plan); !Found.empty()) {
-                Plan = TPlan();
-                Plan.Refusals = std::move(Found);
-            }
-        return Plan;
-    };
-    // Sizes that wrapped around to the exact end of the file are the surest reading of a
-    // file over 4 GiB: the walk would take what follows the stated end for more chunks,
-    // or for zeros between them.
-    const std::vector<std::uint64_t> Wrapped = WrappedSizes(R, Input);
-    if (!Wrapped.empty() && R.Data->Offset + 8 + Wrapped.back() == R.Length)
-        if (TPlan Plan = Attempt(Wrapped.back()); !Plan.Refused())
-            return Plan;
-    TPlan Plan = Attempt(std::nullopt);
-    if (!Plan.Refused())
-        return Plan;
-    // Else exactly one reading before another chunk must hold up.
-    std::optional<TPlan> Found;
-    for (const std::uint64_t Size : Wrapped) {
-        TPlan Reading = Attempt(Size);
-        if (Reading.Refused())
-            continue;
-        if (Found)
-            return Plan;
-        Found = std::move(Reading);
-    }
-    return Found ? std::move(*Found) : Plan;
+    return TPlanner(R, In, DataSize).Run();
 }
 
 }  // namespace wavpeek::repair

@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# The rows of "wavpeek-cli repair" in the benchmark table, in bench/run.sh's style:
+#   - repair -o of a 4 GiB recording whose data size is 0, against
+#     ffmpeg -ignore_length 1 -i in.wav -c copy out.wav on the same file (ratio <= 0.5);
+#   - repair --in-place of a 16 GiB sparse file (<= 10 ms), with the same fix on 1 MiB
+#     beside it: header fixes take the same time whatever the file's size.
+# Exits 1 when a target is missed.
+#
+#   WAVPEEK_BENCH_ROUNDS  rounds (default 5)
+#   WAVPEEK_BENCH_BUILD   build directory (default build-bench in the source tree)
+#   WAVPEEK_BENCH_RAM     folder for the copies, on a RAM filesystem so that both sides
+#                         are measured and not the disk (default /dev/shm; 9 GiB free)
+#   WAVPEEK_BENCH_DISK    folder for the in-place fixes (default $TMPDIR or /tmp)
+#   WAVPEEK_BENCH_DISK_COPY=1  also time both copies on WAVPEEK_BENCH_DISK, each flushed
+#                         to the disk (an information row; writes 12 GiB)
+set -euo pipefail
+
+Rounds=${WAVPEEK_BENCH_ROUNDS:-5}
+Source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+Build=${WAVPEEK_BENCH_BUILD:-$Source/build-bench}
+Ram=${WAVPEEK_BENCH_RAM:-/dev/shm}
+Disk=${WAVPEEK_BENCH_DISK:-${TMPDIR:-/tmp}}
+
+fail() { echo "repair.sh: $*" >&2; exit 2; }
+
+source "$Source/scripts/packages.sh"
+wavpeek_install_packages ffmpeg
+
+cmake -S "$Source" -B "$Build" -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_BENCH=ON \
+      -DWAVPEEK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$Build" -j2 --target wavpeek-cli wavpeek-bench-spawn >/dev/null
+Cli=$Build/wavpeek-cli
+Spawn=$Build/bench/wavpeek-bench-spawn
+
+Need=$((9 << 30))
+[ "$(df -B1 --output=avail "$Ram" | tail -1)" -ge $Need ] ||
+    fail "$Ram has less than 9 GiB free; set WAVPEEK_BENCH_RAM to a folder on a RAM filesystem"
+RamWork=$(mktemp -d "$Ram/wavpeek-bench-repair.XXXXXX")
+DiskWork=$(mktemp -d "$Disk/wavpeek-bench-repair.XXXXXX")
+trap 'rm -rf "$RamWork" "$DiskWork"' EXIT
+Work=$DiskWork
+
+le32() {
+    local B
+    for B in 0 8 16 24; do printf "\\x$(printf %02x $(($1 >> B & 255)))"; done
+}
+fmt() { printf 'fmt '; le32 16; printf '\x01\x00\x02\x00'; le32 48000; le32 192000; printf '\x04\x00\x10\x00'; }
+# Sample bytes no walk takes for a chunk header, as real sound is.
+# (yes ends on the broken pipe, which is no failure here.)
+samples() (
+    set +o pipefail
+    yes $'\x81\x92\xa3\xb4\xc5\xd6\xe7\xf8\x09\x1a\x2b\x3c\x4d\x5e\x6f' | head -c "$1"
+)
+
+# A recording that crashed before its header was patched: RIFF and data sizes 0, just
+# under 4 GiB long so that ffmpeg's copy (which adds a LIST chunk) still fits plain RIFF.
+Copy=$RamWork/crashed.wav
+{ printf RIFF; le32 0; printf WAVE; fmt; printf data; le32 0; samples $(((4 << 30) - (1 << 20) - 44)); } >"$Copy"
+
+# RF64 streamed through a pipe, every size in "ds64" 0: the fix is three fields in place.
+rf64_head() { printf RF64; le32 4294967295; printf WAVEds64; le32 28; head -c 28 /dev/zero; fmt; printf data; le32 4294967295; }
+Big=$DiskWork/stream16g.wav Small=$DiskWork/stream1m.wav
+{ rf64_head; samples 4096; } >"$Big"
+truncate -s 16G "$Big"
+{ rf64_head; samples $((1 << 20)); } >"$Small"
+
+# spawn NAME COMMAND...: one timed process, its line appended to $Work/NAME.times.
+spawn() {
+    local Name=$1 Line
+    shift
+    Line=$("$Spawn" "$@")
+    [ "${Line##* }" = 0 ] || fail "$Name: '$*' exited with ${Line##* }"
+    echo "$Line" >>"$Work/$Name.times"
+}
+median() {   # NAME COLUMN
+    awk -v c="$2" '{ print $c }' "$Work/$1.times" | sort -g |
+        awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# --- repair -o against ffmpeg's copy, alternately, from the page cache ------------
+cat "$Copy" >/dev/null
+for ((Round = 0; Round < Rounds; ++Round)); do
+    for Side in $(((Round % 2)) && echo "ffmpeg ours" || echo "ours ffmpeg"); do
+        rm -f "$RamWork/out.wav"
+        if [ "$Side" = ours ]; then
+            spawn copy.ours "$Cli" repair -o "$RamWork/out.wav" "$Copy"
+        else
+            spawn copy.ffmpeg ffmpeg -v error -ignore_length 1 -i "$Copy" -c copy "$RamWork/out.wav"
+        fi
+    done
+done
+"$Cli" check "$RamWork/out.wav" >/dev/null || fail "ffmpeg's copy does not check"
+rm -f "$RamWork/out.wav"
+"$Cli" repair -o "$RamWork/out.wav" "$Copy" >/dev/null && "$Cli" check "$RamWork/out.wav" >/dev/null ||
+    fail "the repaired copy does not check"
+rm -f "$RamWork/out.wav"
+if [ "${WAVPEEK_BENCH_DISK_COPY:-0}" = 1 ]; then
+    cp "$Copy" "$DiskWork/crashed.wav"
+    rm -f "$Copy"
+    sync
+    cat "$DiskWork/crashed.wav" >/dev/null
+    spawn disk.ours "$Cli" repair -o "$DiskWork/out.wav" "$DiskWork/crashed.wav"
+    rm -f "$DiskWork/out.wav"
+    sync
+    spawn disk.ffmpeg sh -c 'ffmpeg -v error -ignore_length 1 -i "$1" -c copy "$2" && sync "$2"' sh \
+        "$DiskWork/crashed.wav" "$DiskWork/out.wav"
+    rm -f "$DiskWork/out.wav" "$DiskWork/crashed.wav"
+fi
+rm -f "$Copy"
+
+# --- repair --in-place, the undo file written and flushed as by default -------------
+# in_place NAME FILE [OPTION]: damages FILE's head again, then times one repair of it.
+in_place() {
+    local Name=$1 File=$2
+    shift 2
+    rf64_head | dd of="$File" conv=notrunc status=none
+    rm -f "$File.wavpeek-undo"
+    sync
+    spawn "$Name" "$Cli" repair --in-place "$@" "$File"
+}
+for ((Round = 0; Round < Rounds * 4; ++Round)); do
+    in_place place.big "$Big"
+    in_place place.small "$Small"
+    in_place place.noundo "$Big" --no-undo
+done
+"$Cli" check "$Big" >/dev/null || fail "the file repaired in place does not check"
+# What one flush to this disk costs: the default repair makes three (the undo file, its
+# folder, the patch).
+for ((Round = 0; Round < Rounds * 4; ++Round)); do
+    spawn flush dd if=/dev/zero of="$DiskWork/flushed.bin" bs=4096 count=1 oflag=dsync status=none
+done
+
+# --- table ---------------------------------------------------------------------------
+verdict() { if awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }'; then echo PASS; else echo FAIL; fi; }
+row() { printf '%-40s %12s %12s %7s %13s  %s\n' "$@"; }
+ratio_row() {   # LABEL OURS BASELINE TARGET [NOTE]
+    local R
+    R=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.3f", a / b }')
+    row "$1" "$(printf '%.3f s' "$2")" "$(printf '%.3f s' "$3")" "$R" "${4:+<= $4}" "${4:+$(verdict "$R" "$4")}${5:-}"
+}
+ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+
+{
+row "benchmark" "ours" "baseline" "ratio" "target" "result"
+ratio_row "repair -o 4 GiB, data size 0, vs ffmpeg" "$(median copy.ours 1)" "$(median copy.ffmpeg 1)" 0.5
+ratio_row "  the same in processor time" "$(median copy.ours 3)" "$(median copy.ffmpeg 3)" "" "(info)"
+if [ -f "$Work/disk.ours.times" ]; then
+    ratio_row "  on the disk, both flushed" "$(median disk.ours 1)" "$(median disk.ffmpeg 1)" "" "(info)"
+fi
+Place=$(ms "$(median place.big 1)")
+row "repair --in-place 16 GiB sparse" "$Place ms" "" "" "<= 10 ms" "$(verdict "$Place" 10)"
+row "  the same fix on 1 MiB" "$(ms "$(median place.small 1)") ms" "" "" "" "(info)"
+row "  16 GiB with --no-undo" "$(ms "$(median place.noundo 1)") ms" "" "" "" "(info)"
+row "  16 GiB, processor time" "$(ms "$(median place.big 3)") ms" "" "" "" "(info)"
+row "  one 4 KiB write flushed (dd, dsync)" "$(ms "$(median flush 1)") ms" "" "" "" "(info)"
+} | tee "$Work/table"
+! grep -q FAIL "$Work/table"

@@ -1,0 +1,17 @@
+#pragma once
+
+// One pass of the planner, which PlanRepair runs and then proves.
+
+#include "Repair.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace wavpeek::repair {
+
+// Plans the repair of the file In whose check gave R; unproven. DataSize, when given, is
+// the size the first "data" chunk really has: the walk's view of what follows it is then
+// not used (a file over 4 GiB whose sizes wrapped around).
+TPlan PlanOnce(const check::TCheckResult& R, const check::TByteSource& In, std::optional<std::uint64_t> DataSize);
+
+}  // namespace wavpeek::repair

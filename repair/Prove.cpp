@@ -1,0 +1,102 @@
+// Every plan proven before it is returned, and the readings of a file over 4 GiB whose
+// sizes wrapped around.
+#include "Planner.h"
+
+#include "SizeRules.h"
+
+#include <algorithm>
+
+namespace wavpeek::repair {
+
+namespace {
+
+using namespace wavpeek::check;
+
+constexpr std::uint64_t Max32 = 0xFFFFFFFF;
+
+// The refusals that keep Plan's repaired file from being written: errors check still
+// finds in it, or changes a second repair would make.
+std::vector<TRefusal> Prove(const TByteSource& In, const TPlan& Plan)
+{
+    const TLayoutSource Out(In, Plan.Layout);
+    const TCheckResult After = Check(Out);
+    std::vector<TRefusal> Found;
+    for (const TDiagnostic& D : After.Diagnostics)
+        if (D.Severity == TSeverity::Error)
+            Found.push_back({D.Code, D.Offset, "after the changes, check would still find: " + D.Message});
+    if (Found.empty() && After.HasError())
+        Found.push_back({"unproven", 0, "after the changes, check would still find errors"});
+    if (!Found.empty())
+        return Found;
+    const TPlan Again = PlanOnce(After, Out, std::nullopt);
+    if (Again.Refused() || !Again.Changes.empty())
+        Found.push_back({"unsettled", 0, "a second repair would change the repaired file again"});
+    return Found;
+}
+
+// Sizes a "data" chunk of a file over 4 GiB may really have when its 32-bit size wrapped
+// around: each ends the file or comes before a printable chunk identifier.
+std::vector<std::uint64_t> WrappedSizes(const TCheckResult& R, const TByteSource& In)
+{
+    std::vector<std::uint64_t> Sizes;
+    if (R.Kind != TKind::Riff || !R.Data)
+        return Sizes;
+    const std::uint64_t Body = R.Data->Offset + 8;
+    const std::uint64_t Field = R.Data->SizeField;
+    for (std::uint64_t Size = Field + (Max32 + 1); Body + Size <= R.Length; Size += Max32 + 1) {
+        const std::uint64_t Next = Body + Size + (NeedsPad(Size) ? 1 : 0);
+        std::uint8_t Id[4] = {};
+        if (Next + 8 <= R.Length)
+            In.ReadAt(Next, Id, 4);
+        if (Body + Size == R.Length || (Next + 8 <= R.Length && std::all_of(Id, Id + 4, [](std::uint8_t B) {
+                                            return B >= 0x20 && B <= 0x7E;
+                                        })))
+            Sizes.push_back(Size);
+    }
+    return Sizes;
+}
+
+}  // namespace
+
+TPlan PlanRepair(const TByteSource& Input)
+{
+    const TCheckResult R = Check(Input);
+    const auto Attempt = [&](std::optional<std::uint64_t> DataSize) {
+        TPlan Plan = PlanOnce(R, Input, DataSize);
+        if (!Plan.Refused() && Plan.Changes.empty() && R.HasError()) {
+            for (const TDiagnostic& D : R.Diagnostics)
+                if (D.Severity == TSeverity::Error)
+                    Plan.Refusals.push_back({D.Code, D.Offset, D.Message});
+            return Plan;
+        }
+        if (!Plan.Refused() && !Plan.Changes.empty())
+            if (std::vector<TRefusal> Found = Prove(Input, Plan); !Found.empty()) {
+                Plan = TPlan();
+                Plan.Refusals = std::move(Found);
+            }
+        return Plan;
+    };
+    // Sizes that wrapped around to the exact end of the file are the surest reading of a
+    // file over 4 GiB: the walk would take what follows the stated end for more chunks,
+    // or for zeros between them.
+    const std::vector<std::uint64_t> Wrapped = WrappedSizes(R, Input);
+    if (!Wrapped.empty() && R.Data->Offset + 8 + Wrapped.back() == R.Length)
+        if (TPlan Plan = Attempt(Wrapped.back()); !Plan.Refused())
+            return Plan;
+    TPlan Plan = Attempt(std::nullopt);
+    if (!Plan.Refused())
+        return Plan;
+    // Else exactly one reading before another chunk must hold up.
+    std::optional<TPlan> Found;
+    for (const std::uint64_t Size : Wrapped) {
+        TPlan Reading = Attempt(Size);
+        if (Reading.Refused())
+            continue;
+        if (Found)
+            return Plan;
+        Found = std::move(Reading);
+    }
+    return Found ? std::move(*Found) : Plan;
+}
+
+}  // namespace wavpeek::repair

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Damages files the way real writers and users do, gives them back with
+# "wavpeek-cli repair", and holds each repaired file to four things: check finds no error,
+# a second repair changes nothing, the sample bytes are those of the damaged file, and
+# ffprobe's decoder gives as many samples as those bytes hold (whole frames).
+set -uo pipefail
+if [ $# -ne 1 ]; then
+    echo "usage: $0 WAVPEEK_CLI" >&2
+    exit 2
+fi
+cli=$1
+for tool in sox ffmpeg ffprobe; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "interop-repair: $tool is missing; install sox and ffmpeg" >&2
+        exit 77
+    fi
+done
+
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+cd "$dir" || exit 1
+
+run() {
+    if ! "$@" >writer.log 2>&1; then
+        echo "interop-repair: writer failed: $*" >&2
+        cat writer.log >&2
+        exit 1
+    fi
+}
+le32() {
+    local B
+    for B in 0 8 16 24; do printf "\\x$(printf %02x $(($1 >> B & 255)))"; done
+}
+# Writes the 32-bit little-endian VALUE at OFFSET of FILE.
+put32() { le32 "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none; }
+
+# A sox recording cut part way through a frame, as a copy that stopped.
+run sox -n -r 44100 -c 2 -b 16 sox.wav synth 1 sine 440
+head -c 100001 sox.wav >sox_cut.wav
+# ffmpeg writing to a pipe: its sizes stay placeholders; the same as RF64.
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=1" -c:a pcm_s16le -f wav - 2>/dev/null | cat >ff_pipe.wav
+ffmpeg -v error -f lavfi -i "sine=frequency=440:duration=1" -c:a pcm_s16le -rf64 always -f wav - 2>/dev/null |
+    cat >ff_pipe_rf64.wav
+# A recorder that crashed before it patched its header: RIFF and "data" sizes 0.
+cp sox.wav crashed.wav
+put32 crashed.wav 4 0
+put32 crashed.wav 40 0
+# A writer that ignores the pad rule: a 3-byte chunk before "data" with no pad byte.
+{
+    head -c 36 sox.wav
+    printf 'note'; le32 3; printf 'abc'
+    tail -c +37 sox.wav
+} >odd_unpadded.wav
+put32 odd_unpadded.wav 4 $(($(stat -c %s odd_unpadded.wav) - 8))
+
+json_number() { grep -o "\"$2\":[0-9]*" <<<"$1" | head -1 | cut -d: -f2; }
+decoded() {
+    ffprobe -v error -select_streams a:0 -show_entries frame=nb_samples -of csv=p=0 "$1" 2>/dev/null |
+        awk '{ s += $1 } END { print s + 0 }'
+}
+
+failures=0
+fail() { echo "interop-repair: $1: $2" >&2; failures=$((failures + 1)); }
+for name in sox_cut ff_pipe ff_pipe_rf64 crashed odd_unpadded; do
+    in=$name.wav out=$name.repaired.wav
+    before=$("$cli" check --json "$in")
+    data=$(grep -o '"data":{"offset":[0-9]*' <<<"$before" | cut -d: -f3)
+    align=$(json_number "$before" block_align)
+    held=$(($(stat -c %s "$in") - data - 8))
+    if ! said=$("$cli" repair -o "$out" "$in"); then
+        fail "$name" "repair failed: $said"
+        continue
+    fi
+    after=$("$cli" check "$out") || fail "$name" "check finds errors in the repaired file: $(grep '^  error' <<<"$after")"
+    again=$("$cli" repair "$out")
+    [ "$again" = "nothing to repair" ] || fail "$name" "a second repair would change: $again"
+    out_data=$(grep -o '"data":{"offset":[0-9]*' <<<"$("$cli" check --json "$out")" | cut -d: -f3)
+    cmp -s <(tail -c +$((data + 9)) "$in" | head -c "$held") <(tail -c +$((out_data + 9)) "$out" | head -c "$held") ||
+        fail "$name" "the sample bytes changed"
+    samples=$(decoded "$out")
+    [ "$samples" = $((held / align)) ] ||
+        fail "$name" "ffprobe decodes $samples samples, the $held bytes of data hold $((held / align))"
+    echo "interop-repair: $name: $(grep -c '^offset' <<<"$said") changes, $samples samples decoded"
+done
+echo "interop-repair: 5 files repaired, $failures failures"
+[ $failures -eq 0 ]
