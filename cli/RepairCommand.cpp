@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wavpeek::cli {
 
@@ -105,7 +106,16 @@ void InPlace(TReport& R, bool NoUndo)
             R.Undo = Patches(R.Plan, *Source);
             if (!NoUndo)
                 WriteUndo(R);
-            PatchInPlace(Fd.Get(), R.Undo);
+            try {
+                PatchInPlace(Fd.Get(), R.Undo);
+            } catch (const EWriteError&) {
+                // The file is as it was: nothing to undo, and no undo file to stand in
+                // the way of the next repair.
+                if (!R.UndoFile.empty())
+                    unlink(R.UndoFile.c_str());
+                R.UndoFile.clear();
+                throw;
+            }
             if (const int Error = Fd.Close(); Error != 0)
                 throw EWriteError("the file could not be changed in place", Error);
             return;

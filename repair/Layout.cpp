@@ -89,6 +89,8 @@ std::vector<TPiece>::const_iterator TLayoutSource::PieceAt(std::uint64_t Offset)
 
 void TLayoutSource::ReadAt(std::uint64_t Offset, std::uint8_t* Buffer, std::size_t Count) const
 {
+    if (Count == 0)
+        return;
     std::memset(Buffer, 0, Count);
     for (auto Piece = PieceAt(Offset); Count != 0 && Piece != Layout.Pieces().end(); ++Piece) {
         const std::uint64_t Skip = Offset - Piece->At;

@@ -168,7 +168,7 @@ TEST(RepairFaults, AFullDiskLeavesFileAsItWasAndNoOutput)
 }
 
 // Two patches far apart go out as two writes; when the second fails, the first is put
-// back.
+// back, and the undo file written before them is taken away again.
 TEST(RepairFaults, APatchThatFailsHalfWayIsPutBack)
 {
     TTempDir Dir;
@@ -177,20 +177,30 @@ TEST(RepairFaults, APatchThatFailsHalfWayIsPutBack)
     F.Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Chunk("junk", TBytes(9999, 0x20)).Fill(1, 0xFF);
     const TBytes Old = F.Chunk("data", {1, 2, 3, 4});
     WriteFileBytes(File, Old);
-    EXPECT_EQ(InChild([&] {
-                  fault::FailingWrites = {2};
-                  fault::WriteCalls = 0;
-                  fault::WriteFaultsArmed = true;
-                  std::string Failed = FailsWith({"--in-place", "--no-undo", File}, "No space left on device");
-                  fault::WriteFaultsArmed = false;
-                  // Two patches, then the first written back.
-                  if (fault::WriteCalls < 3)
-                      Failed += "only " + std::to_string(fault::WriteCalls) + " writes";
-                  return Failed;
-              }),
-              "");
-    EXPECT_EQ(ReadFileBytes(File), Old);
-    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
+    const struct {
+        std::vector<std::string> Args;
+        int SecondPatch;  // the write call that fails: the undo file takes one before
+    } Cases[] = {
+        {{"--in-place", "--no-undo", File}, 2},
+        {{"--in-place", File}, 3},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Args[1]);
+        EXPECT_EQ(InChild([&] {
+                      fault::FailingWrites = {Case.SecondPatch};
+                      fault::WriteCalls = 0;
+                      fault::WriteFaultsArmed = true;
+                      std::string Failed = FailsWith(Case.Args, "No space left on device");
+                      fault::WriteFaultsArmed = false;
+                      // The patches, then the first written back.
+                      if (fault::WriteCalls < Case.SecondPatch + 1)
+                          Failed += "only " + std::to_string(fault::WriteCalls) + " writes";
+                      return Failed;
+                  }),
+                  "");
+        EXPECT_EQ(ReadFileBytes(File), Old);
+        EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
+    }
 }
 
 }  // namespace
