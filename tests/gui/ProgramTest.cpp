@@ -140,28 +140,32 @@ private slots:
         const QString OldTheme = QIcon::themeName();
 
         TTempDir Themes;
-        QDir(QString::fromStdString(Themes.Path())).mkpath(QStringLiteral("hicolor/scalable/apps"));
-        const QByteArray Index = "[Icon Theme]\nName=hicolor\nDirectories=scalable/apps\n\n"
-                                 "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n";
+        QDir(QString::fromStdString(Themes.Path())).mkpath(QStringLiteral("hicolor/32x32/apps"));
+        const QByteArray Index = "[Icon Theme]\nName=hicolor\nDirectories=32x32/apps\n\n"
+                                 "[32x32/apps]\nSize=32\nType=Fixed\n";
         WriteFileBytes(Themes.File("hicolor/index.theme"), TBytes(Index.begin(), Index.end()));
-        QVERIFY(QFile::copy(QStringLiteral(":/wavpeek/wavpeek.svg"),
-                            QString::fromStdString(Themes.File("hicolor/scalable/apps/wavpeek.svg"))));
+        QVERIFY(QFile::copy(QStringLiteral(":/wavpeek/icons/32.png"),
+                            QString::fromStdString(Themes.File("hicolor/32x32/apps/wavpeek.png"))));
         QIcon::setThemeName(QStringLiteral("hicolor"));
 
         QIcon::setThemeSearchPaths({QString::fromStdString(Themes.Path())});
         const QIcon Installed = ProgramIcon();
         QCOMPARE(Installed.name(), QStringLiteral("wavpeek"));
-        QVERIFY(!Installed.pixmap(32).isNull());
+        QCOMPARE(Installed.availableSizes(), QList<QSize>{QSize(32, 32)});
 
         QIcon::setThemeSearchPaths({QString::fromStdString(Themes.File("none"))});
         const QIcon BuiltIn = ProgramIcon();
         QVERIFY(BuiltIn.name().isEmpty());
-        // Drawn, not merely named: the SVG plugin is there.
-        QVERIFY(!BuiltIn.pixmap(32).isNull());
+        for (const int Size : {16, 24, 32, 48, 64, 128})
+            QVERIFY2(BuiltIn.availableSizes().contains(QSize(Size, Size)), qPrintable(QString::number(Size)));
+        QCOMPARE(BuiltIn.pixmap(48).size(), QSize(48, 48));
 
+        // The window gets it once it has been painted.
+        QApplication::setWindowIcon(QIcon());
         const auto Form = ShowMainWindow(*qApp);
-        QVERIFY(!Form->windowIcon().pixmap(32).isNull());
-        QCOMPARE(Form->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+        QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
+        QTRY_VERIFY(!Form->windowIcon().isNull());
+        QCOMPARE(Form->windowIcon().availableSizes(), BuiltIn.availableSizes());
 
         QIcon::setThemeSearchPaths(OldPaths);
         QIcon::setThemeName(OldTheme);

@@ -45,6 +45,12 @@ sort >"$scratch/expected" <<EOF
 -rw-r--r-- root/root ./usr/share/applications/wavpeek.desktop
 -rw-r--r-- root/root ./usr/share/doc/wavpeek/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/wavpeek/copyright
+-rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/wavpeek.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/16x16/apps/wavpeek.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/24x24/apps/wavpeek.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/wavpeek.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/wavpeek.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/wavpeek.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/wavpeek.svg
 -rw-r--r-- root/root ./usr/share/man/man1/wavpeek-cli.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/wavpeek.1.gz
@@ -69,8 +75,6 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -qF "$lib (>= " ||
         fail "Depends lacks a versioned $lib, computed from the binaries: '$depends'"
 done
-# The plugin that draws the SVG icon is loaded, not linked, so it is named by hand.
-echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -qx libqt6svg6 || fail "Depends lacks libqt6svg6: '$depends'"
 
 # lintian at its most demanding, informational and experimental tags included: no tag
 # but one. wavpeek is built with -D_FORTIFY_SOURCE=2 like wavpeek-cli, but none of its
@@ -109,6 +113,12 @@ fi
 
 svg=$root/usr/share/icons/hicolor/scalable/apps/wavpeek.svg
 [ -f "$svg" ] && { file -b "$svg" | grep -q SVG || fail "the icon is not an SVG image: $(file -b "$svg")"; }
+for png in "$root"/usr/share/icons/hicolor/*x*/apps/wavpeek.png; do
+    [ -f "$png" ] || continue
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    file -b "$png" | grep -q "PNG image data, ${size%x*} x ${size#*x}," ||
+        fail "$size/apps/wavpeek.png is not a $size PNG image: $(file -b "$png")"
+done
 
 # Man pages: compressed, rendered by man without a warning, with a NAME line that
 # whatis can index, and with the version filled in.
