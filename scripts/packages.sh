@@ -4,7 +4,8 @@
 # Building and running the window (and configuring the tree, which holds wavpeek-cli).
 WAVPEEK_PACKAGES=(
     build-essential cmake ninja-build
-    qt6-base-dev libqt6svg6 nlohmann-json3-dev
+    qt6-base-dev nlohmann-json3-dev
+    libqt6svg6  # its plugin renders the icon's bitmaps at build time
     fonts-dejavu-core
 )
 
