@@ -1,12 +1,16 @@
 # The hardening Debian builds its programs with: position-independent executables, a
 # stack protector, read-only relocations bound at start, and checked string and memory
-# calls (which need optimisation, so Release builds only). The sanitizer and fuzz builds
-# bring their own checks and stay as they are.
+# calls. The checked calls need optimisation, and the sanitizers bring checks of their
+# own that do not mix with them, so only optimised builds without sanitizers get those.
 include(CheckPIESupported)
 check_pie_supported()
 set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-if(NOT WAVPEEK_SANITIZE AND NOT WAVPEEK_BUILD_FUZZ)
-  add_compile_options(-fstack-protector-strong
-                      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>")
-  add_link_options(LINKER:-z,relro,-z,now)
+add_compile_options(-fstack-protector-strong)
+add_link_options(LINKER:-z,relro,-z,now)
+
+set(WAVPEEK_FORTIFIED OFF)
+if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND NOT WAVPEEK_SANITIZE
+   AND NOT WAVPEEK_BUILD_FUZZ)
+  set(WAVPEEK_FORTIFIED ON)
+  add_compile_options(-D_FORTIFY_SOURCE=2)
 endif()

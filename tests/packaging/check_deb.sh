@@ -3,10 +3,11 @@
 # a user's machine: the files and their modes, the control data, the desktop entry, the
 # icon and the man pages, what lintian finds, and that both programs start from the
 # packaged copies.
-# Usage: check_deb.sh CPACK BUILD_DIR VERSION
+# Usage: check_deb.sh CPACK BUILD_DIR VERSION fortified|unfortified
+# (unfortified: a Debug or sanitizer build, compiled without checked calls)
 # Exits 77 (skipped) only when a tool it needs is not installed.
 set -u
-cpack=$1 build=$2 version=$3
+cpack=$1 build=$2 version=$3 calls=$4
 
 for tool in dpkg dpkg-deb dpkg-shlibdeps desktop-file-validate lintian man lexgrog file readelf timeout; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -81,9 +82,11 @@ done
 # calls has a buffer whose size the compiler knows, so no call gets a checked variant
 # and lintian, which looks for one, cannot tell. Its warning about running as root is
 # not about the package.
+unchecked='wavpeek'
+[ "$calls" = unfortified ] && unchecked='wavpeek(-cli)?'
 lintian --pedantic --display-info --display-experimental --color never "$deb" 2>&1 |
-    grep -v -x -e 'running with root privileges is not recommended!' \
-        -e 'I: wavpeek: hardening-no-fortify-functions \[usr/bin/wavpeek\]' >"$scratch/lintian"
+    grep -v -x -E -e 'running with root privileges is not recommended!' \
+        -e "I: wavpeek: hardening-no-fortify-functions \[usr/bin/$unchecked\]" >"$scratch/lintian"
 if [ -s "$scratch/lintian" ]; then
     fail "lintian finds:"
     cat "$scratch/lintian"
