@@ -24,8 +24,9 @@ struct TRun {
 };
 
 // Runs the program with Args in an environment of its own: PATH and a runtime folder,
-// plus Env.
-TRun RunProgram(const QStringList& Args, const QStringList& Env)
+// plus Env. A program that stays up is stopped, once it has said something on standard
+// error when SaysSomething (a slow machine may take a while to get there).
+TRun RunProgram(const QStringList& Args, const QStringList& Env, bool SaysSomething)
 {
     static TTempDir Runtime;
     QProcessEnvironment Environment;
@@ -42,6 +43,9 @@ TRun RunProgram(const QStringList& Args, const QStringList& Env)
     // The window never ends by itself; three seconds up means it came up.
     if (!Program.waitForFinished(3000)) {
         Run.StayedUp = true;
+        Program.setReadChannel(QProcess::StandardError);
+        if (SaysSomething && Program.bytesAvailable() == 0)
+            Program.waitForReadyRead(20000);
         Program.kill();
         Program.waitForFinished();
     } else {
@@ -107,7 +111,7 @@ private slots:
         QFETCH(QString, Out);
         QFETCH(QString, Err);
 
-        const TRun Run = RunProgram(Args, Env);
+        const TRun Run = RunProgram(Args, Env, Err != "^$");
         QCOMPARE(Run.StayedUp, StaysUp);
         if (!StaysUp) {
             QCOMPARE(Run.Status, QProcess::NormalExit);

@@ -10,6 +10,9 @@
 
 using namespace wavpeek;
 
+// A busy machine may keep the window manager waiting for a while.
+constexpr int Patience = 20000;
+
 class TWindowManagerTest : public QObject {
     Q_OBJECT
 
@@ -20,18 +23,19 @@ private slots:
     void centresTheFrame()
     {
         const auto Form = ShowMainWindow(*qApp);
-        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(Form.get(), Patience));
         const QRect Free = Form->screen()->availableGeometry();
         // The title bar is known once the window manager has framed the window.
-        QTRY_VERIFY(Form->frameGeometry().height() > Form->height());
-        QTRY_VERIFY2((Form->frameGeometry().center() - Free.center()).manhattanLength() <= 2,
+        QTRY_VERIFY_WITH_TIMEOUT(Form->frameGeometry().height() > Form->height(), Patience);
+        QTRY_VERIFY2_WITH_TIMEOUT((Form->frameGeometry().center() - Free.center()).manhattanLength() <= 2,
                      qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
                                     .arg(Form->frameGeometry().x())
                                     .arg(Form->frameGeometry().y())
                                     .arg(Form->frameGeometry().width())
                                     .arg(Form->frameGeometry().height())
                                     .arg(Free.width())
-                                    .arg(Free.height())));
+                                    .arg(Free.height())),
+                                  Patience);
         QCOMPARE(Form->size(), QSize(361, 287));
     }
 
@@ -40,7 +44,7 @@ private slots:
     void showsTheFocusFrame()
     {
         const auto Form = ShowMainWindow(*qApp);
-        QVERIFY(QTest::qWaitForWindowActive(Form.get()));
+        QVERIFY(QTest::qWaitForWindowActive(Form.get(), Patience));
         QCOMPARE(QApplication::focusWidget(), Form->Button1);
         const QImage AtStart = Form->Button1->grab().toImage();
         QTest::keyClick(Form->Button1, Qt::Key_Tab);
