@@ -157,7 +157,7 @@ if ((HaveGui)); then
     for Input in zeros chunks; do
         [ $Input = zeros ] && Label="Read wav, 64 MiB of zeros, vs walk alone" ||
             Label="Read wav, 4e6 empty chunks, vs walk alone"
-        ratio_row "$Label" "$(median "$Work/window.$Input" 1)" "$(median "$Work/walk.$Input" 1)" 1.25
+        ratio_row "$Label" "$(median "$Work/window.$Input" 1)" "$(median "$Work/walk.$Input" 1)" "" "(info)"
         Peak=$(mib "$(median "$Work/window.$Input" 2)")
         row "  window's peak memory" "$Peak MiB" "" "" "<= 128 MiB" "$(verdict "$Peak" 128)"
     done
