@@ -24,9 +24,9 @@ Disk=${WAVPEEK_BENCH_DISK:-${TMPDIR:-/tmp}}
 fail() { echo "repair.sh: $*" >&2; exit 2; }
 
 source "$Source/scripts/packages.sh"
-wavpeek_install_packages ffmpeg
+wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}" ffmpeg
 
-cmake -S "$Source" -B "$Build" -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_BENCH=ON \
+cmake -S "$Source" -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_BENCH=ON \
       -DWAVPEEK_BUILD_TESTS=OFF >/dev/null
 cmake --build "$Build" -j2 --target wavpeek-cli wavpeek-bench-spawn >/dev/null
 Cli=$Build/wavpeek-cli
@@ -132,7 +132,7 @@ done
 
 # --- table ---------------------------------------------------------------------------
 verdict() { if awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }'; then echo PASS; else echo FAIL; fi; }
-row() { printf '%-40s %12s %12s %7s %13s  %s\n' "$@"; }
+row() { printf '%-44s %12s %12s %7s %13s  %s\n' "$@"; }
 ratio_row() {   # LABEL OURS BASELINE TARGET [NOTE]
     local R
     R=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.3f", a / b }')
