@@ -26,6 +26,10 @@ enum class TCode : std::uint8_t {
     ValidBitsAboveContainer, ChannelMask, SubFormatUnknown, PcmBits, FloatBits, CompandedBits, BlockAlign, ByteRate,
     // the data
     DataPartialFrame, DataMissing,
+    // the decoded chunks, and the links between them
+    ChunkShort, BextVersion, DateTimeFormat, XmlMalformed, CueCount, CueIdDuplicate, CuePastDataEnd, LabelWithoutCue,
+    SmplLoopCount, LoopRange, LoopPastDataEnd, InstRange, PeakChannels, PeakPastDataEnd, AcidTempo, Id3Header,
+    Id3Size, Id3Frame, Md5Mismatch, PaddingNonZero,
 };
 
 struct TCodeInfo {

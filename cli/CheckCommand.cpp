@@ -1,3 +1,4 @@
+#include "ChunkRender.h"
 #include "Commands.h"
 
 #include "Errors.h"
@@ -16,7 +17,7 @@ using namespace wavpeek::check;
 // Keys in the order a person reads them: what the file is, then its parts.
 using TJson = nlohmann::ordered_json;
 
-const char* const CheckUsage = "Usage: wavpeek-cli check [--json] FILE...\n";
+const char* const CheckUsage = "Usage: wavpeek-cli check [--json] [--verify] FILE...\n";
 
 std::string IdText(const TId& Id)
 {
@@ -72,6 +73,7 @@ void WriteChunkText(const TChunk& Chunk, int Depth, std::ostream& Out)
     if (Chunk.HasText)
         Out << ", text \"" << EscapeForTerminal(Chunk.Text) << "\"" << (Chunk.TextCut ? " (cut at 200)" : "");
     Out << "\n";
+    WriteChunkFields(Chunk, Depth, Out);
     for (const TChunk& Child : Chunk.Children)
         WriteChunkText(Child, Depth + 1, Out);
 }
@@ -168,6 +170,7 @@ TJson ChunkJson(const TChunk& Chunk)
         J["text"] = Latin1ToUtf8(Chunk.Text);
         J["text_cut"] = Chunk.TextCut;
     }
+    AddChunkFields(Chunk, J);
     return J;
 }
 
@@ -251,6 +254,7 @@ TJson ResultJson(const std::string& FileName, const TCheckResult& R)
 int RunCheck(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
 {
     bool Json = false;
+    TCheckOptions Options;
     bool OptionsDone = false;
     std::vector<std::string> Files;
     for (const std::string& Arg : Args) {
@@ -258,6 +262,8 @@ int RunCheck(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
             OptionsDone = true;
         } else if (!OptionsDone && Arg == "--json") {
             Json = true;
+        } else if (!OptionsDone && Arg == "--verify") {
+            Options.Verify = true;
         } else if (!OptionsDone && (Arg == "--help" || Arg == "-h")) {
             Out << CheckUsage;
             return 0;
@@ -279,7 +285,7 @@ int RunCheck(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     for (const std::string& File : Files) {
         TCheckResult Result;
         try {
-            Result = CheckFile(File);
+            Result = CheckFile(File, Options);
         } catch (const EFOpenError& E) {
             Err << "wavpeek-cli: " << ErrorBoxText(E.what()) << "\n";
             Exit = std::max<int>(Exit, ExitNoInput);

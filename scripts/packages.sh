@@ -4,6 +4,7 @@
 WAVPEEK_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev libgtest-dev nlohmann-json3-dev
+    libexpat1-dev nettle-dev
     fonts-dejavu-core
     dpkg-dev desktop-file-utils man-db file
     clang libclang-rt-14-dev
