@@ -17,6 +17,8 @@ struct TText {
     std::string Bytes;
     bool Cut = false;
     bool Utf8 = false;  // valid UTF-8 decoded from a format that names its encoding; else 8-bit bytes
+
+    bool operator==(const TText&) const = default;
 };
 
 // "bext": the broadcast extension.

@@ -110,7 +110,7 @@ void CheckLoops(TCheckState& State, const TFound& Found, const TMeasures& M)
             if (Loops[I].End >= *M.Frames && State.Wants(TCode::LoopPastDataEnd))
                 State.Diagnose(TCode::LoopPastDataEnd, Chunk->Offset + 8 + 36 + 24 * I,
                                "loop " + Num(I + 1) + " of " + ChunkName(*Chunk) + " ends at sample " +
-                                   Num(Loops[I].End) + ", past the last of the " + Num(*M.Frames) + " in the data",
+                                   Num(Loops[I].End) + ", beyond the " + Num(*M.Frames) + " frames of the data",
                                {{"end", Loops[I].End}, {"frames", *M.Frames}});
     }
 }
@@ -121,9 +121,9 @@ void CheckPeaks(TCheckState& State, const TFound& Found, const TMeasures& M)
         const TPeak& Peak = std::get<TPeak>(Chunk->Fields);
         if (M.Channels && (Peak.Room != *M.Channels || Peak.Uneven))
             State.Diagnose(TCode::PeakChannels, Chunk->Offset,
-                           ChunkName(*Chunk) + " has room for " + Num(Peak.Room) + " channel peaks" +
-                               (Peak.Uneven ? " and part of another" : "") + "; the format has " +
-                               Num(*M.Channels) + " channels",
+                           ChunkName(*Chunk) + " has room for " + Num(Peak.Room) + (Peak.Room == 1 ? " channel peak" : " channel peaks") +
+                               (Peak.Uneven ? " and part of another" : "") + ", but the format has " +
+                               Num(*M.Channels) + (*M.Channels == 1 ? " channel" : " channels"),
                            {{"peaks", Peak.Room}, {"channels", *M.Channels}});
         if (!M.Frames || *M.Frames == 0)
             continue;
@@ -132,8 +132,8 @@ void CheckPeaks(TCheckState& State, const TFound& Found, const TMeasures& M)
         if (Past != Peak.Channels.end())
             State.Diagnose(TCode::PeakPastDataEnd, Chunk->Offset + 8 + 8 + 8 * (Past - Peak.Channels.begin()) + 4,
                            "the peak of channel " + Num(Past - Peak.Channels.begin() + 1) + " in " +
-                               ChunkName(*Chunk) + " is at frame " + Num(Past->Position) + ", past the last of the " +
-                               Num(*M.Frames) + " in the data",
+                               ChunkName(*Chunk) + " is at frame " + Num(Past->Position) + ", beyond the " +
+                               Num(*M.Frames) + " frames of the data",
                            {{"position", Past->Position}, {"frames", *M.Frames}});
     }
 }
