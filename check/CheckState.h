@@ -36,6 +36,7 @@ struct TCheckState {
     TCheckResult Result;
     bool BigEndian = false;         // a RIFX file
     std::size_t ListedChunks = 0;   // kept in the tree so far, up to ListedChunkLimit
+    std::size_t DecodedEntries = 0; // cue points, loops and peaks kept so far, up to DecodedEntryLimit
 };
 
 }  // namespace wavpeek::check

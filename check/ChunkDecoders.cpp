@@ -60,6 +60,14 @@ std::vector<std::uint8_t> TChunkBody::Read(std::size_t Cap) const
     return Bytes;
 }
 
+std::size_t TakeEntries(TCheckState& State, std::uint64_t Present, std::size_t Cap)
+{
+    const std::size_t Kept =
+        static_cast<std::size_t>(std::min<std::uint64_t>({Present, Cap, DecodedEntryLimit - State.DecodedEntries}));
+    State.DecodedEntries += Kept;
+    return Kept;
+}
+
 std::string ChunkName(const TChunk& Chunk)
 {
     return Quoted(Chunk.Id) + " at " + Num(Chunk.Offset);

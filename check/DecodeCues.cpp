@@ -51,8 +51,9 @@ void DecodeCue(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
                            " and " + Bytes((Body.Length() - 4) % CuePointSize) + " more",
                        {{"count", Cue.Count}, {"room", Room}});
     const std::uint64_t Present = std::min<std::uint64_t>(Cue.Count, Room);
-    Cue.Cut = Present > CuePointLimit;
-    for (std::size_t I = 0; I < std::min<std::uint64_t>(Present, CuePointLimit); ++I) {
+    const std::size_t Kept = TakeEntries(State, Present, CuePointLimit);
+    Cue.Cut = Kept < Present;
+    for (std::size_t I = 0; I < Kept; ++I) {
         const std::uint8_t* P = B.data() + 4 + CuePointSize * I;
         TCuePoint Point;
         Point.Id = State.U32(P);

@@ -17,8 +17,9 @@ void DecodePeak(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     Peak.TimeStamp = State.U32(&B[4]);
     Peak.Room = (Body.Length() - 8) / 8;
     Peak.Uneven = (Body.Length() - 8) % 8 != 0;
-    Peak.Cut = Peak.Room > PeakChannelLimit;
-    for (std::size_t I = 0; I < std::min<std::uint64_t>(Peak.Room, PeakChannelLimit); ++I) {
+    const std::size_t Kept = TakeEntries(State, Peak.Room, PeakChannelLimit);
+    Peak.Cut = Kept < Peak.Room;
+    for (std::size_t I = 0; I < Kept; ++I) {
         const std::uint8_t* P = &B[8 + 8 * I];
         Peak.Channels.push_back({std::bit_cast<float>(State.U32(P)), State.U32(P + 4)});
     }

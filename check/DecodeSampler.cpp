@@ -63,8 +63,9 @@ void DecodeSampler(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
                        {{"loops", S.LoopCount}, {"sampler_data", S.SamplerDataSize}, {"size", Body.Length()}});
     const std::uint64_t Room = Body.Length() > SamplerFixed ? (Body.Length() - SamplerFixed) / LoopSize : 0;
     const std::uint64_t Present = std::min<std::uint64_t>(S.LoopCount, Room);
-    S.Cut = Present > LoopLimit;
-    for (std::size_t I = 0; I < std::min<std::uint64_t>(Present, LoopLimit); ++I) {
+    const std::size_t Kept = TakeEntries(State, Present, LoopLimit);
+    S.Cut = Kept < Present;
+    for (std::size_t I = 0; I < Kept; ++I) {
         const std::uint8_t* P = B.data() + SamplerFixed + LoopSize * I;
         const TLoop Loop{State.U32(P), State.U32(P + 4), State.U32(P + 8), State.U32(P + 12), State.U32(P + 16),
                          State.U32(P + 20)};

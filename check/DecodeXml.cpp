@@ -3,6 +3,7 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 
@@ -28,20 +29,32 @@ void OnStartElement(void* Data, const XML_Char* Name, const XML_Char**)
     Root->Name = Name;
 }
 
+// UTF-16 text, which holds zero bytes of its own, ends where only zero bytes follow,
+// rounded up to whole 16-bit units.
+TByteSpan Utf16Part(TByteSpan Bytes)
+{
+    std::size_t End = Bytes.size();
+    while (End > 0 && Bytes[End - 1] == 0)
+        --End;
+    return Bytes.first(std::min(Bytes.size(), End + End % 2));
+}
+
 }  // namespace
 
 void DecodeXml(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
 {
     const std::vector<std::uint8_t> Bytes = Body.Read(XmlParseLimit);
-    const TByteSpan Text = BeforeZero(Bytes);
-    TXml Xml;
+    const bool BigEndian = Bytes.size() >= 2 && Bytes[0] == 0xFE && Bytes[1] == 0xFF;
+    const bool Utf16 = BigEndian || (Bytes.size() >= 2 && Bytes[0] == 0xFF && Bytes[1] == 0xFE);
     // Writers often pad the text with zero bytes; the text is what comes before them.
+    const TByteSpan Text = Utf16 ? Utf16Part(Bytes) : BeforeZero(Bytes);
+    TXml Xml;
     Xml.Whole = Text.size() < Bytes.size() || Bytes.size() == Body.Length();
     Xml.TextLength = Text.size() < Bytes.size() ? Text.size() : Body.Length();
     Xml.Checked = Text.size();
     const TByteSpan Head = Part(Text, 0, 4 * TextLimit + 4);
     const std::optional<TText> Utf8 = StrictUtf8Text(Head);
-    Xml.Preview = Utf8 ? *Utf8 : ByteText(Head);
+    Xml.Preview = Utf16 ? Utf16Text(Head.subspan(2), BigEndian) : Utf8 ? *Utf8 : ByteText(Head);
 
     const std::unique_ptr<XML_ParserStruct, TParserFree> Parser(XML_ParserCreate(nullptr));
     if (!Parser)

@@ -36,6 +36,9 @@ std::array<std::uint8_t, 16> DataDigest(const TCheckState& State);
 // padding: "JUNK", "PAD ", "FLLR"
 void DecodePadding(TCheckState& State, const TChunkBody& Body, TChunk& Chunk);
 
+// How many of Present entries (cue points, loops, peaks) a chunk keeps: at most its own
+// Cap, and what is left of the file's DecodedEntryLimit, which it takes.
+std::size_t TakeEntries(TCheckState& State, std::uint64_t Present, std::size_t Cap);
 // "\"bext\" at 36", for messages.
 std::string ChunkName(const TChunk& Chunk);
 // Diagnoses a body of Have bytes, fewer than the Need of its fixed fields, which then

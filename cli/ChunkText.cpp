@@ -128,7 +128,7 @@ struct TWriter {
             Out << "\n";
         }
         if (C.Cut)
-            Line() << "... only the first " << CuePointLimit << " cue points are shown\n";
+            Line() << "... cue points after the first " << C.Points.size() << " are not shown\n";
     }
 
     void operator()(const TLabel& L) const
@@ -153,7 +153,7 @@ struct TWriter {
                    << L.PlayCount << (L.PlayCount == 0 ? " (endless)" : "") << "\n";
         }
         if (S.Cut)
-            Line() << "... only the first " << LoopLimit << " loops are shown\n";
+            Line() << "... loops after the first " << S.Loops.size() << " are not shown\n";
     }
 
     void operator()(const TInstrument& I) const
@@ -184,7 +184,7 @@ struct TWriter {
             Line() << "channel " << I + 1 << ": peak " << Format("%.6f", P.Channels[I].Value) << " at frame "
                    << P.Channels[I].Position << "\n";
         if (P.Cut)
-            Line() << "... only the first " << PeakChannelLimit << " channels are shown\n";
+            Line() << "... channels after the first " << P.Channels.size() << " are not shown\n";
     }
 
     void operator()(const TId3& T) const

@@ -165,6 +165,17 @@ TEST(Chunks, XmlRootWellFormednessAndPreview)
     EXPECT_EQ(Bad.Root, Text("ebuCoreMain", true));
     EXPECT_EQ(Bad.WellFormed, false);
     EXPECT_EQ(Bad.Error, "mismatched tag at line 2, column 6");
+
+    // UTF-16 holds zero bytes of its own; only those after the text are padding.
+    TBytes Wide = {0xFF, 0xFE};
+    for (const char C : std::string("<r\xE9sum\xE9/>"))
+        Wide.insert(Wide.end(), {static_cast<std::uint8_t>(C), 0});
+    Wide.resize(Wide.size() + 6, 0);
+    const TCheckResult WideFile = CheckBytes(WaveFile(TRiff().Chunk("iXML", Wide)));
+    const TXml& W = First<TXml>(WideFile.Chunks);
+    EXPECT_EQ(W.WellFormed, true) << W.Error;
+    EXPECT_EQ(W.Root, Text("r\xC3\xA9sum\xC3\xA9", true));
+    EXPECT_EQ(W.Preview, Text("<r\xC3\xA9sum\xC3\xA9/>", true));
 }
 
 TEST(Chunks, XmlBeyondTheParseLimitIsJudgedOnItsPrefix)
@@ -206,6 +217,24 @@ TEST(Chunks, CuePointsGetTheirSecondsLabelsNotesAndLengths)
     const TLabel& Region = std::get<TLabel>(Labels[2].Fields);
     EXPECT_EQ(Region.Length, 2u);
     EXPECT_EQ(std::string(Region.Purpose.begin(), Region.Purpose.end()), "rgn ");
+}
+
+TEST(Chunks, CuePointsLoopsAndPeaksShareOneLimitForTheFile)
+{
+    TRiff Cue;
+    Cue.U32(CuePointLimit);
+    for (std::uint32_t I = 0; I < CuePointLimit; ++I)
+        Cue.U32(I).U32(0).Id("data").U32(0).U32(0).U32(0);
+    TRiff Chunks;
+    const std::size_t Full = DecodedEntryLimit / CuePointLimit;
+    for (std::size_t I = 0; I < Full + 1; ++I)
+        Chunks.Chunk("cue ", Cue);
+    const TCheckResult R = CheckBytes(WaveFile(Chunks));
+    for (std::size_t I = 0; I < Full; ++I)
+        EXPECT_EQ(std::get<TCue>(R.Chunks[I].Fields).Points.size(), CuePointLimit) << I;
+    const TCue& Last = std::get<TCue>(R.Chunks[Full].Fields);
+    EXPECT_EQ(Last.Points.size(), DecodedEntryLimit - Full * CuePointLimit);
+    EXPECT_TRUE(Last.Cut);
 }
 
 TEST(Chunks, SamplerInstrumentAcidAndPeakFields)
