@@ -1,3 +1,4 @@
+#include "ChunkTestSupport.h"
 #include "Commands.h"
 #include "Fixtures.h"
 #include "TestSupport.h"
@@ -92,12 +93,6 @@ TEST_F(CheckCommand, JsonGivesOneParsableObjectPerFile)
     EXPECT_EQ(Second["diagnostics"][0]["severity"], "error");
     EXPECT_EQ(Second["diagnostics"][0]["code"], "riff-size-under");
     EXPECT_EQ(Second["diagnostics"][0]["numbers"]["extra"], 1);
-}
-
-const TBytes& ChunkFixture(const std::string& Name)
-{
-    static const std::vector<TNamedFile> All = ChunkFixtures();
-    return std::find_if(All.begin(), All.end(), [&](const TNamedFile& F) { return F.Name == Name; })->Bytes;
 }
 
 TEST_F(CheckCommand, DecodedFieldsStandUnderTheirChunkAndInItsJson)
