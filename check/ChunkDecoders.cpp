@@ -27,8 +27,8 @@ struct TDecoderRow {
     TDecoder Decode;
 };
 
-// A new kind of chunk is one decoder above and one row here; the first row that
-// matches decodes.
+// A new kind of chunk is one decoder (by family, in a Decode*.cpp) and one row here;
+// the first row that matches decodes.
 const TDecoderRow Decoders[] = {
     {FourCC("INFO"), std::nullopt, DecodeInfoText},
     {std::nullopt, FourCC("bext"), DecodeBext},
