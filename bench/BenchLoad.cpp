@@ -30,7 +30,7 @@ using namespace wavpeek;
 class TNullSink final : public TReportSink {
 public:
     void AppendLine(std::string_view) override {}
-    void ShowWarning() override {}
+    void ShowWarning(std::uint32_t, std::int64_t) override {}
 };
 
 // A kB figure from one of the kernel's "Name:   123 kB" lines, or -1.

@@ -1,6 +1,7 @@
 // The bytes a check reads: a span in memory, or a regular file read with pread.
 #include "WavCheck.h"
 
+#include "Descriptor.h"
 #include "Errors.h"
 #include "Streams.h"
 
@@ -32,23 +33,6 @@ public:
 private:
     std::span<const std::uint8_t> Bytes;
 };
-
-// Reads Count bytes at Offset, fewer only where the file ends, through interrupted and
-// short transfers. Throws EReadError.
-std::size_t ReadFully(int Fd, std::uint8_t* Buffer, std::size_t Count, std::uint64_t Offset)
-{
-    std::size_t Done = 0;
-    while (Done < Count) {
-        const ssize_t Got = pread(Fd, Buffer + Done, Count - Done, static_cast<off_t>(Offset + Done));
-        if (Got > 0)
-            Done += static_cast<std::size_t>(Got);
-        else if (Got == 0)
-            break;  // the file shrank meanwhile
-        else if (errno != EINTR)
-            throw EReadError("Read error at offset " + std::to_string(Offset + Done) + ": " + SystemErrorText(errno));
-    }
-    return Done;
-}
 
 // Serves the small reads of headers and decoded fields from one cached page, so that a
 // file of many small chunks costs one system call per page, not one per chunk.
@@ -82,8 +66,12 @@ private:
         // Past the length taken at the start, even a file that grew reads as zero.
         const std::size_t Wanted =
             Offset >= Size ? 0 : static_cast<std::size_t>(std::min<std::uint64_t>(Count, Size - Offset));
-        const std::size_t Done = ReadFully(Fd, Buffer, Wanted, Offset);
-        std::memset(Buffer + Done, 0, Count - Done);
+        // A file that shrank meanwhile ends the transfer early: the rest reads as zero.
+        const TTransfer Got = ReadFullyAt(Fd, Buffer, Wanted, Offset);
+        if (Got.Error != 0)
+            throw EReadError("Read error at offset " + std::to_string(Offset + Got.Done) + ": " +
+                             SystemErrorText(Got.Error));
+        std::memset(Buffer + Got.Done, 0, Count - Got.Done);
     }
 
     int Fd;

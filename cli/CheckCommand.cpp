@@ -2,6 +2,7 @@
 #include "Commands.h"
 
 #include "Errors.h"
+#include "Names.h"
 #include "WavCheck.h"
 
 #include <nlohmann/json.hpp>
@@ -16,8 +17,6 @@ namespace {
 using namespace wavpeek::check;
 // Keys in the order a person reads them: what the file is, then its parts.
 using TJson = nlohmann::ordered_json;
-
-const char* const CheckUsage = "Usage: wavpeek-cli check [--json] [--verify] FILE...\n";
 
 std::string IdText(const TId& Id)
 {
@@ -177,7 +176,7 @@ TJson ChunkJson(const TChunk& Chunk)
 TJson ResultJson(const std::string& FileName, const TCheckResult& R)
 {
     TJson J;
-    J["file"] = Latin1ToUtf8(FileName);
+    PutFileName(J, FileName);
     J["kind"] = R.Kind == TKind::Unknown ? TJson(nullptr) : TJson(KindName(R.Kind));
     J["form_type"] = Latin1ToUtf8(IdText(R.FormType));
     J["riff_size"] = R.RiffSize;
@@ -249,63 +248,52 @@ TJson ResultJson(const std::string& FileName, const TCheckResult& R)
     return J;
 }
 
+// An object in place of the report of a file that could not be checked.
+std::string ErrorJson(const std::string& FileName, const std::string& Message, int Exit)
+{
+    TJson J;
+    PutFileName(J, FileName);
+    J["error"] = ReplaceInvalidUtf8(Message);
+    J["exit"] = Exit;
+    return J.dump();
+}
+
 }  // namespace
 
-int RunCheck(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
+int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
 {
-    bool Json = false;
-    TCheckOptions Options;
-    bool OptionsDone = false;
-    std::vector<std::string> Files;
-    for (const std::string& Arg : Args) {
-        if (!OptionsDone && Arg == "--") {
-            OptionsDone = true;
-        } else if (!OptionsDone && Arg == "--json") {
-            Json = true;
-        } else if (!OptionsDone && Arg == "--verify") {
-            Options.Verify = true;
-        } else if (!OptionsDone && (Arg == "--help" || Arg == "-h")) {
-            Out << CheckUsage;
-            return 0;
-        } else if (!OptionsDone && Arg.size() > 1 && Arg[0] == '-') {
-            Err << "wavpeek-cli check: unknown option '" << EscapeForTerminal(Arg) << "'\n"
-                << "Try 'wavpeek-cli --help'.\n";
-            return ExitUsage;
-        } else {
-            Files.push_back(Arg);
-        }
-    }
-    if (Files.empty()) {
-        Err << "wavpeek-cli check: missing FILE\n" << CheckUsage;
-        return ExitUsage;
-    }
-
+    const std::vector<std::string>& Files = Arguments.Files;
     int Exit = 0;
     bool Printed = false;
     for (const std::string& File : Files) {
         TCheckResult Result;
         try {
-            Result = CheckFile(File, Options);
+            Result = CheckFile(File, {.Verify = Arguments.Verify});
         } catch (const EFOpenError& E) {
-            Err << "wavpeek-cli: " << ErrorBoxText(E.what()) << "\n";
+            const std::string Message = ErrorBoxText(E.what());
+            Err << "wavpeek-cli: " << EscapeName(Message) << "\n";
+            if (Arguments.Json)
+                Out << ErrorJson(File, Message, ExitNoInput) << "\n";
             Exit = std::max<int>(Exit, ExitNoInput);
             continue;
         } catch (const EReadError& E) {
-            Err << "wavpeek-cli: " << EscapeForTerminal(File) << ": " << ErrorBoxText(E.what()) << "\n";
+            const std::string Message = ErrorBoxText(E.what());
+            Err << "wavpeek-cli: " << EscapeName(File) << ": " << EscapeName(Message) << "\n";
+            if (Arguments.Json)
+                Out << ErrorJson(File, Message, 1) << "\n";
             Exit = std::max(Exit, 1);
             continue;
         }
-        if (Json) {
+        if (Arguments.Json) {
             Out << ResultJson(File, Result).dump() << "\n";
         } else {
             if (Files.size() > 1)
-                Out << (Printed ? "\n" : "") << "==> " << EscapeForTerminal(File) << " <==\n";
+                Out << (Printed ? "\n" : "") << "==> " << EscapeName(File) << " <==\n";
             WriteText(Result, Out);
         }
         Printed = true;
         Exit = std::max(Exit, Result.HasError() ? 1 : 0);
     }
-    Out.flush();
     return Exit;
 }
 

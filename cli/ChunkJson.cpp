@@ -1,7 +1,7 @@
 // The decoded fields of chunks in the JSON output of the check command.
 #include "ChunkRender.h"
 
-#include "Commands.h"
+#include "Names.h"
 
 namespace wavpeek::cli {
 

@@ -1,7 +1,7 @@
 // The decoded fields of chunks in the plain output of the check command.
 #include "ChunkRender.h"
 
-#include "Commands.h"
+#include "Names.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "ExitCodes.h"
+
+#include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -7,31 +11,72 @@
 
 namespace wavpeek::cli {
 
-// Exit codes beyond the reader's and writer's own result codes (sysexits.h values).
-enum ExitCode : int {
-    ExitUsage = 64,
-    ExitNoInput = 66,
-    ExitOsError = 71,
-    ExitCantCreate = 73,
-    ExitIoError = 74,
+// What the option parser hands a command: its FILE arguments and the value of every
+// option in OptionTable, whether or not the command takes it.
+struct TArguments {
+    std::vector<std::string> Files;
+    bool Json = false;
+    bool Verify = false;
 };
 
-// Each command gets the arguments after its name and returns the process's exit code.
+// One option. The parser, the help of each command and the manual page follow this
+// table; an option is offered only to the commands it names. Exactly one of Flag and
+// Text is set.
+struct TOption {
+    std::string_view Names;  // as the parser takes them, e.g. "-j,--jobs"
+    std::string_view Value;  // what the help calls its value, e.g. "N"; empty for a flag
+    std::string_view Help;   // one line
+    unsigned Commands;       // TCommandId bits
+    bool TArguments::*Flag = nullptr;
+    std::string TArguments::*Text = nullptr;
+};
+
+inline constexpr TOption OptionTable[] = {
+    {"--json", "", "one JSON object per FILE, each on a line of its own", CommandRead | CommandCheck,
+     &TArguments::Json, nullptr},
+    {"--verify", "", "read the data once and compare it with the digest an \"MD5 \" chunk states", CommandCheck,
+     &TArguments::Verify, nullptr},
+};
+
+// Runs a command on parsed arguments and returns the process's exit code.
+using THandler = int (*)(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
+
+int ReadFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
+int WriteFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
+int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
+
+struct TCommand {
+    std::string_view Name;
+    std::string_view Synopsis;  // what follows the name, as the help and the manual show it
+    std::string_view Summary;   // one line for the help
+    THandler Handler;
+    TCommandId Id;
+    // How many FILE arguments the parser accepts.
+    std::size_t MinFiles;
+    std::size_t MaxFiles;
+};
+
+// The commands, in the order the help lists them; dispatch and help both use it.
+inline constexpr TCommand CommandTable[] = {
+    {"read", "[--json] FILE...", "print each FILE's chunk report as the window shows it", ReadFiles,
+     CommandRead, 1, SIZE_MAX},
+    {"write", "[FILE]", "write the ten-second test signal to FILE (default: Sample.wav)", WriteFile,
+     CommandWrite, 0, 1},
+    {"check", "[--json] FILE...", "diagnose every byte of each FILE, leniently", CheckFiles, CommandCheck,
+     1, SIZE_MAX},
+};
+
+// The whole command line without the program's name: parses it, runs the command
+// and returns the exit code. Usage errors, help, the version, memory running out and
+// an output that cannot be written all end here with their exit codes.
+int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+
+// Run on the process's arguments, with standard output and standard error.
+int Main(int Argc, char** Argv);
+
+// Run with the command's name put in front of Args.
 int RunRead(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 int RunWrite(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 int RunCheck(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
-
-// Writes the full usage text, commands and exit codes.
-void PrintUsage(std::ostream& Out);
-
-// Writes "wavpeek-cli: Message" and the hint towards --help; returns ExitUsage.
-int UsageError(std::ostream& Err, std::string_view Message);
-
-// An identifier's text made safe for a terminal: bytes outside 0x20..0x7E as \xNN
-// (lowercase hex), a backslash as \\.
-std::string EscapeForTerminal(std::string_view Text);
-
-// 8-bit text as UTF-8, each byte becoming the code point of the same value.
-std::string Latin1ToUtf8(std::string_view Text);
 
 }  // namespace wavpeek::cli

@@ -1,71 +1,31 @@
 #include "Commands.h"
+
 #include "Errors.h"
+#include "Names.h"
 #include "WavReader.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <array>
-#include <charconv>
-#include <cstdint>
-#include <filesystem>
-#include <system_error>
+#include <exception>
 
 namespace wavpeek::cli {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> NumberLabels = {
-    report::FileSize,      report::ChunkSize,  report::FormatTag,
-    report::Channels,      report::SamplesPerSec, report::BlockAlign,
-    report::BitsPerSample, report::CbSize,     report::RealFileSize,
-};
+using TJson = nlohmann::ordered_json;
 
-// Digits after Label, with a minus sign allowed in front; empty when Line is not
-// Label followed by a number.
-std::string_view NumberAfter(std::string_view Line, std::string_view Label)
+// One JSON object's text without its closing brace, so that more members can follow.
+std::string Opened(const TJson& Object)
 {
-    if (!Line.starts_with(Label))
-        return {};
-    const std::string_view Number = Line.substr(Label.size());
-    const std::string_view Digits = Number.starts_with('-') ? Number.substr(1) : Number;
-    if (Digits.empty() || !std::all_of(Digits.begin(), Digits.end(),
-                                       [](char C) { return C >= '0' && C <= '9'; }))
-        return {};
-    return Number;
+    std::string Text = Object.dump();
+    Text.pop_back();
+    return Text;
 }
 
-// Identifier lines carry at most four bytes from the file, and every label is longer,
-// so a line that reads as label and number can only be a number line.
-bool IsNumberLine(std::string_view Line)
-{
-    return std::any_of(NumberLabels.begin(), NumberLabels.end(),
-                       [Line](std::string_view Label) { return !NumberAfter(Line, Label).empty(); });
-}
-
-std::string_view StatusText(std::uint16_t Status)
-{
-    switch (Status) {
-    case wrReadError:
-        return "file ends before the walk was complete, or could not be read";
-    case wrDataBeforeFmt:
-        return "\"data\" chunk before any \"fmt \" chunk";
-    case wrChunkTooLarge:
-        return "chunk size above 2147483647";
-    case wrNotRiffWave:
-        return "not a RIFF/WAVE file";
-    default:
-        return "unknown status";
-    }
-}
-
-struct TOptions {
-    bool Json = false;
-    std::vector<std::string> Files;
-};
-
-// Streams the report of one file as the reader produces it; in JSON mode it only
-// collects the lines for the one object written at the end.
+// Passes the report of one file on as the reader produces it, so that memory stays
+// flat however many lines a file gives: plain lines, or one JSON object written as
+// it grows.
 class TCliSink final : public TReportSink {
 public:
     TCliSink(const std::string& FileName, bool Json, std::ostream& Out, std::ostream& Err)
@@ -73,126 +33,152 @@ public:
     {
     }
 
-    // Set before the first line so that an unopenable file prints no header at all.
+    // Printed before the first line, or at the end when the report is empty, so that
+    // an unopenable file prints no header at all.
     std::string PendingHeader;
-    std::vector<std::string> JsonLines;
+    // What went wrong in here, kept apart: the reader turns it into Status 1.
+    std::exception_ptr Failure;
     bool Warned = false;
 
     void AppendLine(std::string_view Line) override
     {
-        if (const std::string_view Number = NumberAfter(Line, report::FileSize); !Number.empty())
-            std::from_chars(Number.data(), Number.data() + Number.size(), RiffSize);
-        if (Json) {
-            JsonLines.push_back(Latin1ToUtf8(Line));
+        Guard([&] {
+            Begin();
+            if (Json) {
+                Out << (Lines++ == 0 ? "" : ",") << TJson(Latin1ToUtf8(Line)).dump();
+            } else {
+                // Report labels and numbers are printable ASCII; only identifiers change.
+                Out << EscapeForTerminal(Line) << '\n';
+            }
+        });
+    }
+
+    void ShowWarning(std::uint32_t RiffSize, std::int64_t RealLength) override
+    {
+        Guard([&] {
+            Warned = true;
+            const std::uint32_t Stated = RiffSize + 8;
+            Err << "warning: " << EscapeName(FileName) << ": the RIFF size stored in the file (" << RiffSize
+                << ", so " << Stated << " bytes in all";
+            if (Stated < RiffSize)
+                Err << " after wrapping at 2^32";
+            Err << ") does not match the file's real length of ";
+            if (RealLength < 0)
+                Err << "(unknown)";
+            else
+                Err << RealLength << " bytes";
+            Err << '\n';
+        });
+    }
+
+    // Whatever happens to the load, what was reported is out of the process.
+    void BeforeDataLoad(std::uint32_t) override
+    {
+        Guard([&] { Out.flush(); });
+    }
+
+    // Ends the report once the reader is done with the file.
+    void Finish(const TWavInfo& Info, const TReadDetails& Details)
+    {
+        Begin();
+        if (!Json)
             return;
-        }
-        FlushHeader();
-        if (IsNumberLine(Line))
-            Out << Line << '\n';
-        else
-            Out << EscapeForTerminal(Line) << '\n';
-    }
-
-    void ShowWarning() override
-    {
-        Warned = true;
-        // Taken while the reader still holds the file: the length it compared against.
-        std::error_code Error;
-        const auto Length = std::filesystem::file_size(FileName, Error);
-        const std::uint32_t Stated = RiffSize + 8;
-        Err << "warning: " << FileName << ": the RIFF size stored in the file (" << RiffSize
-            << ", so " << Stated << " bytes in all";
-        if (Stated < RiffSize)
-            Err << " after wrapping at 2^32";
-        Err << ") does not match the file's real length of ";
-        if (Error)
-            Err << "(unknown: " << Error.message() << ")";
-        else
-            Err << Length << " bytes";
-        Err << '\n';
-    }
-
-    void FlushHeader()
-    {
-        if (!PendingHeader.empty()) {
-            Out << PendingHeader;
-            PendingHeader.clear();
-        }
+        TJson Tail;
+        Tail["status"] = Info.Status;
+        Tail["size_mismatch"] = Warned;
+        Tail["sample_rate"] = Info.SampleRate;
+        Tail["byte_rate"] = Info.ByteRate;
+        Tail["bits_per_sample"] = Info.BitsPerSample;
+        Tail["channels"] = Info.Channels;
+        Tail["data_bytes"] = Info.Data ? TJson(Info.Data->Size()) : TJson(nullptr);
+        Tail["data_loaded"] = Info.Data ? TJson(Details.BytesLoaded) : TJson(nullptr);
+        Tail["out_of_memory"] = Details.MemoryRefused;
+        Tail["memory_requested"] =
+            Details.MemoryRefused && Details.BytesRequested != 0 ? TJson(Details.BytesRequested) : TJson(nullptr);
+        Out << "]," << Tail.dump().substr(1) << '\n';
     }
 
 private:
+    template <typename TBody>
+    void Guard(const TBody& Body)
+    {
+        try {
+            Body();
+        } catch (...) {
+            Failure = std::current_exception();
+            throw;
+        }
+    }
+
+    void Begin()
+    {
+        if (Begun)
+            return;
+        Begun = true;
+        if (Json) {
+            TJson Head;
+            PutFileName(Head, FileName);
+            Out << Opened(Head) << ",\"report\":[";
+        } else {
+            Out << PendingHeader;
+        }
+    }
+
     const std::string& FileName;
     const bool Json;
     std::ostream& Out;
     std::ostream& Err;
-    std::uint32_t RiffSize = 0;
+    bool Begun = false;
+    std::size_t Lines = 0;
 };
 
-void WriteJson(std::ostream& Out, const std::string& FileName, const TWavInfo& Info,
-               TCliSink& Sink)
+std::string StatusLine(const std::string& FileName, const TWavInfo& Info, const TReadDetails& Details)
 {
-    nlohmann::ordered_json Object;
-    Object["file"] = FileName;
-    Object["status"] = Info.Status;
-    Object["size_mismatch"] = Sink.Warned;
-    Object["report"] = std::move(Sink.JsonLines);
-    Object["sample_rate"] = Info.SampleRate;
-    Object["byte_rate"] = Info.ByteRate;
-    Object["bits_per_sample"] = Info.BitsPerSample;
-    Object["channels"] = Info.Channels;
-    if (Info.Data)
-        Object["data_bytes"] = Info.Data->Size();
+    std::string Line = "wavpeek-cli: " + EscapeName(FileName) + ": ";
+    if (Details.MemoryRefused && Details.BytesRequested != 0)
+        Line += "memory ran out: the sample data needs " + std::to_string(Details.BytesRequested) + " bytes";
+    else if (Details.MemoryRefused)
+        Line += "memory ran out";
     else
-        Object["data_bytes"] = nullptr;
-    // File names need not be UTF-8; an invalid byte in one must not lose the record.
-    Out << Object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+        Line += ExitMeaning(Info.Status, CommandRead);
+    return Line + " (status " + std::to_string(Info.Status) + ")\n";
 }
 
 }  // namespace
 
-int RunRead(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
+int ReadFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
 {
-    TOptions Options;
-    bool EndOfOptions = false;
-    for (const std::string& Arg : Args) {
-        if (EndOfOptions || Arg == "-" || !Arg.starts_with('-'))
-            Options.Files.push_back(Arg);
-        else if (Arg == "--")
-            EndOfOptions = true;
-        else if (Arg == "--json")
-            Options.Json = true;
-        else if (Arg == "--help") {
-            PrintUsage(Out);
-            return 0;
-        } else
-            return UsageError(Err, "read: unknown option '" + Arg + "'");
-    }
-    if (Options.Files.empty())
-        return UsageError(Err, "read: missing FILE");
-
-    const bool Headers = !Options.Json && Options.Files.size() > 1;
+    const bool Headers = !Arguments.Json && Arguments.Files.size() > 1;
     bool AnyReport = false;
     int Highest = 0;
-    for (const std::string& FileName : Options.Files) {
-        TCliSink Sink(FileName, Options.Json, Out, Err);
+    for (const std::string& FileName : Arguments.Files) {
+        TCliSink Sink(FileName, Arguments.Json, Out, Err);
         if (Headers)
-            Sink.PendingHeader = (AnyReport ? "\n==> " : "==> ") + FileName + " <==\n";
+            Sink.PendingHeader = (AnyReport ? "\n==> " : "==> ") + EscapeName(FileName) + " <==\n";
         TWavInfo Info;
+        TReadDetails Details;
         try {
-            ReadWavFile(FileName, Info, Sink);
-        } catch (const EFOpenError& E) {
-            Err << "wavpeek-cli: " << ErrorBoxText(E.what()) << '\n';
+            ReadWavFile(FileName, Info, Sink, Details);
+        } catch (const EFOpenError& Error) {
+            const std::string Message = ErrorBoxText(Error.what());
+            Err << "wavpeek-cli: " << EscapeName(Message) << '\n';
+            if (Arguments.Json) {
+                TJson Object;
+                PutFileName(Object, FileName);
+                Object["error"] = ReplaceInvalidUtf8(Message);
+                Object["exit"] = static_cast<int>(ExitNoInput);
+                Out << Object.dump() << '\n';
+            }
             Highest = std::max<int>(Highest, ExitNoInput);
             continue;
         }
-        // An empty report still gets its header: the file was there and was read.
-        Sink.FlushHeader();
+        // Memory that ran out in here, or an output that threw, is the command's end.
+        if (Sink.Failure)
+            std::rethrow_exception(Sink.Failure);
+        Sink.Finish(Info, Details);
         AnyReport = true;
-        if (Options.Json)
-            WriteJson(Out, FileName, Info, Sink);
         if (Info.Status != wrOk)
-            Err << "wavpeek-cli: " << FileName << ": " << StatusText(Info.Status) << " (status "
-                << Info.Status << ")\n";
+            Err << StatusLine(FileName, Info, Details);
         Highest = std::max<int>(Highest, Info.Status);
     }
     return Highest;

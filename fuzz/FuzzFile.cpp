@@ -1,6 +1,7 @@
 #include "FuzzFile.h"
 
-#include <cerrno>
+#include "Descriptor.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -48,19 +49,11 @@ const std::string& ScratchFile(const std::uint8_t* Bytes, std::size_t Size)
         ScratchPath = MakeScratchPath();
         std::atexit(RemoveScratch);
     }
-    const int Fd = open(ScratchPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-    if (Fd < 0)
+    TFd Fd(open(ScratchPath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (!Fd)
         Fail("cannot open the scratch file " + ScratchPath);
-    std::size_t Done = 0;
-    while (Done < Size) {
-        const ssize_t Put = write(Fd, Bytes + Done, Size - Done);
-        if (Put < 0 && errno == EINTR)
-            continue;
-        if (Put <= 0)
-            Fail("cannot write the scratch file " + ScratchPath);
-        Done += static_cast<std::size_t>(Put);
-    }
-    close(Fd);
+    if (WriteFully(Fd.Get(), Bytes, Size).Done != Size || Fd.Close() != 0)
+        Fail("cannot write the scratch file " + ScratchPath);
     return ScratchPath;
 }
 

@@ -89,7 +89,7 @@ public:
         Lines.push_back(std::move(Line));
     }
 
-    void ShowWarning() override { ++Warnings; }
+    void ShowWarning(std::uint32_t, std::int64_t) override { ++Warnings; }
 
     std::vector<TLine> Lines;
     int Warnings = 0;

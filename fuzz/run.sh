@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets in BUILD_DIR (clang, sanitizers), replays the seed corpus
-# through each whole, then fuzzes each for SECONDS. Any crash, leak, timeout, memory
-# blow-up or sanitizer report ends it with a non-zero status.
+# Builds the fuzz targets in BUILD_DIR (clang, sanitizers), writes the seed corpus,
+# replays it through each whole, then fuzzes each for SECONDS. Any crash, leak,
+# timeout, memory blow-up or sanitizer report ends it with a non-zero status.
 set -euo pipefail
 if [ $# -ne 2 ]; then
     echo "usage: $0 BUILD_DIR SECONDS" >&2
@@ -16,11 +16,15 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_CO
 targets=(fuzz_reader)
 # The check command's engine has a target once its library is in the tree.
 [ -f check/CMakeLists.txt ] && targets+=(fuzz_check)
-cmake --build "$build" --target "${targets[@]}"
+cmake --build "$build" --target "${targets[@]}" wavpeek_make_corpus -- -j2
 
+# The seed corpus, written afresh from the test fixtures; nothing binary is kept in
+# the repository. The corpus writer is instrumented like everything else in a fuzz
+# build: its leaks and errors are ours too.
 seeds=$build/corpus
 rm -rf "$seeds"
-fuzz/make_corpus.sh "$build" "$seeds"
+mkdir -p "$seeds"
+"$build/fuzz/wavpeek_make_corpus" "$seeds"
 
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -1,6 +1,8 @@
 #include "Errors.h"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,6 +22,20 @@ std::string FullPathOf(const std::string& FileName)
     if (Dir.empty() || Dir.back() != '/')
         Dir += '/';
     return Dir + FileName;
+}
+
+const char* const InUseText = "The file is in use by another program";
+
+std::string RefuseUnlessRegular(int Fd)
+{
+    struct stat Info {};
+    if (fstat(Fd, &Info) != 0)
+        return SystemErrorText(errno);
+    if (S_ISDIR(Info.st_mode))
+        return SystemErrorText(EISDIR);
+    if (!S_ISREG(Info.st_mode))
+        return "Not a regular file";
+    return {};
 }
 
 std::string CannotOpenMessage(const std::string& FileName, const std::string& Reason)

@@ -23,15 +23,25 @@ public:
     using TError::TError;
 };
 
-// A read or write that moved fewer bytes than asked for.
-class EReadError : public TError {
+// A transfer that moved fewer bytes than asked for, with the system's error code
+// (errno) when one is known, else 0.
+class ETransferError : public TError {
 public:
-    using TError::TError;
+    explicit ETransferError(const std::string& Message, int Code = 0) : TError(Message), FCode(Code) {}
+    int Code() const { return FCode; }
+
+private:
+    int FCode;
 };
 
-class EWriteError : public TError {
+class EReadError : public ETransferError {
 public:
-    using TError::TError;
+    using ETransferError::ETransferError;
+};
+
+class EWriteError : public ETransferError {
+public:
+    using ETransferError::ETransferError;
 };
 
 // The memory stream could not get the size it was asked for.
@@ -43,6 +53,13 @@ public:
 // Full form of a name as the messages show it: relative names are taken against the
 // current directory, nothing else is resolved.
 std::string FullPathOf(const std::string& FileName);
+
+// Why another program's hold refuses a file.
+extern const char* const InUseText;
+
+// Why a freshly opened descriptor may not be used (a directory, a FIFO, a device), or
+// empty when it is a regular file.
+std::string RefuseUnlessRegular(int Fd);
 
 std::string CannotOpenMessage(const std::string& FileName, const std::string& Reason);
 std::string CannotCreateMessage(const std::string& FileName, const std::string& Reason);

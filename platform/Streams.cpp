@@ -1,243 +1,115 @@
 #include "Streams.h"
 
 #include "Errors.h"
+#include "Hold.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
-#include <sys/file.h>
-#include <sys/mman.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
-
 namespace wavpeek {
-
-namespace {
-
-const char* const InUseText = "The file is in use by another program";
-const char* const NotRegularText = "Not a regular file";
-
-// Reason a freshly opened descriptor may not be used, or empty when it may.
-std::string RefuseUnlessRegular(int Fd)
-{
-    struct stat Info {};
-    if (fstat(Fd, &Info) != 0)
-        return SystemErrorText(errno);
-    if (S_ISDIR(Info.st_mode))
-        return SystemErrorText(EISDIR);
-    if (!S_ISREG(Info.st_mode))
-        return NotRegularText;
-    return {};
-}
-
-// Takes the file for this process alone. A write lease is granted only while nobody
-// else has the file open; where leases are not to be had, an exclusive flock at
-// least keeps two of our own processes apart.
-std::string TakeExclusiveHold(int Fd, bool& Leased)
-{
-    static std::once_flag SigioIgnored;
-    // A lease break is signalled with SIGIO, whose default action ends the process.
-    std::call_once(SigioIgnored, [] { std::signal(SIGIO, SIG_IGN); });
-
-    if (fcntl(Fd, F_SETLEASE, F_WRLCK) == 0) {
-        Leased = true;
-        return {};
-    }
-    if (errno == EAGAIN)
-        return InUseText;
-    if (flock(Fd, LOCK_EX | LOCK_NB) == 0)
-        return {};
-    if (errno == EWOULDBLOCK)
-        return InUseText;
-    return {};  // No locking on this filesystem: go on unheld rather than refuse.
-}
-
-std::string OpenErrorText(int Code)
-{
-    // O_NONBLOCK turns a wait on another holder's lease into EWOULDBLOCK.
-    return Code == EWOULDBLOCK ? InUseText : SystemErrorText(Code);
-}
-
-}  // namespace
 
 void TStream::ReadBuffer(void* Buffer, std::size_t Count)
 {
     if (Count != 0 && Read(Buffer, Count) != Count)
-        throw EReadError("Stream read error");
+        throw EReadError("Stream read error", LastError());
 }
 
 void TStream::WriteBuffer(const void* Buffer, std::size_t Count)
 {
     if (Count != 0 && Write(Buffer, Count) != Count)
-        throw EWriteError("Stream write error");
+        throw EWriteError("Stream write error", LastError());
+}
+
+std::size_t TDescriptorStream::Read(void* Buffer, std::size_t Count)
+{
+    const TTransfer Moved = ReadFully(Descriptor(), Buffer, Count);
+    Error = Moved.Error;
+    return Moved.Done;
+}
+
+std::size_t TDescriptorStream::Write(const void* Buffer, std::size_t Count)
+{
+    const TTransfer Moved = WriteFully(Descriptor(), Buffer, Count);
+    Error = Moved.Error;
+    return Moved.Done;
+}
+
+std::int64_t TDescriptorStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
+{
+    const int Whence = Origin == TSeekOrigin::Beginning ? SEEK_SET
+                       : Origin == TSeekOrigin::Current ? SEEK_CUR
+                                                        : SEEK_END;
+    return lseek(Descriptor(), Offset, Whence);
+}
+
+std::int64_t TDescriptorStream::Size() const
+{
+    struct stat Info {};
+    return fstat(Descriptor(), &Info) == 0 ? Info.st_size : -1;
 }
 
 TFileStream::TFileStream(const std::string& FileName, TMode Mode)
 {
-    const bool Creating = Mode == TMode::Create;
-    const int Flags = Creating ? (O_RDWR | O_CREAT) : O_RDONLY;
-    auto Fail = [&](const std::string& Reason) {
-        if (Fd >= 0) {
-            if (Leased)
-                fcntl(Fd, F_SETLEASE, F_UNLCK);
-            close(Fd);
-            Fd = -1;
-        }
-        if (Creating)
-            throw EFCreateError(CannotCreateMessage(FileName, Reason));
-        throw EFOpenError(CannotOpenMessage(FileName, Reason));
-    };
-
-    Fd = open(FileName.c_str(), Flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-    if (Fd < 0)
-        Fail(OpenErrorText(errno));
-    if (std::string Reason = RefuseUnlessRegular(Fd); !Reason.empty())
+    auto Fail = [&](const std::string& Reason) { throw EFOpenError(CannotOpenMessage(FileName, Reason)); };
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and a wait on
+    // another holder's lease becomes EWOULDBLOCK.
+    Fd = TFd(open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!Fd)
+        Fail(errno == EWOULDBLOCK ? InUseText : SystemErrorText(errno));
+    if (std::string Reason = RefuseUnlessRegular(Fd.Get()); !Reason.empty())
         Fail(Reason);
-    if (Mode != TMode::OpenReadShared)
-        if (std::string Reason = TakeExclusiveHold(Fd, Leased); !Reason.empty())
-            Fail(Reason);
-    // Emptied only now that the file is ours: a file someone else holds keeps its bytes.
-    if (Creating && ftruncate(Fd, 0) != 0)
-        Fail(SystemErrorText(errno));
-}
-
-TFileStream::~TFileStream()
-{
-    if (Leased)
-        fcntl(Fd, F_SETLEASE, F_UNLCK);
-    close(Fd);
+    // A file nobody else is seen to hold is read even where not every process could
+    // be looked at: reading loses nothing, and refusing would refuse every file of
+    // another user.
+    if (Mode == TMode::OpenRead && TakeHold(Fd.Get()) == THold::InUse)
+        Fail(InUseText);
 }
 
 std::size_t TFileStream::Read(void* Buffer, std::size_t Count)
 {
-    auto* Out = static_cast<char*>(Buffer);
+    auto* Out = static_cast<std::uint8_t*>(Buffer);
     std::size_t Done = 0;
-    while (Done < Count) {
-        const ssize_t Got = ::read(Fd, Out + Done, Count - Done);
-        if (Got > 0)
-            Done += static_cast<std::size_t>(Got);
-        else if (Got == 0 || errno != EINTR)
-            break;
+    // What the window holds from the position on.
+    if (At >= WindowStart && At < WindowStart + WindowLength) {
+        const std::size_t Offset = static_cast<std::size_t>(At - WindowStart);
+        Done = std::min(Count, WindowLength - Offset);
+        std::memcpy(Out, Window.get() + Offset, Done);
     }
-    return Done;
-}
-
-std::size_t TFileStream::Write(const void* Buffer, std::size_t Count)
-{
-    const auto* In = static_cast<const char*>(Buffer);
-    std::size_t Done = 0;
-    while (Done < Count) {
-        const ssize_t Put = ::write(Fd, In + Done, Count - Done);
-        if (Put > 0)
-            Done += static_cast<std::size_t>(Put);
-        else if (Put == 0 || errno != EINTR)
-            break;
+    if (Done < Count && Count - Done <= SmallRead) {
+        if (!Window)
+            Window = std::make_unique<std::uint8_t[]>(WindowSize);
+        WindowStart = At + Done;
+        const TTransfer Ahead = ReadFullyAt(Fd.Get(), Window.get(), WindowSize, WindowStart);
+        WindowLength = Ahead.Done;
+        ReadError = Ahead.Error;
+        const std::size_t More = std::min(Count - Done, WindowLength);
+        std::memcpy(Out + Done, Window.get(), More);
+        Done += More;
+    } else if (Done < Count) {
+        const TTransfer Rest = ReadFullyAt(Fd.Get(), Out + Done, Count - Done, At + Done);
+        ReadError = Rest.Error;
+        Done += Rest.Done;
     }
+    At += Done;
     return Done;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
 {
-    const int Whence = Origin == TSeekOrigin::Beginning ? SEEK_SET
-                       : Origin == TSeekOrigin::Current ? SEEK_CUR
-                                                        : SEEK_END;
-    return lseek(Fd, Offset, Whence);
-}
-
-std::int64_t TFileStream::Size() const
-{
-    struct stat Info {};
-    return fstat(Fd, &Info) == 0 ? Info.st_size : -1;
-}
-
-namespace {
-
-std::atomic<std::uint64_t> MemorySizeLimit{0};
-constexpr std::uint64_t HugePageSize = 2 << 20;
-
-std::uint64_t PageRound(std::uint64_t Count)
-{
-    static const std::uint64_t Page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    return (Count + Page - 1) / Page * Page;
-}
-
-[[noreturn]] void ThrowExpandFailure()
-{
-    throw EOutOfMemory("Out of memory while expanding memory stream");
-}
-
-}  // namespace
-
-void TMemoryStream::SetSizeLimit(std::uint64_t Limit)
-{
-    MemorySizeLimit = Limit;
-}
-
-TMemoryStream::~TMemoryStream()
-{
-    if (Data != nullptr)
-        munmap(Data, Capacity);
-}
-
-void TMemoryStream::Reserve(std::uint64_t NewCapacity)
-{
-    const std::uint64_t Limit = MemorySizeLimit;
-    if (Limit != 0 && NewCapacity > Limit)
-        ThrowExpandFailure();
-    NewCapacity = PageRound(NewCapacity);
-    if (NewCapacity < Capacity || NewCapacity > PTRDIFF_MAX)
-        ThrowExpandFailure();
-    auto MapOrGrow = [this](std::uint64_t Count) {
-        return Data == nullptr ? mmap(nullptr, Count, PROT_READ | PROT_WRITE,
-                                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
-                               : mremap(Data, Capacity, Count, MREMAP_MAYMOVE);
-    };
-    // Whole huge pages from a quarter of one on: the kernel places such blocks on
-    // huge-page boundaries, and one fault then fills 2 MiB where a bulk fill would
-    // otherwise fault 512 times. Where the larger block is refused, the exact one is
-    // still tried, so what fits in memory is unchanged.
-    void* Block = MAP_FAILED;
-    const std::uint64_t Whole = (NewCapacity + HugePageSize - 1) / HugePageSize * HugePageSize;
-    if (NewCapacity >= HugePageSize / 4 && Whole != NewCapacity && Whole <= PTRDIFF_MAX) {
-        Block = MapOrGrow(Whole);
-        if (Block != MAP_FAILED)
-            NewCapacity = Whole;
-    }
-    if (Block == MAP_FAILED)
-        Block = MapOrGrow(NewCapacity);
-    if (Block == MAP_FAILED)
-        ThrowExpandFailure();
-    // Large streams are filled in bulk: huge pages cut the cost of first touch.
-    if (NewCapacity >= HugePageSize)
-        madvise(Block, NewCapacity, MADV_HUGEPAGE);
-    Data = static_cast<std::uint8_t*>(Block);
-    Capacity = NewCapacity;
-}
-
-void TMemoryStream::SetSize(std::uint64_t NewSize)
-{
-    const std::uint64_t Limit = MemorySizeLimit;
-    if (Limit != 0 && NewSize > Limit)
-        ThrowExpandFailure();
-    if (NewSize > Capacity)
-        Reserve(NewSize);
-    FSize = NewSize;
-    FPosition = std::min(FPosition, FSize);
-}
-
-void TMemoryStream::Prefault(std::uint64_t Count)
-{
-    Count = std::min(Count, FSize);
-    if (Data != nullptr && Count != 0)
-        madvise(Data, PageRound(Count), MADV_POPULATE_WRITE);
+    std::int64_t Base = static_cast<std::int64_t>(At);
+    if (Origin == TSeekOrigin::Beginning)
+        Base = 0;
+    else if (Origin == TSeekOrigin::End && (Base = Size()) < 0)
+        return -1;
+    if (Offset < 0 ? Base < -Offset : Base > std::numeric_limits<std::int64_t>::max() - Offset)
+        return -1;
+    At = static_cast<std::uint64_t>(Base + Offset);
+    return Base + Offset;
 }
 
 std::size_t TMemoryStream::Read(void* Buffer, std::size_t Count)
@@ -245,7 +117,7 @@ std::size_t TMemoryStream::Read(void* Buffer, std::size_t Count)
     if (FPosition >= FSize)
         return 0;
     const std::size_t Moved = static_cast<std::size_t>(std::min<std::uint64_t>(Count, FSize - FPosition));
-    std::memcpy(Buffer, Data + FPosition, Moved);
+    std::memcpy(Buffer, Block.Data() + FPosition, Moved);
     FPosition += Moved;
     return Moved;
 }
@@ -255,9 +127,9 @@ std::size_t TMemoryStream::Write(const void* Buffer, std::size_t Count)
     if (Count == 0)
         return 0;
     const std::uint64_t End = FPosition + Count;
-    if (End > Capacity)
-        Reserve(std::max<std::uint64_t>({End, Capacity * 2, 64 * 1024}));
-    std::memcpy(Data + FPosition, Buffer, Count);
+    if (End > Block.Capacity())
+        Block.Grow(std::max<std::uint64_t>({End, Block.Capacity() * 2, 64 * 1024}));
+    std::memcpy(Block.Data() + FPosition, Buffer, Count);
     FPosition = End;
     FSize = std::max(FSize, End);
     return Count;
@@ -273,6 +145,13 @@ std::int64_t TMemoryStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
         return -1;
     FPosition = static_cast<std::uint64_t>(Target);
     return Target;
+}
+
+void TMemoryStream::SetSize(std::uint64_t NewSize)
+{
+    Block.Grow(NewSize);
+    FSize = NewSize;
+    FPosition = std::min(FPosition, FSize);
 }
 
 }  // namespace wavpeek

@@ -3,7 +3,7 @@
 
 WAVPEEK_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libgtest-dev nlohmann-json3-dev
+    qt6-base-dev libgtest-dev nlohmann-json3-dev libcli11-dev
     libexpat1-dev nettle-dev
     fonts-dejavu-core
     dpkg-dev desktop-file-utils man-db file

@@ -27,7 +27,7 @@ public:
         Lines.append(QString::fromLatin1(Line.data(), static_cast<qsizetype>(Line.size())));
     }
 
-    void ShowWarning() override { Warning.show(); }
+    void ShowWarning(std::uint32_t, std::int64_t) override { Warning.show(); }
 
     void Flush()
     {

@@ -39,6 +39,12 @@ void SynthesizeSweep(std::uint32_t SampleRate, TMemoryStream& Data)
 
 std::uint16_t WriteTestSignal(const std::string& FileName)
 {
+    std::string Reason;
+    return WriteTestSignal(FileName, Reason);
+}
+
+std::uint16_t WriteTestSignal(const std::string& FileName, std::string& Reason)
+{
     TWavInfo Info;
     Info.Status = 0;
     Info.SampleRate = SweepSampleRate;
@@ -46,7 +52,7 @@ std::uint16_t WriteTestSignal(const std::string& FileName)
     Info.Channels = 1;
     Info.Data = std::make_shared<TMemoryStream>();
     SynthesizeSweep(Info.SampleRate, *Info.Data);
-    return WriteWavFile(FileName, Info);
+    return WriteWavFile(FileName, Info, Reason);
 }
 
 }  // namespace wavpeek

@@ -22,5 +22,7 @@ void SynthesizeSweep(std::uint32_t SampleRate, TMemoryStream& Data);
 // second, 16-bit mono, and writes it to FileName. Returns the writer's result code;
 // creation failures raise EFCreateError, memory failures EOutOfMemory.
 std::uint16_t WriteTestSignal(const std::string& FileName);
+// The same; after 6 or 7, Reason holds the system's description of the failure.
+std::uint16_t WriteTestSignal(const std::string& FileName, std::string& Reason);
 
 }  // namespace wavpeek

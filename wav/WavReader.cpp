@@ -1,10 +1,14 @@
 #include "WavReader.h"
 
+#include "Errors.h"
 #include "LittleEndian.h"
+#include "Memory.h"
 #include "Streams.h"
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <optional>
 
 namespace wavpeek {
 
@@ -12,7 +16,10 @@ namespace {
 
 class TWalk {
 public:
-    TWalk(TFileStream& File, TReportSink& Report) : File(File), Report(Report) {}
+    TWalk(TFileStream& File, TReportSink& Report, TReadDetails& Details)
+        : File(File), Report(Report), Details(Details)
+    {
+    }
 
     std::uint16_t Run(TWavInfo& Info);
 
@@ -38,35 +45,60 @@ private:
         Report.AppendLine(Text);
     }
 
-    // Moves past a body and, when its size is odd, the pad byte behind it.
-    void SkipBody(std::uint32_t Size)
+    // Moves past what is left of the current chunk's body. RIFF pads a body of odd
+    // size with one byte; taking that byte for the next identifier would misalign
+    // every chunk after it, so it is skipped here, the one place bodies are left.
+    void SkipRestOfBody()
     {
-        File.Seek(static_cast<std::int64_t>(Size) + (Size & 1), TSeekOrigin::Current);
+        File.Seek(static_cast<std::int64_t>(ChunkSize - BodyRead) + (ChunkSize & 1), TSeekOrigin::Current);
     }
 
     // Reports chunk headers until one named First or Second; the body of every other
-    // chunk is skipped. Returns the name found, or empty on a size above the limit.
-    std::string WalkTo(std::string_view First, std::string_view Second);
+    // chunk is skipped. Returns the name found, or nothing on a size above the limit.
+    std::optional<std::string> WalkTo(std::string_view First, std::string_view Second);
+
+    // Sizes Info.Data to the "data" body and fills it with one read.
+    void LoadData(TWavInfo& Info);
 
     TFileStream& File;
     TReportSink& Report;
+    TReadDetails& Details;
+    // The current chunk's size and how much of its body has been read.
     std::uint32_t ChunkSize = 0;
+    std::uint32_t BodyRead = 0;
 };
 
-std::string TWalk::WalkTo(std::string_view First, std::string_view Second)
+std::optional<std::string> TWalk::WalkTo(std::string_view First, std::string_view Second)
 {
-    ChunkSize = 0;
     for (;;) {
-        SkipBody(ChunkSize);
+        SkipRestOfBody();
         std::string Id = ReadIdentifier();
         Report.AppendLine(Id);
         ChunkSize = ReadU32();
+        BodyRead = 0;
         if (ChunkSize > MaxChunkSize)
-            return {};
+            return std::nullopt;
         Line(report::ChunkSize, ChunkSize);
         if (Id == First || Id == Second)
             return Id;
     }
+}
+
+void TWalk::LoadData(TWavInfo& Info)
+{
+    Details.BytesRequested = ChunkSize;
+    auto Data = std::make_shared<TMemoryStream>();
+    Info.Data = Data;
+    // Commit only what the file can fill: a short file that claims a huge chunk stays cheap.
+    const std::int64_t Left = File.Size() - File.Position();
+    const std::uint64_t Filled = Left > 0 ? std::min<std::uint64_t>(ChunkSize, static_cast<std::uint64_t>(Left)) : 0;
+    // Refused up front rather than killed half way by the kernel's out-of-memory killer.
+    RequireMemory(Filled, ChunkSize);
+    Data->SetSize(ChunkSize);
+    Data->Prefault(Filled);
+    Details.BytesLoaded = File.Read(Data->Memory(), ChunkSize);
+    if (Details.BytesLoaded != ChunkSize)
+        throw EReadError("Stream read error");
 }
 
 std::uint16_t TWalk::Run(TWavInfo& Info)
@@ -80,52 +112,47 @@ std::uint16_t TWalk::Run(TWavInfo& Info)
     const std::uint32_t RiffSize = ReadU32();
     Line(report::FileSize, RiffSize);
     // The sum wraps in 32 bits, as the size field itself would.
-    if (static_cast<std::int64_t>(static_cast<std::uint32_t>(RiffSize + 8)) != File.Size())
-        Report.ShowWarning();
+    const std::int64_t RealLength = File.Size();
+    if (static_cast<std::int64_t>(static_cast<std::uint32_t>(RiffSize + 8)) != RealLength)
+        Report.ShowWarning(RiffSize, RealLength);
 
     const std::string FormType = ReadIdentifier();
     Report.AppendLine(FormType);
     if (FormType != "WAVE")
         return wrNotRiffWave;
 
-    const std::string Found = WalkTo("fmt ", "data");
-    if (Found.empty())
+    const auto Found = WalkTo("fmt ", "data");
+    if (!Found)
         return wrChunkTooLarge;
-    if (Found == "data")
+    if (*Found == "data")
         return wrDataBeforeFmt;
 
     std::array<std::uint8_t, TWavFormat::ByteSize> Body{};
-    File.ReadBuffer(Body.data(), std::min<std::uint32_t>(ChunkSize, Body.size()));
+    BodyRead = std::min<std::uint32_t>(ChunkSize, Body.size());
+    File.ReadBuffer(Body.data(), BodyRead);
     const TWavFormat Format = TWavFormat::Decode(Body);
     Line(report::FormatTag, Format.wFormatTag);
     Line(report::Channels, Format.wChannels);
     Line(report::SamplesPerSec, Format.wSamplesPerSec);
     Line(report::BlockAlign, Format.wBlockAlign);
     Line(report::BitsPerSample, Format.wBitsPerSample);
-    if (ChunkSize > Body.size())
-        File.Seek(ChunkSize - Body.size(), TSeekOrigin::Current);
-    if (ChunkSize & 1)
-        File.Seek(1, TSeekOrigin::Current);
     if (ChunkSize >= Body.size())
         Line(report::CbSize, Format.wcbSize);
 
-    if (WalkTo("data", "data").empty())
+    // The second walk starts by leaving the rest of the "fmt " body behind.
+    if (!WalkTo("data", "data"))
         return wrChunkTooLarge;
 
     Info.Status = wrOk;
+    // A caller that plays or writes the wave back needs its rate; leaving it 0 would
+    // throw away what the file states.
     Info.SampleRate = Format.wSamplesPerSec;
     Info.ByteRate = Format.wAvgBytesPerSec;
     Info.BitsPerSample = Format.wBitsPerSample;
     Info.Channels = Format.wChannels;
 
-    auto Data = std::make_shared<TMemoryStream>();
-    Info.Data = Data;
-    Data->SetSize(ChunkSize);
-    // Commit only what the file can fill: a short file that claims a huge chunk stays cheap.
-    const std::int64_t Left = File.Size() - File.Position();
-    if (Left > 0)
-        Data->Prefault(std::min<std::uint64_t>(ChunkSize, static_cast<std::uint64_t>(Left)));
-    File.ReadBuffer(Data->Memory(), ChunkSize);
+    Report.BeforeDataLoad(ChunkSize);
+    LoadData(Info);
 
     Line(report::RealFileSize, File.Size());
     return wrOk;
@@ -133,15 +160,28 @@ std::uint16_t TWalk::Run(TWavInfo& Info)
 
 }  // namespace
 
-void ReadWavFile(const std::string& FileName, TWavInfo& Info, TReportSink& Report)
+void ReadWavFile(const std::string& FileName, TWavInfo& Info, TReportSink& Report, TReadDetails& Details)
 {
     Info = TWavInfo{};
+    Details = TReadDetails{};
     TFileStream File(FileName, TFileStream::TMode::OpenRead);
     try {
-        Info.Status = TWalk(File, Report).Run(Info);
+        Info.Status = TWalk(File, Report, Details).Run(Info);
+    } catch (const EOutOfMemory&) {
+        Info.Status = wrReadError;
+        Details.MemoryRefused = true;
+    } catch (const std::bad_alloc&) {
+        Info.Status = wrReadError;
+        Details.MemoryRefused = true;
     } catch (const std::exception&) {
         Info.Status = wrReadError;
     }
+}
+
+void ReadWavFile(const std::string& FileName, TWavInfo& Info, TReportSink& Report)
+{
+    TReadDetails Details;
+    ReadWavFile(FileName, Info, Report, Details);
 }
 
 }  // namespace wavpeek

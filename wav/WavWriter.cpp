@@ -2,9 +2,10 @@
 
 #include "LittleEndian.h"
 #include "Errors.h"
-#include "Streams.h"
+#include "ReplacingFile.h"
 
 #include <exception>
+#include <utility>
 
 namespace wavpeek {
 
@@ -36,12 +37,25 @@ TWavFormat PcmFormat(const TWavInfo& Info)
     return Format;
 }
 
+// The system's text for a failure, empty where it gave no code.
+std::string ReasonOf(int Code)
+{
+    return Code == 0 ? std::string() : SystemErrorText(Code);
+}
+
 }  // namespace
 
 std::uint16_t WriteWavFile(const std::string& FileName, TWavInfo Info)
 {
+    std::string Reason;
+    return WriteWavFile(FileName, std::move(Info), Reason);
+}
+
+std::uint16_t WriteWavFile(const std::string& FileName, TWavInfo Info, std::string& Reason)
+{
     std::uint16_t Result = wrOk;
-    TFileStream File(FileName, TFileStream::TMode::Create);
+    Reason.clear();
+    TReplacingFile File(FileName);
 
     try {
         File.Seek(0, TSeekOrigin::Beginning);
@@ -52,6 +66,9 @@ std::uint16_t WriteWavFile(const std::string& FileName, TWavInfo Info)
         WriteU32(File, TWavFormat::ByteSize);
         const auto Body = PcmFormat(Info).Encode();
         File.WriteBuffer(Body.data(), Body.size());
+    } catch (const ETransferError& Error) {
+        Result = wrHeadWriteError;
+        Reason = ReasonOf(Error.Code());
     } catch (const std::exception&) {
         Result = wrHeadWriteError;
     }
@@ -66,16 +83,33 @@ std::uint16_t WriteWavFile(const std::string& FileName, TWavInfo Info)
         // Straight from the stream's memory: no copy on the way to the file.
         File.WriteBuffer(Data.Memory(), static_cast<std::size_t>(Data.Size()));
         Data.Seek(0, TSeekOrigin::End);
+    } catch (const ETransferError& Error) {
+        Result = wrDataWriteError;
+        Reason = ReasonOf(Error.Code());
     } catch (const std::exception&) {
         Result = wrDataWriteError;
+        Reason.clear();
     }
 
     File.Seek(4, TSeekOrigin::Beginning);
     std::uint8_t RiffSize[4];
     PutU32Le(RiffSize, static_cast<std::uint32_t>(File.Size() - 8));
     // A size field that never reached the file must not pass for success.
-    if (File.Write(RiffSize, sizeof RiffSize) != sizeof RiffSize && Result == wrOk)
+    if (File.Write(RiffSize, sizeof RiffSize) != sizeof RiffSize && Result == wrOk) {
         Result = wrHeadWriteError;
+        Reason = ReasonOf(File.LastError());
+    }
+
+    // Only a complete file takes the old one's place; a flush or a close that fails
+    // (NFS reports write errors there) means the data did not get there.
+    if (Result == wrOk) {
+        try {
+            File.Commit();
+        } catch (const ETransferError& Error) {
+            Result = wrDataWriteError;
+            Reason = ReasonOf(Error.Code());
+        }
+    }
     return Result;
 }
 

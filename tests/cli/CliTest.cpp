@@ -167,7 +167,7 @@ TEST(Write, DataThatCannotBeWrittenGivesSevenAndOneLine)
     EXPECT_EQ(Run.Exit, 7);
     EXPECT_EQ(Run.Out, "");
     EXPECT_EQ(Run.Err, "wavpeek-cli: Cannot write file \"" + Path +
-                           "\": the sample data could not be written.\n");
+                           "\": the sample data could not be written. File too large.\n");
 }
 
 TEST(Read, HostileIdentifiersAreEscapedOnTheTerminalAndMappedInJson)
@@ -290,10 +290,11 @@ TEST(Read, JsonLinesParseBack)
     WriteFileBytes(Good, SmallWave());
     WriteFileBytes(Early, WaveFile(TRiff().Chunk("data", {1, 2})));
 
-    const TRun Run = RunCli({"read", "--json", Good, Dir.File("missing.wav"), Early});
+    const std::string Missing = Dir.File("missing.wav");
+    const TRun Run = RunCli({"read", "--json", Good, Missing, Early});
     EXPECT_EQ(Run.Exit, 66);
     const auto Lines = SplitLines(Run.Out);
-    ASSERT_EQ(Lines.size(), 2u) << Run.Out;
+    ASSERT_EQ(Lines.size(), 3u) << Run.Out;
 
     const auto First = nlohmann::json::parse(Lines[0]);
     EXPECT_EQ(First["file"], Good);
@@ -305,8 +306,15 @@ TEST(Read, JsonLinesParseBack)
     EXPECT_EQ(First["bits_per_sample"], 16);
     EXPECT_EQ(First["channels"], 1);
     EXPECT_EQ(First["data_bytes"], 4);
+    EXPECT_EQ(First["data_loaded"], 4);
 
-    const auto Second = nlohmann::json::parse(Lines[1]);
+    // Every FILE gets its object, in order, so that a script misses none.
+    const auto Unopened = nlohmann::json::parse(Lines[1]);
+    EXPECT_EQ(Unopened, nlohmann::json({{"file", Missing},
+                                        {"error", "Cannot open file \"" + Missing + "\". No such file or directory."},
+                                        {"exit", 66}}));
+
+    const auto Second = nlohmann::json::parse(Lines[2]);
     EXPECT_EQ(Second["file"], Early);
     EXPECT_EQ(Second["status"], 2);
     EXPECT_EQ(Second["report"].size(), 5u);

@@ -1,185 +1,29 @@
 // Real faults, each provoked in a forked child so that lowered limits, dropped
 // privileges and a hang guard never touch the test process.
 #include "Errors.h"
-#include "TestSignal.h"
-#include "TestSupport.h"
+#include "FaultSupport.h"
 #include "WavReader.h"
 #include "WavWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <fstream>
 #include <functional>
 #include <grp.h>
-#include <set>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-#if defined(__SANITIZE_ADDRESS__)
-#define WAVPEEK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WAVPEEK_ASAN 1
-#endif
-#endif
-
-namespace {
-
-// Write calls (counted from 1 once armed) that fail as on a full disk.
-std::atomic<bool> WriteFaultsArmed{false};
-std::atomic<int> WriteCalls{0};
-std::set<int> FailingWrites;
-
-}  // namespace
-
-// Stands in for the C library's write in this executable, so that a disk can be full
-// for some writes and not for others: the only way to fail the head and not the data.
-extern "C" ssize_t write(int Fd, const void* Buffer, size_t Count) noexcept
-{
-    if (WriteFaultsArmed && Fd > 2 && FailingWrites.count(++WriteCalls) != 0) {
-        errno = ENOSPC;
-        return -1;
-    }
-    return syscall(SYS_write, Fd, Buffer, Count);
-}
 
 namespace wavpeek::test {
 namespace {
 
-#ifdef WAVPEEK_ASAN
-constexpr bool UnderAddressSanitizer = true;
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
-
-// Lowers the address-space limit to what the process maps now plus Headroom.
-void LimitAddressSpace(std::uint64_t Headroom)
-{
-    std::uint64_t Pages = 0;
-    std::ifstream("/proc/self/statm") >> Pages;
-    const rlim_t Limit = Pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + Headroom;
-    const rlimit Value{Limit, Limit};
-    if (setrlimit(RLIMIT_AS, &Value) != 0)
-        throw std::runtime_error("setrlimit RLIMIT_AS failed");
-}
-
-std::string Mismatch(const std::string& What, long long Got, long long Expected)
-{
-    return What + " is " + std::to_string(Got) + ", expected " + std::to_string(Expected);
-}
-
-TEST(OutOfMemory, LoadingDataKeepsTheStreamAsFarAsItGot)
-{
-    if (UnderAddressSanitizer)
-        GTEST_SKIP() << "an address-space limit does not mix with the address sanitizer's shadow memory";
-    constexpr std::uint64_t Headroom = 64u << 20;
-    struct {
-        const char* Name;
-        std::uint32_t Claim;
-        bool Present;  // the file really holds the claimed bytes (sparse)
-        std::uint16_t Status;
-        long long DataSize;
-    } Cases[] = {
-        {"huge_claim_present", 1u << 30, true, 1, 0},
-        {"huge_claim_absent", 2000000000u, false, 1, 0},
-        {"fitting_claim_present", 16u << 20, true, 0, 16 << 20},
-        {"fitting_claim_absent", 16u << 20, false, 1, 16 << 20},
-    };
-    TTempDir Dir;
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        const std::string Path = Dir.File(Case.Name);
-        const TBytes Head = WaveFile(
-            TRiff().Chunk("fmt ", FmtBody(16, 1, 2, 8000, 4, 16)).Id("data").U32(Case.Claim).Fill(16, 7));
-        WriteFileBytes(Path, Head);
-        if (Case.Present) {
-            ASSERT_EQ(truncate(Path.c_str(), static_cast<off_t>(Head.size() - 16 + Case.Claim)), 0);
-        }
-
-        EXPECT_EQ(InChild([&] {
-                      LimitAddressSpace(Headroom);
-                      TWavInfo Info;
-                      TRecordingSink Sink;
-                      ReadWavFile(Path, Info, Sink);
-                      if (Info.Status != Case.Status)
-                          return Mismatch("Status", Info.Status, Case.Status);
-                      if (Info.SampleRate != 8000 || Info.Channels != 2 || Info.BitsPerSample != 16 ||
-                          Info.ByteRate != 8000 * 4)
-                          return std::string("the record lost what the format chunk gave it");
-                      if (!Info.Data)
-                          return std::string("no data stream kept");
-                      if (Info.Data->Size() != Case.DataSize)
-                          return Mismatch("data size", Info.Data->Size(), Case.DataSize);
-                      if (Case.DataSize != 0 && Info.Data->Memory()[15] != 7)
-                          return std::string("the bytes the file held are not at the stream's front");
-                      const bool EndsAtData = Sink.Lines.back() == "chankSize " + std::to_string(Case.Claim);
-                      if (EndsAtData != (Case.Status == 1))
-                          return "report ends with \"" + Sink.Lines.back() + "\"";
-                      return std::string();
-                  }),
-                  "");
-    }
-}
-
-TEST(OutOfMemory, SynthesisFailsBeforeAnyFileIsTouched)
-{
-    if (UnderAddressSanitizer)
-        GTEST_SKIP() << "an address-space limit does not mix with the address sanitizer's shadow memory";
-    TTempDir Dir;
-    const std::string Existing = Dir.File("Sample.wav");
-    const TBytes Original(1234, 0x5A);
-    WriteFileBytes(Existing, Original);
-    const std::string Fresh = Dir.File("Fresh.wav");
-
-    for (const std::string& Path : {Existing, Fresh}) {
-        SCOPED_TRACE(Path);
-        EXPECT_EQ(InChild([&] {
-                      LimitAddressSpace(256u << 10);
-                      try {
-                          WriteTestSignal(Path);
-                      } catch (const EOutOfMemory& Error) {
-                          return std::string(Error.what()) == "Out of memory while expanding memory stream"
-                                     ? std::string()
-                                     : "message: " + std::string(Error.what());
-                      }
-                      return std::string("the sweep was made within the limit");
-                  }),
-                  "");
-    }
-    EXPECT_EQ(ReadFileBytes(Existing), Original);
-    EXPECT_NE(access(Fresh.c_str(), F_OK), 0);
-}
-
-TWavInfo SmallWave(std::size_t Count)
-{
-    TWavInfo Info;
-    Info.SampleRate = 8000;
-    Info.BitsPerSample = 8;
-    Info.Channels = 1;
-    Info.Data = std::make_shared<TMemoryStream>();
-    Info.Data->SetSize(Count);
-    for (std::size_t I = 0; I < Count; ++I)
-        Info.Data->Memory()[I] = static_cast<std::uint8_t>(I);
-    return Info;
-}
-
-std::uint32_t RiffSizeField(const TBytes& File)
-{
-    return File.size() < 8 ? 0xFFFFFFFFu
-                           : File[4] | File[5] << 8 | File[6] << 16 | static_cast<std::uint32_t>(File[7]) << 24;
-}
-
 // A file-size limit stops the writes where it lies; the data phase and the size patch
-// still run, so the result is 7 whenever anything was lost, and the size field tells
-// the truth wherever it could be written.
+// still run, so the result is 7 whenever anything was lost, with the system's reason.
+// A replaced file stays as it was after any failure. Written in place, what was
+// written stays, and the size field tells the truth wherever it could be written.
 TEST(DiskFull, FileSizeLimitNeverPassesForSuccess)
 {
     constexpr std::size_t DataBytes = 1000;
@@ -197,19 +41,34 @@ TEST(DiskFull, FileSizeLimitNeverPassesForSuccess)
         {Whole - 1, 7, true},     // all but one byte
         {Whole, 0, true},         // exactly enough
     };
+    const TBytes Old(5000, 0xEE);
     TTempDir Dir;
     for (const auto& Case : Cases) {
         SCOPED_TRACE(testing::Message() << "limit " << Case.Limit);
         const std::string Path = Dir.File("limited.wav");
-        EXPECT_EQ(InChild([&] {
-                      std::signal(SIGXFSZ, SIG_IGN);
-                      const rlimit Value{Case.Limit, Case.Limit};
-                      if (setrlimit(RLIMIT_FSIZE, &Value) != 0)
-                          return std::string("setrlimit RLIMIT_FSIZE failed");
-                      const std::uint16_t Result = WriteWavFile(Path, SmallWave(DataBytes));
-                      return Result == Case.Result ? std::string() : Mismatch("result", Result, Case.Result);
-                  }),
-                  "");
+        auto Write = [&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit Value{Case.Limit, Case.Limit};
+            if (setrlimit(RLIMIT_FSIZE, &Value) != 0)
+                return std::string("setrlimit RLIMIT_FSIZE failed");
+            std::string Reason;
+            const std::uint16_t Result = WriteWavFile(Path, SmallWave(DataBytes), Reason);
+            if (Result != Case.Result)
+                return Mismatch("result", Result, Case.Result);
+            return Result == 0 || Reason == "File too large" ? std::string() : "reason: " + Reason;
+        };
+
+        WriteFileBytes(Path, Old);
+        EXPECT_EQ(InChild(Write), "");
+        if (Case.Result == 0) {
+            EXPECT_EQ(ReadFileBytes(Path).size(), Whole);
+        } else {
+            EXPECT_EQ(ReadFileBytes(Path), Old);
+        }
+        EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"limited.wav"});
+
+        WriteFileBytes(Path, Old);
+        EXPECT_EQ(InPlaceChild(Dir, Path, Write), "");
         const TBytes File = ReadFileBytes(Path);
         EXPECT_EQ(File.size(), std::min<std::size_t>(Case.Limit, Whole));
         if (Case.SizePatched) {
@@ -238,17 +97,31 @@ TEST(DiskFull, HeadFailureAloneGivesSixAndTheDataStillFollows)
         {{9}, 7, 48, 40},       // the samples lost
         {{3, 5}, 7, 12, 4},     // head and data both hit
     };
+    const TBytes Old(5000, 0xEE);
     TTempDir Dir;
     for (const auto& Case : Cases) {
         SCOPED_TRACE(testing::Message() << "first failing write call " << *Case.Failing.begin());
         const std::string Path = Dir.File("full.wav");
-        TWavInfo Info = SmallWave(12);
-        FailingWrites = Case.Failing;
-        WriteCalls = 0;
-        WriteFaultsArmed = true;
-        const std::uint16_t Result = WriteWavFile(Path, Info);
-        WriteFaultsArmed = false;
-        EXPECT_EQ(Result, Case.Result);
+        auto Write = [&] {
+            TWavInfo Info = SmallWave(12);
+            fault::FailingWrites = Case.Failing;
+            fault::WriteCalls = 0;
+            fault::WriteFaultsArmed = true;
+            std::string Reason;
+            const std::uint16_t Result = WriteWavFile(Path, Info, Reason);
+            fault::WriteFaultsArmed = false;
+            if (Result != Case.Result)
+                return Mismatch("result", Result, Case.Result);
+            return Reason == "No space left on device" ? std::string() : "reason: " + Reason;
+        };
+
+        WriteFileBytes(Path, Old);
+        EXPECT_EQ(Write(), "");
+        EXPECT_EQ(ReadFileBytes(Path), Old);
+        EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"full.wav"});
+
+        WriteFileBytes(Path, Old);
+        EXPECT_EQ(InPlaceChild(Dir, Path, Write), "");
         const TBytes File = ReadFileBytes(Path);
         EXPECT_EQ(File.size(), Case.Length);
         EXPECT_EQ(RiffSizeField(File), Case.SizeField);

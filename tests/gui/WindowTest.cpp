@@ -448,8 +448,8 @@ private slots:
                  setrlimit(RLIMIT_FSIZE, &Limit);
                  std::signal(SIGXFSZ, SIG_DFL);
              },
-             // A closing quote sorts below the full stop, so the box adds none.
-             "Cannot write file \"" + Sample + "\"", false},
+             // The system's reason follows, and the box ends it with a full stop.
+             "Cannot write file \"" + Sample + "\". File too large.", false},
         };
         TForm1 Form(std::make_unique<TScriptedDialog>());
         Form.show();

@@ -39,7 +39,7 @@ std::string InChild(const std::function<std::string()>& Body, unsigned Seconds =
 class TRecordingSink final : public TReportSink {
 public:
     void AppendLine(std::string_view Line) override { Lines.emplace_back(Line); }
-    void ShowWarning() override { Warned = true; }
+    void ShowWarning(std::uint32_t, std::int64_t) override { Warned = true; }
 
     std::vector<std::string> Lines;
     bool Warned = false;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wavpeek::test {
@@ -111,6 +114,53 @@ TEST(Writer, CreationFailuresLeaveFilesAlone)
     }
     close(HolderFd);
     EXPECT_EQ(ReadFileBytes(Held), Original);
+}
+
+std::set<std::string> Entries(const std::string& Dir)
+{
+    std::set<std::string> Names;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir))
+        Names.insert(Entry.path().filename());
+    return Names;
+}
+
+// The new file is renamed over the old one: links named as the target are followed and
+// stay links, the old file's permission bits stay, a new file gets 0666 less the umask.
+TEST(Writer, ReplacesThroughLinksKeepingPermissions)
+{
+    TTempDir Dir;
+    ASSERT_EQ(mkdir(Dir.File("takes").c_str(), 0755), 0);
+    WriteFileBytes(Dir.File("takes/a.wav"), TBytes(5000, 0xEE));
+    ASSERT_EQ(chmod(Dir.File("takes/a.wav").c_str(), 0604), 0);
+    ASSERT_EQ(symlink("takes/a.wav", Dir.File("link.wav").c_str()), 0);
+    ASSERT_EQ(symlink("link.wav", Dir.File("chain.wav").c_str()), 0);
+    ASSERT_EQ(symlink(Dir.File("takes/new.wav").c_str(), Dir.File("dangling.wav").c_str()), 0);
+
+    struct {
+        const char* Name;
+        const char* Lands;
+        mode_t Mode;
+    } Cases[] = {
+        {"chain.wav", "takes/a.wav", 0604},     // through two links
+        {"dangling.wav", "takes/new.wav", 0640}, // a link to nothing yet
+        {"fresh.wav", "fresh.wav", 0640},
+    };
+    const mode_t OldMask = umask(027);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(WriteWavFile(Dir.File(Case.Name), InfoWith(8000, 8, 1, {1, 2, 3})), 0);
+        struct stat Info {};
+        ASSERT_EQ(stat(Dir.File(Case.Lands).c_str(), &Info), 0);
+        EXPECT_EQ(Info.st_size, 51);
+        EXPECT_EQ(Info.st_mode & 07777, Case.Mode);
+    }
+    umask(OldMask);
+    for (const char* Link : {"link.wav", "chain.wav", "dangling.wav"}) {
+        EXPECT_TRUE(std::filesystem::is_symlink(Dir.File(Link))) << Link;
+    }
+    EXPECT_EQ(std::filesystem::read_symlink(Dir.File("chain.wav")), "link.wav");
+    EXPECT_EQ(Entries(Dir.Path()), (std::set<std::string>{"takes", "link.wav", "chain.wav", "dangling.wav", "fresh.wav"}));
+    EXPECT_EQ(Entries(Dir.File("takes")), (std::set<std::string>{"a.wav", "new.wav"}));
 }
 
 TEST(Writer, RelativeNamesAreReportedWithTheirFullPath)

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <string_view>
+
+namespace wavpeek::cli {
+
+// Exit codes beyond the reader's and writer's own result codes (sysexits.h values).
+enum ExitCode : int {
+    ExitUsage = 64,
+    ExitNoInput = 66,
+    ExitOsError = 71,
+    ExitCantCreate = 73,
+    ExitIoError = 74,
+};
+
+// The commands, as bits, so that a meaning can belong to several of them.
+enum TCommandId : unsigned {
+    CommandRead = 1,
+    CommandWrite = 2,
+    CommandCheck = 4,
+    EveryCommand = CommandRead | CommandWrite | CommandCheck,
+};
+
+struct TExitMeaning {
+    int Code;
+    unsigned Commands;  // TCommandId bits
+    std::string_view Text;
+};
+
+// The one statement of what each exit status means: the help text lists it and the
+// lines on standard error quote it; the manual page and the README say the same.
+inline constexpr TExitMeaning ExitMeanings[] = {
+    {0, EveryCommand, "success"},
+    {1, CommandRead, "file ends before the walk was complete, or could not be read"},
+    {1, CommandCheck, "at least one error found"},
+    {2, CommandRead, "\"data\" chunk before any \"fmt \" chunk"},
+    {3, CommandRead, "chunk size above 2147483647"},
+    {5, CommandRead, "not a RIFF/WAVE file"},
+    {6, CommandWrite, "the header or the RIFF size field could not be written"},
+    {7, CommandWrite, "the sample data could not be written"},
+    {ExitUsage, EveryCommand, "usage error: unknown command or option, missing or extra FILE"},
+    {ExitNoInput, CommandRead | CommandCheck, "a FILE could not be opened"},
+    {ExitOsError, EveryCommand, "out of memory or another system error"},
+    {ExitCantCreate, CommandWrite, "the output FILE could not be created"},
+    {ExitIoError, EveryCommand, "standard output could not be written"},
+};
+
+// What Code means for Command; empty when the table says nothing.
+constexpr std::string_view ExitMeaning(int Code, TCommandId Command)
+{
+    for (const TExitMeaning& Meaning : ExitMeanings)
+        if (Meaning.Code == Code && (Meaning.Commands & Command) != 0)
+            return Meaning.Text;
+    return {};
+}
+
+}  // namespace wavpeek::cli

@@ -1,0 +1,250 @@
+#include "ReplacingFile.h"
+
+#include "Errors.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wavpeek {
+
+namespace {
+
+// FileName with every symbolic link in its last part followed, so that the file a
+// link points to is replaced and the link stays. ELOOP in Error after too many hops.
+std::string FollowLinks(std::string Path, int& Error)
+{
+    for (int Hops = 0; Hops < 40; ++Hops) {
+        struct stat Info {};
+        if (lstat(Path.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode))
+            return Path;
+        std::string Target(PATH_MAX, '\0');
+        const ssize_t Length = readlink(Path.c_str(), Target.data(), Target.size());
+        if (Length <= 0)
+            return Path;
+        Target.resize(static_cast<std::size_t>(Length));
+        const auto Slash = Path.rfind('/');
+        Path = Target.front() == '/' || Slash == std::string::npos ? Target : Path.substr(0, Slash + 1) + Target;
+    }
+    Error = ELOOP;
+    return Path;
+}
+
+// The named temporary file that a terminating signal removes before the process
+// ends. One at a time: the program writes one file at a time.
+struct {
+    volatile sig_atomic_t Armed = 0;
+    int Dir = -1;
+    char Name[NAME_MAX + 1] = {};
+} TempSlot;
+constexpr int CleanedSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+bool Installed[std::size(CleanedSignals)] = {};
+
+extern "C" void RemoveTempAndEnd(int Signal)
+{
+    if (TempSlot.Armed)
+        unlinkat(TempSlot.Dir, TempSlot.Name, 0);
+    // Ends the process as the signal would have: it is delivered again on return.
+    std::signal(Signal, SIG_DFL);
+    raise(Signal);
+}
+
+// Only where the signal would end the process anyway: a program that handles or
+// ignores it keeps its own way.
+bool ArmTempSlot(int Dir, const std::string& Name)
+{
+    if (TempSlot.Armed || Name.size() > NAME_MAX)
+        return false;
+    TempSlot.Dir = Dir;
+    std::memcpy(TempSlot.Name, Name.c_str(), Name.size() + 1);
+    TempSlot.Armed = 1;
+    for (std::size_t I = 0; I < std::size(CleanedSignals); ++I) {
+        struct sigaction Old {};
+        Installed[I] = sigaction(CleanedSignals[I], nullptr, &Old) == 0 && Old.sa_handler == SIG_DFL &&
+                       std::signal(CleanedSignals[I], RemoveTempAndEnd) != SIG_ERR;
+    }
+    return true;
+}
+
+void DisarmTempSlot()
+{
+    for (std::size_t I = 0; I < std::size(CleanedSignals); ++I)
+        if (Installed[I]) {
+            std::signal(CleanedSignals[I], SIG_DFL);
+            Installed[I] = false;
+        }
+    TempSlot.Armed = 0;
+}
+
+// A hidden name next to the target, unlikely to be taken.
+std::string TempNameFor(const std::string& Name)
+{
+    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char Random[8];
+    if (getrandom(Random, sizeof Random, GRND_NONBLOCK) != sizeof Random) {
+        const auto Now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (std::size_t I = 0; I < sizeof Random; ++I)
+            Random[I] = static_cast<unsigned char>((Now >> (I * 7)) ^ static_cast<unsigned>(getpid() >> I));
+    }
+    std::string Result(1, '.');
+    Result.append(Name, 0, NAME_MAX - 20).push_back('.');
+    for (const unsigned char Byte : Random)
+        Result += Letters[Byte % (sizeof Letters - 1)];
+    return Result;
+}
+
+int FlushToDisk(int Fd)
+{
+    while (fsync(Fd) != 0)
+        if (errno != EINTR)
+            return errno;
+    return 0;
+}
+
+}  // namespace
+
+TReplacingFile::TReplacingFile(const std::string& FileName)
+{
+    auto Fail = [&](const std::string& Reason) { throw EFCreateError(CannotCreateMessage(FileName, Reason)); };
+
+    int Error = 0;
+    const std::string Path = FollowLinks(FileName, Error);
+    if (Error != 0)
+        Fail(SystemErrorText(Error));
+
+    // The existing file first, with the errors a plain creation would give.
+    THold Hold = THold::Exclusive;
+    struct stat OldInfo {};
+    Old = TFd(open(Path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!Old && errno != ENOENT)
+        Fail(errno == EWOULDBLOCK ? InUseText : SystemErrorText(errno));
+    if (Old) {
+        if (std::string Reason = RefuseUnlessRegular(Old.Get()); !Reason.empty())
+            Fail(Reason);
+        Hold = TakeHold(Old.Get());
+        if (Hold == THold::InUse)
+            Fail(InUseText);
+        fstat(Old.Get(), &OldInfo);
+    }
+
+    const auto Slash = Path.rfind('/');
+    Name = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    if (Name.empty() || Name == "." || Name == "..")
+        Fail(SystemErrorText(EISDIR));
+    const std::string DirPath = Slash == std::string::npos ? "." : Slash == 0 ? "/" : Path.substr(0, Slash);
+    Dir = TFd(open(DirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!Dir)
+        Fail(SystemErrorText(errno));
+
+    Error = CreateTemp(Old ? 0600 : 0666);
+    if (Error == 0 && Old) {
+        // The group where the writer belongs to it, then the bits, in this order:
+        // a change of group clears set-group-ID bits.
+        (void)!fchown(New.Get(), static_cast<uid_t>(-1), OldInfo.st_gid);
+        (void)!fchmod(New.Get(), OldInfo.st_mode & 0777);
+    } else if ((Error == EACCES || Error == EPERM) && Old) {
+        // The directory takes no new file: write in place, but only under a hold.
+        if (Hold != THold::Exclusive)
+            Fail(SystemErrorText(Error) +
+                 " (the directory takes no new file, and whether another program has this one open cannot be seen)");
+        if (ftruncate(Old.Get(), 0) != 0)
+            Fail(SystemErrorText(errno));
+    } else if (Error != 0)
+        Fail(SystemErrorText(Error));
+}
+
+int TReplacingFile::CreateTemp(mode_t Mode)
+{
+    // Unnamed, the new content vanishes with the process however it ends; linking it
+    // needs /proc/self/fd.
+    if (access("/proc/self/fd", X_OK) == 0) {
+        New = TFd(openat(Dir.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, Mode));
+        if (New)
+            return 0;
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+    }
+    for (int Try = 0; Try < 100; ++Try) {
+        const std::string Candidate = TempNameFor(Name);
+        const bool Guarded = ArmTempSlot(Dir.Get(), Candidate);
+        New = TFd(openat(Dir.Get(), Candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode));
+        const int Code = errno;
+        if (New) {
+            TempName = Candidate;
+            return 0;
+        }
+        if (Guarded)
+            DisarmTempSlot();
+        if (Code != EEXIST)
+            return Code;
+    }
+    return EEXIST;
+}
+
+int TReplacingFile::NameTemp()
+{
+    const std::string Self = "/proc/self/fd/" + std::to_string(New.Get());
+    for (int Try = 0; Try < 100; ++Try) {
+        const std::string Candidate = TempNameFor(Name);
+        const bool Guarded = ArmTempSlot(Dir.Get(), Candidate);
+        if (linkat(AT_FDCWD, Self.c_str(), Dir.Get(), Candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            TempName = Candidate;
+            return 0;
+        }
+        const int Code = errno;
+        if (Guarded)
+            DisarmTempSlot();
+        if (Code != EEXIST)
+            return Code;
+    }
+    return EEXIST;
+}
+
+void TReplacingFile::DropTempName()
+{
+    if (TempName.empty())
+        return;
+    unlinkat(Dir.Get(), TempName.c_str(), 0);
+    if (TempSlot.Armed && TempName == TempSlot.Name)
+        DisarmTempSlot();
+    TempName.clear();
+}
+
+TReplacingFile::~TReplacingFile()
+{
+    DropTempName();
+}
+
+void TReplacingFile::Commit()
+{
+    auto Check = [](int Code) {
+        if (Code != 0)
+            throw EWriteError("The new file could not be put in place", Code);
+    };
+    if (InPlace()) {
+        Check(FlushToDisk(Old.Get()));
+        Check(Old.Close());
+        return;
+    }
+    Check(FlushToDisk(New.Get()));
+    if (TempName.empty())
+        Check(NameTemp());
+    Check(New.Close());
+    Check(renameat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str()) == 0 ? 0 : errno);
+    if (TempSlot.Armed && TempName == TempSlot.Name)
+        DisarmTempSlot();
+    TempName.clear();
+    // The rename is durable once the directory is; where it cannot be flushed, the new
+    // content is in place all the same and nothing remains to undo.
+    if (TFd Flush(openat(Dir.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); Flush)
+        FlushToDisk(Flush.Get());
+    Old.Close();
+}
+
+}  // namespace wavpeek

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Descriptor.h"
+#include "Hold.h"
+#include "Streams.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace wavpeek {
+
+// New content for a file, put in the file's place only by Commit().
+//
+// The content goes to a fresh file in the target's directory (unnamed, O_TMPFILE, or
+// where the filesystem has none a hidden name removed again on SIGINT, SIGTERM, SIGHUP
+// and SIGQUIT), which Commit() flushes to the disk and renames over the target. So an
+// interrupted or failed write leaves the old file exactly as it was, and a program
+// that has the old file open keeps its bytes. A symbolic link named as the target is
+// followed: the file it points to is replaced and the link stays. The new file keeps
+// the old one's permission bits (read, write, execute) and, where the writer belongs
+// to it, its group; its owner is the writer.
+//
+// Refused, as a creation failure, while another program is known to hold the target
+// (TakeHold in Hold.h), and held for this process while it is being replaced.
+//
+// Where the directory takes no new file but the target may be written, the target is
+// emptied and written in place instead, as long as it is held for this process alone
+// (THold::Exclusive); what is written then stays, also after a failure.
+class TReplacingFile final : public TDescriptorStream {
+public:
+    // Read and write, empty. Throws EFCreateError ("Cannot create file "%s". %s") when
+    // the file cannot be created or is in use by another program.
+    explicit TReplacingFile(const std::string& FileName);
+    // Without a Commit() that succeeded the new content is thrown away and the target
+    // stays as it was (in place: what was written stays).
+    ~TReplacingFile() override;
+
+    // Flushes the new content to the disk and puts it in the target's place; in place,
+    // flushes and closes the file. Throws EWriteError with the system's error code when
+    // any step fails; the target is then as it was (in place: as far as written).
+    void Commit();
+
+    bool InPlace() const { return !New; }
+
+private:
+    int Descriptor() const override { return New ? New.Get() : Old.Get(); }
+    int CreateTemp(mode_t Mode);
+    int NameTemp();
+    void DropTempName();
+
+    TFd Dir;            // the target's directory (O_PATH)
+    std::string Name;   // the target's name in Dir
+    TFd Old;            // the existing target, held; written to only in place
+    TFd New;            // the new content; empty in place
+    std::string TempName;  // the new content's name in Dir while it has one
+};
+
+}  // namespace wavpeek

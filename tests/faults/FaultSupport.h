@@ -1,0 +1,70 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "WavRecords.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <sys/types.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define WAVPEEK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAVPEEK_ASAN 1
+#endif
+#endif
+
+namespace wavpeek::test {
+
+#ifdef WAVPEEK_ASAN
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
+// Switches for the system calls this executable stands in for (FaultSupport.cpp), so
+// that a disk can be full for some writes only, a write can stop half way, and a
+// filesystem can lack unnamed files or report errors on close.
+namespace fault {
+// Write calls (counted from 1 once armed, on descriptors above 2) that fail with ENOSPC.
+extern std::atomic<bool> WriteFaultsArmed;
+extern std::atomic<int> WriteCalls;
+extern std::set<int> FailingWrites;
+// The armed write call that sends one byte to PauseNotice and then waits for good.
+extern std::atomic<int> PauseAtWrite;
+extern int PauseNotice;
+// openat with O_TMPFILE fails with EOPNOTSUPP, as on a filesystem without it.
+extern std::atomic<bool> RefuseUnnamedFiles;
+// The next close of a regular file open for writing closes it and reports EIO.
+extern std::atomic<bool> FailNextFileClose;
+}  // namespace fault
+
+std::string Mismatch(const std::string& What, long long Got, long long Expected);
+
+// An 8-bit mono record with Count bytes of a ramp as its data.
+TWavInfo SmallWave(std::size_t Count);
+
+// The RIFF size field of a file's bytes, or 0xFFFFFFFF when it has none.
+std::uint32_t RiffSizeField(const TBytes& File);
+
+// The names in Dir, without "." and "..".
+std::set<std::string> Entries(const std::string& Dir);
+
+// Becomes User with Group as its only group, and stays dumpable as an ordinary user's
+// process is (its /proc entries readable by that user). Returns what failed, or empty.
+std::string BecomeUser(uid_t User, gid_t Group);
+
+// Runs Body in a child for which Dir takes no new file but Path, its own file, may be
+// written, so that the writer falls back to writing in place: as root the child
+// becomes nobody, who owns Path but not Dir.
+std::string InPlaceChild(const TTempDir& Dir, const std::string& Path, const std::function<std::string()>& Body);
+
+// A user and a group id that no account uses, from First on.
+uid_t FreeUserId(uid_t First);
+gid_t FreeGroupId(gid_t First);
+
+}  // namespace wavpeek::test
