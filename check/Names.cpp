@@ -75,4 +75,15 @@ std::string HexText(std::span<const std::uint8_t> Bytes)
     return Text;
 }
 
+std::string_view BasisName(TDurationBasis Basis)
+{
+    switch (Basis) {
+    case TDurationBasis::Frames: return "frames";
+    case TDurationBasis::Blocks: return "blocks";
+    case TDurationBasis::Fact: return "fact";
+    case TDurationBasis::ByteRate: return "byte-rate";
+    default: return {};
+    }
+}
+
 }  // namespace wavpeek::check

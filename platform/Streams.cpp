@@ -72,6 +72,8 @@ TFileStream::TFileStream(const std::string& FileName, TMode Mode)
 
 std::size_t TFileStream::Read(void* Buffer, std::size_t Count)
 {
+    if (Count == 0)
+        return 0;  // an empty chunk may come with no buffer at all
     auto* Out = static_cast<std::uint8_t*>(Buffer);
     std::size_t Done = 0;
     // What the window holds from the position on.
