@@ -16,6 +16,7 @@ namespace wavpeek::cli {
 struct TArguments {
     std::vector<std::string> Files;
     bool Json = false;
+    bool Verify = false;
 };
 
 // One option. The parser, the help of each command and the manual page follow this
@@ -33,6 +34,8 @@ struct TOption {
 inline constexpr TOption OptionTable[] = {
     {"--json", "", "one JSON object per FILE, each on a line of its own", CommandRead | CommandCheck,
      &TArguments::Json, nullptr},
+    {"--verify", "", "read the data once and compare it with the digest an \"MD5 \" chunk states", CommandCheck,
+     &TArguments::Verify, nullptr},
 };
 
 // Runs a command on parsed arguments and returns the process's exit code.
