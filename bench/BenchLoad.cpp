@@ -7,6 +7,7 @@
 //   huge   one read() into a buffer with MADV_HUGEPAGE, populated beforehand
 //   copy   the same read() into such a buffer populated before the clock starts: the
 //          copy alone, at the memory's bandwidth, which no load into fresh memory beats
+#include "Descriptor.h"
 #include "LittleEndian.h"
 #include "WavReader.h"
 
@@ -46,20 +47,10 @@ long KernelFigure(const char* FileName, const std::string& Name)
     return -1;
 }
 
-// Reads Count bytes from Fd at Offset into Buffer, as one read() would, finishing
-// short transfers the way the stream layer does.
+// Reads Count bytes from Fd at Offset into Buffer through the stream layer's own loop.
 bool ReadAll(int Fd, std::uint8_t* Buffer, std::size_t Count, off_t Offset)
 {
-    if (lseek(Fd, Offset, SEEK_SET) != Offset)
-        return false;
-    std::size_t Done = 0;
-    while (Done < Count) {
-        const ssize_t Got = read(Fd, Buffer + Done, Count - Done);
-        if (Got <= 0)
-            return false;
-        Done += static_cast<std::size_t>(Got);
-    }
-    return true;
+    return ReadFullyAt(Fd, Buffer, Count, static_cast<std::uint64_t>(Offset)).Done == Count;
 }
 
 // The baselines know the layout the generator writes: a 44-byte header, then data.

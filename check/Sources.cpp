@@ -184,22 +184,22 @@ std::unique_ptr<TByteSource> FdSource(int Fd)
     return std::make_unique<TFdSource>(Fd, static_cast<std::uint64_t>(Info.st_size));
 }
 
-TCheckResult CheckBytes(std::span<const std::uint8_t> Bytes)
+TCheckResult CheckBytes(std::span<const std::uint8_t> Bytes, const TCheckOptions& Options)
 {
-    return Check(TMemorySource(Bytes));
+    return Check(TMemorySource(Bytes), Options);
 }
 
-TCheckResult CheckFd(int Fd)
+TCheckResult CheckFd(int Fd, const TCheckOptions& Options)
 {
-    return Check(*FdSource(Fd));
+    return Check(*FdSource(Fd), Options);
 }
 
-TCheckResult CheckFile(const std::string& FileName)
+TCheckResult CheckFile(const std::string& FileName, const TCheckOptions& Options)
 {
     // No exclusive hold: a file another program has open can be checked and is never
     // held up. The stream still refuses anything that is not a regular file.
     const TFileStream File(FileName, TFileStream::TMode::OpenReadShared);
-    return CheckFd(File.Handle());
+    return CheckFd(File.Handle(), Options);
 }
 
 }  // namespace wavpeek::check

@@ -1,3 +1,4 @@
+#include "ChunkRender.h"
 #include "Commands.h"
 
 #include "Errors.h"
@@ -86,6 +87,7 @@ void WriteChunkText(const TChunk& Chunk, int Depth, std::ostream& Out)
     if (Chunk.PastRiffEnd != 0)
         Out << ", " << Chunk.PastRiffEnd << " bytes beyond the RIFF size";
     Out << "\n";
+    WriteChunkFields(Chunk, Depth, Out);
     for (const TChunk& Child : Chunk.Children)
         WriteChunkText(Child, Depth + 1, Out);
 }
@@ -213,6 +215,7 @@ TJson ChunkJson(const TChunk& Chunk)
         J["placeholder"] = true;
     if (Chunk.PastRiffEnd != 0)
         J["past_riff_end"] = Chunk.PastRiffEnd;
+    AddChunkFields(Chunk, J);
     return J;
 }
 
@@ -328,7 +331,7 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     for (const std::string& File : Files) {
         TCheckResult Result;
         try {
-            Result = CheckFile(File);
+            Result = CheckFile(File, {.Verify = Arguments.Verify});
         } catch (const EFOpenError& E) {
             const std::string Message = ErrorBoxText(E.what());
             Err << "wavpeek-cli: " << EscapeName(Message) << "\n";

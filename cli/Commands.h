@@ -16,6 +16,7 @@ namespace wavpeek::cli {
 struct TArguments {
     std::vector<std::string> Files;
     bool Json = false;
+    bool Verify = false;
     // repair
     bool DryRun = false;
     bool InPlace = false;
@@ -39,6 +40,8 @@ struct TOption {
 inline constexpr TOption OptionTable[] = {
     {"--json", "", "one JSON object per FILE, each on a line of its own", CommandRead | CommandCheck | CommandRepair,
      &TArguments::Json, nullptr},
+    {"--verify", "", "read the data once and compare it with the digest an \"MD5 \" chunk states", CommandCheck,
+     &TArguments::Verify, nullptr},
     {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandRepair,
      &TArguments::DryRun, nullptr},
     {"--in-place", "", "repair FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandRepair,

@@ -3,8 +3,9 @@
 
 # Building and running the window (and configuring the tree, which holds wavpeek-cli).
 WAVPEEK_PACKAGES=(
-    build-essential cmake ninja-build
+    build-essential cmake ninja-build pkg-config
     qt6-base-dev nlohmann-json3-dev libcli11-dev
+    libexpat1-dev nettle-dev
     libqt6svg6  # its plugin renders the icon's bitmaps at build time
     fonts-dejavu-core
 )
