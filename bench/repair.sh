@@ -108,7 +108,7 @@ if [ "${WAVPEEK_BENCH_DISK_COPY:-0}" = 1 ]; then
 fi
 rm -f "$Copy"
 
-# --- repair --in-place, the undo file written and flushed as by default -------------
+# --- repair --in-place, the undo file written as by default ------------------------
 # in_place NAME FILE [OPTION]: damages FILE's head again, then times one repair of it.
 in_place() {
     local Name=$1 File=$2
@@ -124,8 +124,8 @@ for ((Round = 0; Round < Rounds * 4; ++Round)); do
     in_place place.noundo "$Big" --no-undo
 done
 "$Cli" check "$Big" >/dev/null || fail "the file repaired in place does not check"
-# What one flush to this disk costs: the default repair makes three (the undo file, its
-# folder, the patch).
+# What one flush to this disk costs, for comparison: an in-place repair forces nothing
+# to the disk (see the manual page), which a single flush would already outlast.
 for ((Round = 0; Round < Rounds * 4; ++Round)); do
     spawn flush dd if=/dev/zero of="$DiskWork/flushed.bin" bs=4096 count=1 oflag=dsync status=none
 done

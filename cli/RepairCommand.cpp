@@ -73,14 +73,28 @@ void RefuseExisting(const std::string& Name, const std::string& Reason)
         throw EFCreateError(CannotCreateMessage(Name, Reason));
 }
 
+// The undo file is written like the patch, without forcing either to the disk: the
+// samples are never touched, so however little of the two a power cut lets through,
+// FILE is the damaged one or the repaired one, and repair can run again. A flush would
+// cost more than the whole patch.
 void WriteUndo(TReport& R)
 {
     const std::string Name = R.File + ".wavpeek-undo";
-    RefuseExisting(Name, "File exists; it may undo an earlier repair: move it away, or use --no-undo");
-    TReplacingFile Undo(Name, TReplacingFile::TInPlace::Never);
+    const char* const Exists = "File exists; it may undo an earlier repair: move it away, or use --no-undo";
+    RefuseExisting(Name, Exists);
+    // O_EXCL: an undo file that appeared meanwhile is never replaced either.
+    TFd Undo(open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
+    if (!Undo)
+        throw EFCreateError(CannotCreateMessage(Name, errno == EEXIST ? Exists : SystemErrorText(errno)));
     const std::string Script = UndoScript(R.File, R.Undo);
-    Undo.WriteBuffer(Script.data(), Script.size());
-    Undo.Commit();
+    const TTransfer Written = WriteFully(Undo.Get(), Script.data(), Script.size());
+    int Error = Written.Done == Script.size() ? 0 : (Written.Error != 0 ? Written.Error : EIO);
+    if (const int Closed = Undo.Close(); Error == 0)
+        Error = Closed;
+    if (Error != 0) {
+        unlink(Name.c_str());
+        throw EFCreateError(CannotCreateMessage(Name, SystemErrorText(Error)));
+    }
     R.UndoFile = Name;
 }
 

@@ -22,14 +22,6 @@ namespace {
 // Patches this close together go out as one write.
 constexpr std::uint64_t JoinDistance = 4096;
 
-int FlushData(int Fd)
-{
-    while (fdatasync(Fd) != 0)
-        if (errno != EINTR)
-            return errno;
-    return 0;
-}
-
 bool Wrote(const TTransfer& Moved, std::size_t Count, int& Error)
 {
     if (Moved.Done == Count)
@@ -178,13 +170,14 @@ void PatchInPlace(int Fd, const std::vector<TPatch>& Patches)
            Wrote(WriteFullyAt(Fd, Patches[Done].New.data(), Patches[Done].New.size(), Patches[Done].Offset),
                  Patches[Done].New.size(), Error))
         ++Done;
-    if (Error == 0 && (Error = FlushData(Fd)) == 0)
+    // Not forced to the disk: see the undo file (the caller's close reports what an
+    // NFS server refused).
+    if (Error == 0)
         return;
     // Back as it was, as far as the file lets us: the one that failed too, which may
     // have been written in part.
     for (std::size_t I = std::min(Done + 1, Patches.size()); I-- > 0;)
         (void)WriteFullyAt(Fd, Patches[I].Old.data(), Patches[I].Old.size(), Patches[I].Offset);
-    FlushData(Fd);
     throw EWriteError("the file could not be changed in place", Error);
 }
 
