@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 
 namespace wavpeek::cli {
@@ -124,13 +125,6 @@ public:
     }
 };
 
-// Every usage error has this form and this exit code.
-int UsageError(std::ostream& Err, std::string_view Message)
-{
-    Err << "wavpeek-cli: " << Message << "\nTry 'wavpeek-cli --help'.\n";
-    return ExitUsage;
-}
-
 // What CLI11 could not place, without the "--" marks it records there as well.
 std::vector<std::string> Unplaced(const CLI::App& App)
 {
@@ -142,6 +136,44 @@ std::vector<std::string> Unplaced(const CLI::App& App)
 std::string Quoted(std::string_view Arg)
 {
     return "'" + EscapeName(Arg) + "'";
+}
+
+// The name a user knows an option by: its long name where it has one.
+std::string OptionName(const TOption& Option)
+{
+    const std::string_view Names = Option.Names;
+    const std::size_t Long = Names.find("--");
+    return std::string(Long == std::string_view::npos ? Names.substr(0, Names.find(',')) : Names.substr(Long));
+}
+
+// The value option of Command that Arg names, as in "-j" or "--jobs", or null.
+const TOption* ValueOption(std::string_view Arg, TCommandId Command)
+{
+    for (const TOption& Option : OptionTable) {
+        if ((Option.Commands & Command) == 0 || Option.Flag != nullptr)
+            continue;
+        std::string_view Names = Option.Names;
+        while (!Names.empty()) {
+            const std::size_t Comma = Names.find(',');
+            if (Names.substr(0, Comma) == Arg)
+                return &Option;
+            Names = Comma == std::string_view::npos ? std::string_view() : Names.substr(Comma + 1);
+        }
+    }
+    return nullptr;
+}
+
+// Text as a number from Option.Min to Option.Max in plain decimal digits, or nothing.
+std::optional<unsigned> NumberIn(const TOption& Option, std::string_view Text)
+{
+    if (Text.empty() || Text.size() > 9 || Text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    unsigned Value = 0;
+    for (const char Digit : Text)
+        Value = Value * 10 + static_cast<unsigned>(Digit - '0');
+    if (Value < Option.Min || Value > Option.Max)
+        return std::nullopt;
+    return Value;
 }
 
 // An argument that CLI11 could not place: an option nobody takes, or a word where a
@@ -164,18 +196,23 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     App.require_subcommand(0, 1);
 
     std::array<TArguments, CommandCount> Parsed;
+    // The text of each number option, read into its field once it is checked.
+    std::array<std::array<std::string, std::size(OptionTable)>, CommandCount> NumberTexts;
     std::array<CLI::App*, CommandCount> Subcommands;
     for (std::size_t I = 0; I < CommandCount; ++I) {
         const TCommand& Command = CommandTable[I];
         CLI::App* Sub = App.add_subcommand(std::string(Command.Name), std::string(Command.Summary));
         Sub->allow_extras();
-        for (const TOption& Option : OptionTable) {
+        for (std::size_t O = 0; O < std::size(OptionTable); ++O) {
+            const TOption& Option = OptionTable[O];
             if ((Option.Commands & Command.Id) == 0)
                 continue;
             if (Option.Flag != nullptr)
                 Sub->add_flag(std::string(Option.Names), Parsed[I].*Option.Flag)->disable_flag_override();
-            else
+            else if (Option.Text != nullptr)
                 Sub->add_option(std::string(Option.Names), Parsed[I].*Option.Text);
+            else
+                Sub->add_option(std::string(Option.Names), NumberTexts[I][O]);
         }
         // CLI11 hands "--" back to the program once a positional has its minimum, which
         // would make "read a -- -b" a top-level option; a minimum no command line reaches
@@ -197,14 +234,21 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         Out << Version.what() << '\n';
         return 0;
     } catch (const CLI::ArgumentMismatch&) {
-        // A flag given a value, as in "--json=x".
         const auto Command = App.get_subcommands();
+        const std::string Prefix = Command.empty() ? "" : Command.front()->get_name() + ": ";
+        // An option that takes a value came last, without one.
+        if (const TCommand* Named = Command.empty() ? nullptr : FindCommand(Command.front()->get_name());
+            Named != nullptr && !Args.empty()) {
+            if (const TOption* Option = ValueOption(Args.back(), Named->Id))
+                return UsageError(Err, Prefix + "option " + Quoted(Args.back()) + " needs a value (" +
+                                           std::string(Option->Value) + ")");
+        }
+        // A flag given a value, as in "--json=x".
         const auto Given = std::find_if(Args.begin(), Args.end(), [](const std::string& Arg) {
             return Arg.starts_with("-") && Arg.find('=') != std::string::npos;
         });
         const std::string Flag = Given == Args.end() ? "" : Given->substr(0, Given->find('='));
-        return UsageError(Err, (Command.empty() ? "" : Command.front()->get_name() + ": ") + "option '" +
-                                   EscapeName(Flag) + "' takes no value");
+        return UsageError(Err, Prefix + "option '" + EscapeName(Flag) + "' takes no value");
     } catch (const CLI::ParseError& Error) {
         return UsageError(Err, EscapeName(Error.what()));
     }
@@ -218,6 +262,18 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         const std::string Prefix = std::string(Command.Name) + ": ";
         if (const auto Extra = Unplaced(*Subcommands[I]); !Extra.empty())
             return UsageError(Err, Prefix + UnplacedMessage(Extra.front(), false));
+        for (std::size_t O = 0; O < std::size(OptionTable); ++O) {
+            const TOption& Option = OptionTable[O];
+            if (Option.Number == nullptr || (Option.Commands & Command.Id) == 0 ||
+                Subcommands[I]->count(std::string(Option.Names.substr(0, Option.Names.find(',')))) == 0)
+                continue;
+            const std::optional<unsigned> Value = NumberIn(Option, NumberTexts[I][O]);
+            if (!Value)
+                return UsageError(Err, Prefix + "option '" + OptionName(Option) + "' takes a number from " +
+                                           std::to_string(Option.Min) + " to " + std::to_string(Option.Max) +
+                                           ", not " + Quoted(NumberTexts[I][O]));
+            Parsed[I].*Option.Number = *Value;
+        }
         const std::size_t Files = Parsed[I].Files.size();
         if (Files < Command.MinFiles)
             return UsageError(Err, Prefix + "missing FILE");
@@ -236,6 +292,12 @@ int RunNamed(std::string_view Name, const std::vector<std::string>& Args, std::o
 }
 
 }  // namespace
+
+int UsageError(std::ostream& Err, std::string_view Message)
+{
+    Err << "wavpeek-cli: " << Message << "\nTry 'wavpeek-cli --help'.\n";
+    return ExitUsage;
+}
 
 int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
 {
