@@ -359,7 +359,11 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
             Out.flush();
         return static_cast<bool>(Out);
     };
-    Callbacks.Tick = [&](const TRunCounts& Counts) { Progress.Show(Counts, Elapsed()); };
+    Callbacks.Tick = [&](const TRunCounts& Counts) {
+        Progress.Show(Counts, Elapsed());
+        // Reports reach a pipe within a tenth of a second, even while files come slowly.
+        Out.flush();
+    };
 
     const unsigned Jobs = Arguments.Jobs != 0 ? Arguments.Jobs : ProcessorCount();
     TRunResult Result;

@@ -96,7 +96,12 @@ public:
         SpaceFree.notify_all();
     }
 
-    bool Stopping() const { return Stop.load(std::memory_order_relaxed); }
+    // Ctrl+C counts at once, before the emitting thread has seen it: no file is begun
+    // after it.
+    bool Stopping() const
+    {
+        return Stop.load(std::memory_order_relaxed) || InterruptRequested.load(std::memory_order_relaxed);
+    }
 
     const std::size_t Window;
     std::mutex Lock;
@@ -165,7 +170,7 @@ TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t
     auto NextTick = TClock::now() + TickEvery;
     std::unique_lock Hold(Shared.Lock);
     for (;;) {
-        if (!Shared.Stopping() && InterruptRequested.load(std::memory_order_relaxed)) {
+        if (!Result.Interrupted && InterruptRequested.load(std::memory_order_relaxed)) {
             Result.Interrupted = true;
             Shared.RequestStop();
         }
@@ -240,6 +245,8 @@ TInterruptScope::~TInterruptScope()
     if (InterruptHandled)
         sigaction(SIGINT, &OldInterrupt, nullptr);
     sigaction(SIGPIPE, &OldPipe, nullptr);
+    // A later run in this process starts afresh.
+    InterruptRequested.store(false);
 }
 
 }  // namespace wavpeek::cli

@@ -42,7 +42,7 @@ struct TRunCallbacks {
     std::function<TOutcome(const TFound& Found)> Check;
     // Writes one outcome out; false when the output failed and the run must stop.
     std::function<bool(TOutcome& Outcome)> Emit;
-    // Called at least ten times a second while the run waits.
+    // Called about ten times a second, on the calling thread.
     std::function<void(const TRunCounts& Counts)> Tick;
 };
 
