@@ -44,6 +44,7 @@ void PutU32(TBytes& Out, std::uint32_t Value)
 TBytes File(std::size_t Index, std::size_t Frames)
 {
     TBytes Out;
+    Out.reserve(128 + Frames * 4);
     PutId(Out, "RIFF");
     PutU32(Out, 0);  // patched below
     PutId(Out, "WAVE");

@@ -188,7 +188,10 @@ TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t
             Slot.Outcome = TOutcome();
             Slot.Ready = false;
             ++Shared.Emitted;
-            Shared.SpaceFree.notify_one();
+            // The finder, held up by a full window, is woken once half of it is free, not
+            // for every file.
+            if (Shared.FoundCount - Shared.Emitted == Window / 2)
+                Shared.SpaceFree.notify_one();
             Hold.unlock();
             if (Outcome.Failure)
                 std::rethrow_exception(Outcome.Failure);
