@@ -369,7 +369,12 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     TRunResult Result;
     {
         const TInterruptScope Interrupts;
-        Result = RunOrdered(Callbacks, Jobs, 8 * static_cast<std::size_t>(Jobs) + 8);
+        try {
+            Result = RunOrdered(Callbacks, Jobs, 8 * static_cast<std::size_t>(Jobs) + 8);
+        } catch (...) {
+            Progress.Erase();  // the message about it comes on a clean line
+            throw;
+        }
         // Before SIGPIPE is let through again: a closed pipe must end as a write error.
         Out.flush();
     }

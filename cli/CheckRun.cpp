@@ -1,5 +1,6 @@
 #include "CheckRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -151,6 +152,8 @@ TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t
     using TClock = std::chrono::steady_clock;
     constexpr auto TickEvery = std::chrono::milliseconds(100);
 
+    Jobs = std::max(Jobs, 1u);
+    Window = std::max<std::size_t>(Window, 1);
     TShared Shared(Window);
     TRunResult Result;
     std::exception_ptr FindFailure;

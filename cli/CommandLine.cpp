@@ -61,7 +61,7 @@ std::string ExitStatusHelp(unsigned Commands, bool Prefix, bool SeveralFiles)
     for (const TExitMeaning& Meaning : ExitMeanings) {
         if ((Meaning.Commands & Commands) == 0)
             continue;
-        Text << "  " << Column(Meaning.Code == Last ? "" : std::to_string(Meaning.Code), 4);
+        Text << "  " << Column(Meaning.Code == Last ? "" : std::to_string(Meaning.Code), 5);
         Last = Meaning.Code;
         if (Prefix && Meaning.Commands != EveryCommand) {
             std::string Names;
