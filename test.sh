@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
 wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}"
+wavpeek_install_packages "${WAVPEEK_INTEROP_PACKAGES[@]}"
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build

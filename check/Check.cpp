@@ -22,9 +22,9 @@ TCheckResult Check(const TByteSource& Source)
         return std::move(R);
     if (R.Kind == TKind::Rf64 || R.Kind == TKind::Bw64)
         ReadDs64(State);
-    const std::uint64_t RiffEnd = CheckRiffSize(State);
+    State.RiffEnd = StatedRiffEnd(State);
 
-    const TLevel TopLevel{12, std::min(RiffEnd, Length), Length, 0, std::nullopt, "the file"};
+    const TLevel TopLevel{12, std::min(State.RiffEnd, Length), Length, 0, std::nullopt, "the file"};
     const std::uint64_t End = Walk(State, TopLevel, R.Chunks);
     if (End < Length) {
         R.Account.Trailing = Length - End;
@@ -32,6 +32,8 @@ TCheckResult Check(const TByteSource& Source)
                        Bytes(Length - End) + " after the last chunk, from " + Num(End) + " to the end of the file",
                        {{"bytes", Length - End}});
     }
+    CheckRiffSize(State);
+    ReportPastRiffEnd(State);
     CheckFormat(State);
     CheckData(State);
     // In file order; the walk's own order breaks ties.

@@ -15,6 +15,14 @@ namespace wavpeek::check {
 
 using TNumbers = std::vector<std::pair<std::string, std::uint64_t>>;
 
+// A top-level chunk that reaches beyond the end the RIFF size gives.
+struct TPastRiffEnd {
+    std::uint64_t Offset = 0;
+    TFourCC Id{};
+    std::uint64_t Beyond = 0;  // bytes beyond that end
+    bool Wholly = false;       // the chunk starts at or after it
+};
+
 // What every part of one check shares: the bytes, their order and the result being built.
 struct TCheckState {
     explicit TCheckState(const TByteSource& Source) : Source(Source), Length(Source.Length())
@@ -36,6 +44,12 @@ struct TCheckState {
     TCheckResult Result;
     bool BigEndian = false;         // a RIFX file
     std::size_t ListedChunks = 0;   // kept in the tree so far, up to ListedChunkLimit
+    std::uint64_t RiffEnd = 0;      // where the RIFF size says the file ends
+    bool Unfinalised = false;       // the last "data" has a placeholder size
+    // Held back until the walk knows whether the header was ever finalised, which
+    // would explain them; at most DiagnosticLimit, the rest only counted.
+    std::vector<TPastRiffEnd> PastRiffEnd;
+    std::uint64_t PastRiffEndUnkept = 0;
 };
 
 }  // namespace wavpeek::check

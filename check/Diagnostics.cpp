@@ -23,8 +23,10 @@ constexpr TCodeInfo Codes[] = {
     {TCode::RiffSizeOver, "riff-size-over", Error},
     {TCode::RiffSizeUnder, "riff-size-under", Error},
     {TCode::RiffSizeOdd, "riff-size-odd", Warning},
+    {TCode::HeaderNotFinalised, "header-not-finalised", Warning},
     {TCode::Fragment, "fragment", Warning},
     {TCode::StrayBytes, "stray-bytes", Warning},
+    {TCode::ZeroRun, "zero-run", Warning},
     {TCode::IdUnprintable, "id-unprintable", Warning},
     {TCode::ChunkOverrun, "chunk-overrun", Error},
     {TCode::Resync, "resync", Warning},
@@ -54,7 +56,12 @@ constexpr TCodeInfo Codes[] = {
     {TCode::CompandedBits, "companded-bits", Warning},
     {TCode::BlockAlign, "block-align", Error},
     {TCode::ByteRate, "byte-rate", Warning},
+    {TCode::SamplesPerBlock, "samples-per-block", Warning},
+    {TCode::AdpcmCoefficients, "adpcm-coefficients", Warning},
     {TCode::DataPartialFrame, "data-partial-frame", Warning},
+    {TCode::FactShort, "fact-short", Warning},
+    {TCode::FactMissing, "fact-missing", Warning},
+    {TCode::FactMismatch, "fact-mismatch", Warning},
     {TCode::DataMissing, "data-missing", Error},
 };
 

@@ -15,17 +15,18 @@ namespace wavpeek::check {
 enum class TCode : std::uint8_t {
     // the RIFF head and the 64-bit sizes
     NotRiff, HeadShort, FormNotWave, Ds64Missing, Ds64Short, Ds64RiffField, Ds64DataSize,
-    RiffSizeOver, RiffSizeUnder, RiffSizeOdd,
+    RiffSizeOver, RiffSizeUnder, RiffSizeOdd, HeaderNotFinalised,
     // the walk
-    Fragment, StrayBytes, IdUnprintable, ChunkOverrun, Resync, ListShort, PadMissing, PadNonZero, PadPresent,
+    Fragment, StrayBytes, ZeroRun, IdUnprintable, ChunkOverrun, Resync, ListShort, PadMissing, PadNonZero, PadPresent,
     ChunkPastRiffEnd, TrailingBytes,
     // the order of the top-level chunks
     ChunkAfterData, FmtDuplicate, DataDuplicate, DataBeforeFmt,
     // the format
     FmtMissing, FmtShort, ChannelsZero, RateZero, CbSizeOverrun, FmtExtraBytes, CbSizeCut, ExtensibleShort,
     ValidBitsAboveContainer, ChannelMask, SubFormatUnknown, PcmBits, FloatBits, CompandedBits, BlockAlign, ByteRate,
-    // the data
-    DataPartialFrame, DataMissing,
+    SamplesPerBlock, AdpcmCoefficients,
+    // the data, and the sample length "fact" gives
+    DataPartialFrame, FactShort, FactMissing, FactMismatch, DataMissing,
 };
 
 struct TCodeInfo {

@@ -1,5 +1,7 @@
 #include "Head.h"
 
+#include "SizeRules.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -94,14 +96,22 @@ void ReadDs64(TCheckState& State)
                        {{"riff_size_field", R.RiffSizeField}});
 }
 
-std::uint64_t CheckRiffSize(TCheckState& State)
+std::uint64_t StatedRiffEnd(const TCheckState& State)
 {
+    const std::uint64_t RiffSize = State.Result.RiffSize;
+    return RiffSize > std::numeric_limits<std::uint64_t>::max() - 8 ? std::numeric_limits<std::uint64_t>::max()
+                                                                     : RiffSize + 8;
+}
+
+void CheckRiffSize(TCheckState& State)
+{
+    // A header never finalised explains any RIFF size; that is said once, at "data".
+    if (State.Unfinalised)
+        return;
     const TCheckResult& R = State.Result;
     const std::uint64_t Length = State.Length;
     const std::uint64_t SizeAt = R.Ds64 ? 20 : 4;
-    const std::uint64_t RiffEnd = R.RiffSize > std::numeric_limits<std::uint64_t>::max() - 8
-                                      ? std::numeric_limits<std::uint64_t>::max()
-                                      : R.RiffSize + 8;
+    const std::uint64_t RiffEnd = State.RiffEnd;
     const std::string Stated = "RIFF size " + Num(R.RiffSize) + " makes the file " + Num(RiffEnd) +
                                " bytes long, but it has " + Num(Length) + ": ";
     if (RiffEnd > Length)
@@ -110,11 +120,10 @@ std::uint64_t CheckRiffSize(TCheckState& State)
     else if (RiffEnd < Length)
         State.Diagnose(TCode::RiffSizeUnder, SizeAt, Stated + Bytes(Length - RiffEnd) + " beyond the RIFF size",
                        {{"riff_size", R.RiffSize}, {"length", Length}, {"extra", Length - RiffEnd}});
-    if (R.RiffSize % 2 == 1)
+    if (NeedsPad(R.RiffSize))
         State.Diagnose(TCode::RiffSizeOdd, SizeAt,
                        "RIFF size " + Num(R.RiffSize) + " is odd; padded chunks always give an even size",
                        {{"riff_size", R.RiffSize}});
-    return RiffEnd;
 }
 
 std::uint64_t ResolveSize(const TCheckState& State, const TFourCC& Id, std::uint32_t Field)
@@ -138,6 +147,27 @@ void CheckDs64DataSize(TCheckState& State, const TChunk& Chunk)
                        "\"data\" size " + Num(Chunk.SizeField) + " differs from the \"ds64\" data size " +
                            Num(Ds64->DataSize),
                        {{"size", Chunk.SizeField}, {"ds64_data_size", Ds64->DataSize}});
+}
+
+void ReportPastRiffEnd(TCheckState& State)
+{
+    // A RIFF size never finalised marks no chunk as beyond it.
+    if (State.Unfinalised) {
+        for (TChunk& Chunk : State.Result.Chunks)
+            Chunk.PastRiffEnd = 0;
+        return;
+    }
+    const std::uint64_t RiffEnd = State.RiffEnd;
+    for (const TPastRiffEnd& Past : State.PastRiffEnd)
+        State.Diagnose(TCode::ChunkPastRiffEnd, Past.Offset,
+                       Quoted(Past.Id) + " at " + Num(Past.Offset) +
+                           (Past.Wholly ? " lies beyond the end the RIFF size gives, " + Num(RiffEnd)
+                                        : " ends " + Bytes(Past.Beyond) + " past the end the RIFF size gives, " +
+                                              Num(RiffEnd)),
+                       {{"beyond", Past.Beyond}});
+    // Only kept back once the list was full: these are suppressed like any diagnostic past it.
+    for (std::uint64_t I = 0; I < State.PastRiffEndUnkept; ++I)
+        State.Wants(TCode::ChunkPastRiffEnd);
 }
 
 }  // namespace wavpeek::check

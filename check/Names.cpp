@@ -50,4 +50,15 @@ std::string_view PadName(TPad Pad)
     }
 }
 
+std::string_view BasisName(TDurationBasis Basis)
+{
+    switch (Basis) {
+    case TDurationBasis::Frames: return "frames";
+    case TDurationBasis::Blocks: return "blocks";
+    case TDurationBasis::Fact: return "fact";
+    case TDurationBasis::ByteRate: return "byte-rate";
+    default: return {};
+    }
+}
+
 }  // namespace wavpeek::check

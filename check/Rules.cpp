@@ -1,5 +1,7 @@
 #include "Rules.h"
 
+#include "Blocks.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -9,20 +11,8 @@ namespace wavpeek::check {
 
 namespace {
 
-constexpr std::size_t FmtReadLimit = 64;
-
-// PCM, IEEE float, A-law and mu-law: one sample after another in a frame.
-bool IsLinear(std::uint16_t Tag)
-{
-    return Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7;
-}
-
-std::uint16_t EffectiveTag(const TFormat& Format)
-{
-    if (Format.Tag == 0xFFFE && Format.Extensible && Format.Extensible->SubFormatTag)
-        return *Format.Extensible->SubFormatTag;
-    return Format.Tag;
-}
+// The basic fields, EXTENSIBLE's and an MS ADPCM table of CoefficientLimit pairs.
+constexpr std::size_t FmtReadLimit = 22 + 4 * CoefficientLimit;
 
 TExtensible DecodeExtensible(const TCheckState& State, const std::uint8_t* B)
 {
@@ -62,6 +52,7 @@ TFormat DecodeFormat(const TCheckState& State, const TChunk& Chunk)
         F.CbSize = State.U16(B + 16);
     if (F.Tag == 0xFFFE && Count >= 40)
         F.Extensible = DecodeExtensible(State, B + 18);
+    DecodeBlockExtension(State, B, Count, EffectiveTag(F), F);
     return F;
 }
 
@@ -97,7 +88,8 @@ void CheckExtensible(TCheckState& State, const TFormat& F)
     if (!F.Extensible)
         return;
     const TExtensible& E = *F.Extensible;
-    if (E.ValidBits > F.BitsPerSample)
+    // A block-coded sub-format keeps its samples per block in the valid bits' place.
+    if (E.ValidBits > F.BitsPerSample && !IsBlockCoded(EffectiveTag(F)))
         State.Diagnose(TCode::ValidBitsAboveContainer, Body + 18,
                        "valid bits " + Num(E.ValidBits) + " exceed the " + Num(F.BitsPerSample) + "-bit container",
                        {{"valid_bits", E.ValidBits}, {"bits_per_sample", F.BitsPerSample}});
@@ -142,10 +134,24 @@ void CheckSampleLayout(TCheckState& State, const TFormat& F)
                            {{"byte_rate", F.ByteRate}, {"expected", Rate}});
     } else if (F.BlockAlign == 0) {
         State.Diagnose(TCode::BlockAlign, Body + 12, "block align is zero", {{"block_align", 0}, {"expected", 1}});
+    } else if (IsBlockCoded(Tag)) {
+        CheckBlockLayout(State, F, Tag);
     }
 }
 
 }  // namespace
+
+bool IsLinear(std::uint16_t Tag)
+{
+    return Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7;
+}
+
+std::uint16_t EffectiveTag(const TFormat& Format)
+{
+    if (Format.Tag == 0xFFFE && Format.Extensible && Format.Extensible->SubFormatTag)
+        return *Format.Extensible->SubFormatTag;
+    return Format.Tag;
+}
 
 void NoteTopLevel(TCheckState& State, const TChunk& Chunk)
 {
@@ -156,6 +162,8 @@ void NoteTopLevel(TCheckState& State, const TChunk& Chunk)
         State.Diagnose(TCode::ChunkAfterData, Chunk.Offset,
                        Quoted(Chunk.Id) + " at " + Num(Chunk.Offset) +
                            " follows \"data\"; readers that stop at \"data\" miss it");
+    if (Chunk.Id == FourCC("fact") && !R.Fact)
+        R.Fact = DecodeFact(State, Chunk);
     if (IsFmt) {
         if (!R.Format)
             R.Format = DecodeFormat(State, Chunk);
@@ -174,7 +182,12 @@ void NoteTopLevel(TCheckState& State, const TChunk& Chunk)
                        {{"first", R.Data->Offset}});
         return;
     }
-    R.Data = TData{Chunk.Offset, Chunk.Size, Chunk.BodyInFile, {}, {}};
+    R.Data = TData{};
+    R.Data->Offset = Chunk.Offset;
+    R.Data->Size = Chunk.Size;
+    R.Data->Available = Chunk.BodyInFile;
+    R.Data->SizeField = Chunk.SizeField;
+    R.Data->Placeholder = Chunk.Placeholder;
     if (!R.Format)
         State.Diagnose(TCode::DataBeforeFmt, Chunk.Offset,
                        "\"data\" at " + Num(Chunk.Offset) + " comes before any \"fmt \"");
@@ -216,18 +229,37 @@ void CheckData(TCheckState& State)
     if (!R.Format || std::min(R.Format->ChunkSize, R.Format->BodyInFile) < 16 || R.Format->BlockAlign == 0)
         return;
     const TFormat& F = *R.Format;
+    const std::uint16_t Tag = EffectiveTag(F);
     if (D.Size % F.BlockAlign != 0)
         State.Diagnose(TCode::DataPartialFrame, D.Offset + 4,
                        "data size " + Num(D.Size) + " is not a whole number of " + Num(F.BlockAlign) +
                            "-byte frames: " + Bytes(D.Size % F.BlockAlign) + " left over",
                        {{"size", D.Size}, {"block_align", F.BlockAlign}, {"remainder", D.Size % F.BlockAlign}});
-    if (IsLinear(EffectiveTag(F))) {
+    // An EXTENSIBLE sub-format of unknown kind may be PCM-like: no guess either way.
+    if (!IsLinear(Tag) && Tag != 0xFFFE && !R.Fact) {
+        const std::string_view Name = FormatTagName(Tag);
+        char Hex[8];
+        std::snprintf(Hex, sizeof Hex, "0x%04x", Tag);
+        State.Diagnose(TCode::FactMissing, D.Offset,
+                       "no \"fact\" chunk, which format " + std::string(Hex) +
+                           (Name.empty() ? "" : " (" + std::string(Name) + ")") +
+                           " needs for its sample length, as every format but PCM, float, A-law and mu-law does",
+                       {{"format_tag", Tag}});
+    }
+    if (IsLinear(Tag)) {
         D.Frames = D.Available / F.BlockAlign;
-        if (F.SampleRate != 0)
-            D.Seconds = static_cast<double>(*D.Frames) / F.SampleRate;
+        D.Basis = TDurationBasis::Frames;
+    } else if (IsBlockCoded(Tag) && BlockSamples(F, Tag) != 0) {
+        MeasureBlocks(State, F, Tag, D);
+    } else if (R.Fact && R.Fact->SampleLength && !D.Placeholder) {
+        D.Frames = *R.Fact->SampleLength;
+        D.Basis = TDurationBasis::Fact;
     } else if (F.ByteRate != 0) {
         D.Seconds = static_cast<double>(D.Available) / F.ByteRate;
+        D.Basis = TDurationBasis::ByteRate;
     }
+    if (D.Frames && F.SampleRate != 0)
+        D.Seconds = static_cast<double>(*D.Frames) / F.SampleRate;
 }
 
 }  // namespace wavpeek::check

@@ -2,72 +2,18 @@
 
 #include "ChunkDecoders.h"
 #include "Head.h"
+#include "HeaderSearch.h"
 #include "Rules.h"
+#include "SizeRules.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 
 namespace wavpeek::check {
 
 namespace {
 
 constexpr int MaxListDepth = 8;
-
-bool IsPrintable(const TFourCC& Id)
-{
-    return std::all_of(Id.begin(), Id.end(), [](std::uint8_t Byte) { return Byte >= 0x20 && Byte <= 0x7E; });
-}
-
-// Whether the 8 bytes at P, read from offset At, could start a chunk that ends by End:
-// a printable identifier and a size that fits.
-bool Plausible(const TCheckState& State, const std::uint8_t* P, std::uint64_t At, std::uint64_t End)
-{
-    return IsPrintable(FourCCAt(P)) && ResolveSize(State, FourCCAt(P), State.U32(P + 4)) <= End - At - 8;
-}
-
-// 2: printable identifier and a size that fits; 1: printable identifier; 0: neither.
-int HeaderScore(const TCheckState& State, std::uint64_t At, std::uint64_t End)
-{
-    if (At > End || End - At < 8)
-        return 0;
-    std::uint8_t Header[8];
-    State.Source.ReadAt(At, Header, 8);
-    if (!IsPrintable(FourCCAt(Header)))
-        return 0;
-    return Plausible(State, Header, At, End) ? 2 : 1;
-}
-
-// A few stray bytes (often a pad byte left outside its parent) before a plausible
-// header: how many to skip rather than read a chunk out of them; 0 when none.
-std::uint64_t StrayBytes(const TCheckState& State, std::uint64_t Pos, std::uint64_t End)
-{
-    if (HeaderScore(State, Pos, End) != 0)
-        return 0;
-    std::uint64_t Skip = 1;
-    while (Skip < 8 && HeaderScore(State, Pos + Skip, End) < 2)
-        ++Skip;
-    return Skip < 8 ? Skip : 0;
-}
-
-// The first offset from From on that holds a plausible header, scanning forward at
-// most ResyncWindow bytes.
-std::optional<std::uint64_t> Resync(const TCheckState& State, std::uint64_t From, std::uint64_t End)
-{
-    constexpr std::size_t Block = 64 * 1024;
-    if (End < From || End - From < 8)
-        return std::nullopt;
-    std::vector<std::uint8_t> Buffer(Block + 8);
-    const std::uint64_t Last = std::min(End - 8, From + ResyncWindow);
-    for (std::uint64_t Base = From; Base <= Last; Base += Block) {
-        const std::uint64_t Count = std::min<std::uint64_t>(Block + 7, End - Base);
-        State.Source.ReadAt(Base, Buffer.data(), Count);
-        for (std::uint64_t I = 0; I + 8 <= Count && Base + I <= Last && I < Block; ++I)
-            if (Plausible(State, Buffer.data() + I, Base + I, End))
-                return Base + I;
-    }
-    return std::nullopt;
-}
 
 // Decides whether the odd-sized Chunk, whose body ends at BodyEnd, is followed by a pad
 // byte; returns where the next chunk starts.
@@ -197,13 +143,94 @@ std::uint64_t WalkBody(TCheckState& State, const TLevel& Level, TChunk& Chunk)
         State.Result.Account.Bodies += Chunk.Size;
         DecodeBody(State, Level.ListType, Chunk);
     }
-    const std::uint64_t Next = Chunk.Size % 2 == 1 ? DecidePad(State, Level, Chunk, End) : End;
-    if (Level.Depth == 0 && Next > Level.StatedEnd && Level.StatedEnd < Level.End)
-        State.Diagnose(TCode::ChunkPastRiffEnd, Chunk.Offset,
-                       Quoted(Chunk.Id) + " at " + Num(Chunk.Offset) + " ends " + Bytes(Next - Level.StatedEnd) +
-                           " past the end the RIFF size gives, " + Num(Level.StatedEnd),
-                       {{"beyond", Next - Level.StatedEnd}});
-    return Next;
+    return NeedsPad(Chunk.Size) ? DecidePad(State, Level, Chunk, End) : End;
+}
+
+// Whether the top-level "data" chunk just read states a size its writer never patched.
+bool HasPlaceholderSize(const TCheckState& State, const TLevel& Level, const TChunk& Chunk)
+{
+    if (Level.Depth != 0 || Chunk.Id != FourCC("data"))
+        return false;
+    const std::uint64_t BodyStart = Chunk.Offset + 8;
+    const bool RiffVouches = State.RiffEnd == State.Length ||
+                             (State.RiffEnd >= BodyStart && Chunk.Size <= State.RiffEnd - BodyStart);
+    return IsPlaceholderSize(Chunk.Size, Level.End - BodyStart, State.Length, RiffVouches,
+                             HeaderScore(State, BodyStart, Level.End) == 2);
+}
+
+// A "data" chunk whose size was never finalised: its samples are what runs to the end
+// of the file, with no pad byte and no overrun to report.
+std::uint64_t WalkPlaceholder(TCheckState& State, const TLevel& Level, TChunk& Chunk)
+{
+    const std::uint64_t BodyStart = Chunk.Offset + 8;
+    Chunk.Placeholder = true;
+    Chunk.Size = Chunk.BodyInFile = Level.End - BodyStart;
+    State.Result.Account.Bodies += Chunk.Size;
+    State.Unfinalised = true;
+    State.Diagnose(TCode::HeaderNotFinalised, Chunk.Offset + 4,
+                   "the header was never finalised: the data runs to the end of the file (\"data\" at " +
+                       Num(Chunk.Offset) + " states size " + Num(Chunk.SizeField) + " and holds " +
+                       Bytes(Chunk.Size) + ")",
+                   {{"size_field", Chunk.SizeField}, {"bytes", Chunk.Size}});
+    return Level.End;
+}
+
+// Notes a top-level chunk, ending at Next, that reaches beyond the end the RIFF size gives.
+void NotePastRiffEnd(TCheckState& State, const TLevel& Level, TChunk& Chunk, std::uint64_t Next)
+{
+    if (Level.Depth != 0 || Next <= Level.StatedEnd || Level.StatedEnd >= Level.End)
+        return;
+    const bool Wholly = Chunk.Offset >= Level.StatedEnd;
+    Chunk.PastRiffEnd = Next - (Wholly ? Chunk.Offset : Level.StatedEnd);
+    if (State.PastRiffEnd.size() < DiagnosticLimit)
+        State.PastRiffEnd.push_back({Chunk.Offset, Chunk.Id, Chunk.PastRiffEnd, Wholly});
+    else
+        ++State.PastRiffEndUnkept;
+}
+
+void TakeZeroRun(TCheckState& State, std::uint64_t Pos, std::uint64_t Run)
+{
+    State.Result.Account.Gaps += Run;
+    if (State.Wants(TCode::ZeroRun))
+        State.Diagnose(TCode::ZeroRun, Pos,
+                       Bytes(Run) + " of zeros from " + Num(Pos) + " to " + Num(Pos + Run) +
+                           " where a chunk header should be",
+                       {{"bytes", Run}, {"next", Pos + Run}});
+}
+
+// Where the walk goes on from Pos at or past the end the RIFF size gives: Pos, or the end
+// of a run of zeros that a chunk header follows; none when no chunk follows. A RIFF size
+// never patched, or patched with a stale value, so hides nothing.
+std::optional<std::uint64_t> WalkOnFrom(TCheckState& State, const TLevel& Level, std::uint64_t Pos)
+{
+    if (Level.Depth != 0 || Pos >= Level.End)
+        return std::nullopt;
+    if (ChunkFollows(State, Pos, Level.End))
+        return Pos;
+    const std::uint64_t Run = ZeroRun(State, Pos, Level.End);
+    if (Run == 0 || !ChunkFollows(State, Pos + Run, Level.End))
+        return std::nullopt;
+    TakeZeroRun(State, Pos, Run);
+    return Pos + Run;
+}
+
+// A gap before the next header: stray bytes or a run of zeros. Returns its length, 0 when none.
+std::uint64_t SkipGap(TCheckState& State, const TLevel& Level, std::uint64_t Pos)
+{
+    if (const std::uint64_t Run = ZeroRun(State, Pos, Level.End)) {
+        TakeZeroRun(State, Pos, Run);
+        return Run;
+    }
+    const std::uint64_t Skip = StrayBytes(State, Pos, Level.End);
+    if (Skip == 0)
+        return 0;
+    State.Result.Account.Gaps += Skip;
+    if (State.Wants(TCode::StrayBytes))
+        State.Diagnose(TCode::StrayBytes, Pos,
+                       Bytes(Skip) + " at " + Num(Pos) + " stand between chunks; the next chunk header is at " +
+                           Num(Pos + Skip),
+                       {{"bytes", Skip}, {"next", Pos + Skip}});
+    return Skip;
 }
 
 }  // namespace
@@ -211,7 +238,13 @@ std::uint64_t WalkBody(TCheckState& State, const TLevel& Level, TChunk& Chunk)
 std::uint64_t Walk(TCheckState& State, const TLevel& Level, std::vector<TChunk>& Out)
 {
     std::uint64_t Pos = Level.Start;
-    while (Pos < Level.StatedEnd) {
+    while (true) {
+        if (Pos >= Level.StatedEnd) {
+            const std::optional<std::uint64_t> From = WalkOnFrom(State, Level, Pos);
+            if (!From)
+                break;
+            Pos = *From;
+        }
         if (Level.End - Pos < 8) {
             if (State.Wants(TCode::Fragment))
                 State.Diagnose(TCode::Fragment, Pos,
@@ -221,14 +254,8 @@ std::uint64_t Walk(TCheckState& State, const TLevel& Level, std::vector<TChunk>&
             State.Result.Account.Gaps += Level.StatedEnd - Pos;
             return Level.StatedEnd;
         }
-        if (const std::uint64_t Skip = StrayBytes(State, Pos, Level.End)) {
-            State.Result.Account.Gaps += Skip;
-            if (State.Wants(TCode::StrayBytes))
-                State.Diagnose(TCode::StrayBytes, Pos,
-                               Bytes(Skip) + " at " + Num(Pos) + " stand between chunks; the next chunk header is at " +
-                                   Num(Pos + Skip),
-                               {{"bytes", Skip}, {"next", Pos + Skip}});
-            Pos += Skip;
+        if (const std::uint64_t Gap = SkipGap(State, Level, Pos)) {
+            Pos += Gap;
             continue;
         }
         TChunk Chunk = ReadChunkHeader(State, Pos);
@@ -237,8 +264,10 @@ std::uint64_t Walk(TCheckState& State, const TLevel& Level, std::vector<TChunk>&
             State.Diagnose(TCode::IdUnprintable, Pos,
                            "chunk identifier " + Quoted(Chunk.Id) + " at " + Num(Pos) + " is not printable text");
         CheckDs64DataSize(State, Chunk);
-        const std::uint64_t Next =
-            Chunk.Size > Level.End - (Pos + 8) ? WalkOverrun(State, Level, Chunk) : WalkBody(State, Level, Chunk);
+        const std::uint64_t Next = HasPlaceholderSize(State, Level, Chunk) ? WalkPlaceholder(State, Level, Chunk)
+                                   : Chunk.Size > Level.End - (Pos + 8) ? WalkOverrun(State, Level, Chunk)
+                                                                        : WalkBody(State, Level, Chunk);
+        NotePastRiffEnd(State, Level, Chunk, Next);
         if (Level.Depth == 0)
             NoteTopLevel(State, Chunk);
         // A chunk left out of the tree takes its children along: they came after the limit too.

@@ -23,12 +23,21 @@ enum class TKind { Unknown, Riff, Rifx, Rf64, Bw64 };
 enum class TSeverity { Note, Warning, Error };
 // The state of the byte after an odd-sized body.
 enum class TPad { None, Zero, NonZero, Missing };
+// What the frames and the duration of the "data" chunk were worked out from.
+enum class TDurationBasis {
+    None,
+    Frames,    // data bytes / block align: one sample per channel in each frame
+    Blocks,    // whole blocks x samples per block
+    Fact,      // the sample length "fact" gives, within the padding of the last block
+    ByteRate,  // data bytes / byte rate: a format whose frames are not known
+};
 
 struct TChunk {
     std::uint64_t Offset = 0;
     TFourCC Id{};
     std::uint32_t SizeField = 0;  // as stored
-    std::uint64_t Size = 0;       // as used: from "ds64" when the field is a placeholder
+    std::uint64_t Size = 0;       // as used: from "ds64" when the field sends there, or the bytes to
+                                  // the end of the file for a "data" size never finalised
     std::uint64_t BodyInFile = 0; // body bytes walked as body; less than Size on an overrun
     TPad Pad = TPad::None;
     std::uint8_t PadValue = 0;
@@ -38,6 +47,8 @@ struct TChunk {
     std::string Text;      // raw bytes before the first zero byte, at most TextLimit
     bool TextCut = false;
     std::vector<TChunk> Children;
+    std::uint64_t PastRiffEnd = 0;  // bytes of the chunk beyond the end the RIFF size gives
+    bool Placeholder = false;       // a "data" size never finalised: Size is what runs to the end of the file
 };
 
 struct TExtensible {
@@ -60,14 +71,30 @@ struct TFormat {
     std::uint16_t BitsPerSample = 0;
     std::optional<std::uint16_t> CbSize;
     std::optional<TExtensible> Extensible;
+    // Block-coded formats (IMA ADPCM, MS ADPCM, GSM 6.10): as the extension states it.
+    std::optional<std::uint16_t> SamplesPerBlock;
+    // MS ADPCM: the number of predictor pairs stated, and those read (at most CoefficientLimit).
+    std::optional<std::uint16_t> CoefficientCount;
+    std::vector<std::pair<std::int16_t, std::int16_t>> Coefficients;
+};
+
+struct TFact {
+    std::uint64_t Offset = 0;  // of the chunk header
+    std::uint64_t Size = 0;
+    std::optional<std::uint32_t> SampleLength;  // none when the body is too short
 };
 
 struct TData {
     std::uint64_t Offset = 0;  // of the chunk header
-    std::uint64_t Size = 0;
+    std::uint64_t Size = 0;       // as used: with a placeholder, what runs to the end of the file
     std::uint64_t Available = 0;  // body bytes the file holds
+    std::uint32_t SizeField = 0;  // as stored
+    bool Placeholder = false;     // the header was never finalised
     std::optional<std::uint64_t> Frames;
     std::optional<double> Seconds;
+    TDurationBasis Basis = TDurationBasis::None;
+    std::optional<std::uint64_t> Blocks;           // whole blocks held, for a block-coded format
+    std::optional<std::uint32_t> SamplesPerBlock;  // as used for Frames
 };
 
 struct TDs64 {
@@ -109,6 +136,7 @@ struct TCheckResult {
     std::uint64_t UnlistedChunks = 0; // walked and accounted but not kept in Chunks
     std::optional<TFormat> Format;    // the first "fmt ", the one readers commonly use
     std::optional<TData> Data;        // the first "data"
+    std::optional<TFact> Fact;        // the first "fact"
     std::vector<TDiagnostic> Diagnostics;     // in file order, at most DiagnosticLimit
     std::uint64_t SuppressedDiagnostics = 0;  // left out beyond DiagnosticLimit
     std::uint64_t Errors = 0;                 // error diagnostics, suppressed ones included
@@ -122,6 +150,7 @@ inline constexpr std::size_t TextLimit = 200;
 inline constexpr std::size_t ListedChunkLimit = 10000;
 inline constexpr std::size_t DiagnosticLimit = 1000;
 inline constexpr std::uint64_t ResyncWindow = 1 << 20;
+inline constexpr std::size_t CoefficientLimit = 32;
 
 // Random access to the bytes being checked.
 class TByteSource {
@@ -131,6 +160,9 @@ public:
     // Fills Buffer from Offset; bytes past the end (a file that shrank) read as zero.
     // Throws EReadError when the bytes cannot be read.
     virtual void ReadAt(std::uint64_t Offset, std::uint8_t* Buffer, std::size_t Count) const = 0;
+    // The offset of the first byte from From on, before To, that is not zero; To when all
+    // are. Reads in large blocks; sources that can do better (holes, memory) override it.
+    virtual std::uint64_t FindNonZero(std::uint64_t From, std::uint64_t To) const;
 };
 
 // Walks every byte of Source leniently; never throws for malformed content, and reads
@@ -150,5 +182,7 @@ std::string_view FormatTagName(std::uint16_t Tag);
 std::string_view KindName(TKind Kind);
 std::string_view SeverityName(TSeverity Severity);
 std::string_view PadName(TPad Pad);
+// "frames", "blocks", "fact", "byte-rate"; empty for none.
+std::string_view BasisName(TDurationBasis Basis);
 
 }  // namespace wavpeek::check

@@ -58,6 +58,17 @@ std::string TagText(std::uint16_t Tag)
     return std::string(Hex) + " (" + (Name.empty() ? std::string("unknown") : std::string(Name)) + ")";
 }
 
+std::string_view BasisText(TDurationBasis Basis)
+{
+    switch (Basis) {
+    case TDurationBasis::Frames: return "from data bytes / block align";
+    case TDurationBasis::Blocks: return "from whole blocks x samples per block";
+    case TDurationBasis::Fact: return "from the \"fact\" sample length";
+    case TDurationBasis::ByteRate: return "from data bytes / byte rate";
+    default: return {};
+    }
+}
+
 void WriteChunkText(const TChunk& Chunk, int Depth, std::ostream& Out)
 {
     Out << std::string(2 + 4 * Depth, ' ') << "offset " << Chunk.Offset << ": " << QuotedId(Chunk.Id) << " size "
@@ -78,6 +89,10 @@ void WriteChunkText(const TChunk& Chunk, int Depth, std::ostream& Out)
         Out << ", list type " << QuotedId(Chunk.ListType);
     if (Chunk.HasText)
         Out << ", text \"" << EscapeForTerminal(Chunk.Text) << "\"" << (Chunk.TextCut ? " (cut at 200)" : "");
+    if (Chunk.Placeholder)
+        Out << ", placeholder size: runs to the end of the file";
+    if (Chunk.PastRiffEnd != 0)
+        Out << ", " << Chunk.PastRiffEnd << " bytes beyond the RIFF size";
     Out << "\n";
     for (const TChunk& Child : Chunk.Children)
         WriteChunkText(Child, Depth + 1, Out);
@@ -127,16 +142,43 @@ void WriteText(const TCheckResult& R, std::ostream& Out)
                 Out << " " << TagText(*E.SubFormatTag);
             Out << "\n";
         }
+        if (F.SamplesPerBlock || F.CoefficientCount) {
+            Out << " ";
+            if (F.SamplesPerBlock)
+                Out << " samples per block " << *F.SamplesPerBlock;
+            if (F.CoefficientCount) {
+                Out << (F.SamplesPerBlock ? "," : "") << " predictor pairs " << *F.CoefficientCount << ":";
+                for (const auto& [First, Second] : F.Coefficients)
+                    Out << " (" << First << ", " << Second << ")";
+                if (F.Coefficients.size() < *F.CoefficientCount)
+                    Out << " ...";
+            }
+            Out << "\n";
+        }
+    }
+    if (R.Fact) {
+        Out << "fact: offset " << R.Fact->Offset << ", size " << R.Fact->Size << ", sample length ";
+        if (R.Fact->SampleLength)
+            Out << *R.Fact->SampleLength;
+        else
+            Out << "(none)";
+        Out << "\n";
     }
     if (R.Data) {
         const TData& D = *R.Data;
         Out << "data: offset " << D.Offset << ", size " << D.Size;
+        if (D.Placeholder)
+            Out << " (field " << D.SizeField << ": the header was never finalised)";
         if (D.Available < D.Size)
             Out << " (" << D.Available << " in the file)";
+        if (D.Blocks && D.SamplesPerBlock)
+            Out << ", " << *D.Blocks << " blocks of " << *D.SamplesPerBlock << " samples";
         if (D.Frames)
             Out << ", " << *D.Frames << " frames";
         if (D.Seconds)
             Out << ", " << Seconds(*D.Seconds) << " s";
+        if (D.Basis != TDurationBasis::None)
+            Out << " (" << BasisText(D.Basis) << ")";
         Out << "\n";
     }
 
@@ -175,6 +217,10 @@ TJson ChunkJson(const TChunk& Chunk)
         J["text"] = Latin1ToUtf8(Chunk.Text);
         J["text_cut"] = Chunk.TextCut;
     }
+    if (Chunk.Placeholder)
+        J["placeholder"] = true;
+    if (Chunk.PastRiffEnd != 0)
+        J["past_riff_end"] = Chunk.PastRiffEnd;
     return J;
 }
 
@@ -223,16 +269,33 @@ TJson ResultJson(const std::string& FileName, const TCheckResult& R)
             Fj["sub_format"] = E.SubFormatText;
             Fj["sub_format_name"] = E.SubFormatTag ? NameOrNull(FormatTagName(*E.SubFormatTag)) : TJson(nullptr);
         }
+        Fj["samples_per_block"] = F.SamplesPerBlock ? TJson(*F.SamplesPerBlock) : TJson(nullptr);
+        if (F.CoefficientCount) {
+            Fj["coefficient_count"] = *F.CoefficientCount;
+            Fj["coefficients"] = TJson::array();
+            for (const auto& [First, Second] : F.Coefficients)
+                Fj["coefficients"].push_back({First, Second});
+        }
         J["format"] = Fj;
     }
+    J["fact"] = nullptr;
+    if (R.Fact)
+        J["fact"] = {{"offset", R.Fact->Offset},
+                     {"size", R.Fact->Size},
+                     {"sample_length", R.Fact->SampleLength ? TJson(*R.Fact->SampleLength) : TJson(nullptr)}};
     J["data"] = nullptr;
     if (R.Data) {
         const TData& D = *R.Data;
         J["data"] = {{"offset", D.Offset},
                      {"size", D.Size},
+                     {"size_field", D.SizeField},
+                     {"placeholder", D.Placeholder},
                      {"available", D.Available},
+                     {"blocks", D.Blocks ? TJson(*D.Blocks) : TJson(nullptr)},
+                     {"samples_per_block", D.SamplesPerBlock ? TJson(*D.SamplesPerBlock) : TJson(nullptr)},
                      {"frames", D.Frames ? TJson(*D.Frames) : TJson(nullptr)},
-                     {"duration", D.Seconds ? TJson(*D.Seconds) : TJson(nullptr)}};
+                     {"duration", D.Seconds ? TJson(*D.Seconds) : TJson(nullptr)},
+                     {"duration_from", NameOrNull(BasisName(D.Basis))}};
     }
     J["diagnostics"] = TJson::array();
     for (const TDiagnostic& D : R.Diagnostics) {

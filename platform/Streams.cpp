@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +68,50 @@ TFileStream::TFileStream(const std::string& FileName, TMode Mode)
     // another user.
     if (Mode == TMode::OpenRead && TakeHold(Fd.Get()) == THold::InUse)
         Fail(InUseText);
+}
+
+std::size_t TFileStream::Read(void* Buffer, std::size_t Count)
+{
+    if (Count == 0)
+        return 0;  // an empty chunk may come with no buffer at all
+    auto* Out = static_cast<std::uint8_t*>(Buffer);
+    std::size_t Done = 0;
+    // What the window holds from the position on.
+    if (At >= WindowStart && At < WindowStart + WindowLength) {
+        const std::size_t Offset = static_cast<std::size_t>(At - WindowStart);
+        Done = std::min(Count, WindowLength - Offset);
+        std::memcpy(Out, Window.get() + Offset, Done);
+    }
+    if (Done < Count && Count - Done <= SmallRead) {
+        if (!Window)
+            Window = std::make_unique<std::uint8_t[]>(WindowSize);
+        WindowStart = At + Done;
+        const TTransfer Ahead = ReadFullyAt(Fd.Get(), Window.get(), WindowSize, WindowStart);
+        WindowLength = Ahead.Done;
+        ReadError = Ahead.Error;
+        const std::size_t More = std::min(Count - Done, WindowLength);
+        std::memcpy(Out + Done, Window.get(), More);
+        Done += More;
+    } else if (Done < Count) {
+        const TTransfer Rest = ReadFullyAt(Fd.Get(), Out + Done, Count - Done, At + Done);
+        ReadError = Rest.Error;
+        Done += Rest.Done;
+    }
+    At += Done;
+    return Done;
+}
+
+std::int64_t TFileStream::Seek(std::int64_t Offset, TSeekOrigin Origin)
+{
+    std::int64_t Base = static_cast<std::int64_t>(At);
+    if (Origin == TSeekOrigin::Beginning)
+        Base = 0;
+    else if (Origin == TSeekOrigin::End && (Base = Size()) < 0)
+        return -1;
+    if (Offset < 0 ? Base < -Offset : Base > std::numeric_limits<std::int64_t>::max() - Offset)
+        return -1;
+    At = static_cast<std::uint64_t>(Base + Offset);
+    return Base + Offset;
 }
 
 std::size_t TMemoryStream::Read(void* Buffer, std::size_t Count)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace wavpeek {
@@ -70,12 +71,30 @@ public:
     // delay files other programs have open.
     TFileStream(const std::string& FileName, TMode Mode);
 
+    // Reads at the stream's own position. Small reads are served from a window of the
+    // file read ahead, so that walking many small headers costs one system call per
+    // window rather than several per header; a large read goes straight to the caller's
+    // memory after what the window already holds.
+    std::size_t Read(void* Buffer, std::size_t Count) override;
+    // Moves only the stream's position; never reads.
+    std::int64_t Seek(std::int64_t Offset, TSeekOrigin Origin) override;
+    int LastError() const override { return ReadError; }
+
     int Handle() const { return Fd.Get(); }
 
 private:
+    static constexpr std::size_t WindowSize = 64 * 1024;
+    // Reads no larger than this go through the window.
+    static constexpr std::size_t SmallRead = 4096;
+
     int Descriptor() const override { return Fd.Get(); }
 
     TFd Fd;
+    std::uint64_t At = 0;  // the stream's position
+    std::unique_ptr<std::uint8_t[]> Window;
+    std::uint64_t WindowStart = 0;  // file offset of Window[0]
+    std::size_t WindowLength = 0;
+    int ReadError = 0;
 };
 
 // A growable block of bytes with plain stream semantics; its storage is a TPageBlock

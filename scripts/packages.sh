@@ -9,6 +9,10 @@ WAVPEEK_PACKAGES=(
     clang libclang-rt-14-dev
 )
 
+# Test only: the other writers and the reference reader of the interoperability stage
+# (tests/interop), installed without their recommendations.
+WAVPEEK_INTEROP_PACKAGES=(sox ffmpeg sndfile-programs)
+
 wavpeek_install_packages() {
     local missing=() pkg
     for pkg in "$@"; do

@@ -94,6 +94,50 @@ TEST_F(CheckCommand, JsonGivesOneParsableObjectPerFile)
     EXPECT_EQ(Second["diagnostics"][0]["numbers"]["extra"], 1);
 }
 
+TEST_F(CheckCommand, ShowsPlaceholdersBlocksFactAndChunksBeyondTheRiffSize)
+{
+    std::vector<std::string> Files;
+    for (const TNamedFile& F : CheckFixtures())
+        if (F.Name == "riff_size_zero" || F.Name == "placeholder_minus_one" || F.Name == "ms_adpcm")
+            Files.push_back(Write(F.Name + ".wav", F.Bytes));
+    ASSERT_EQ(Files.size(), 3u);
+
+    std::vector<std::string> Args = {"--json"};
+    Args.insert(Args.end(), Files.begin(), Files.end());
+    const TRun Json = RunCheck(Args);
+    std::istringstream Lines(Json.Out);
+    std::string Line;
+    std::vector<nlohmann::json> O;
+    while (std::getline(Lines, Line))
+        O.push_back(nlohmann::json::parse(Line));
+    ASSERT_EQ(O.size(), 3u);
+    EXPECT_EQ(O[0]["chunks"][0]["past_riff_end"], 24);
+    EXPECT_FALSE(O[0]["chunks"][0].contains("placeholder"));
+    EXPECT_EQ(O[0]["data"]["duration_from"], "frames");
+    EXPECT_EQ(O[1]["data"]["placeholder"], true);
+    EXPECT_EQ(O[1]["data"]["size_field"], 4294967295u);
+    EXPECT_EQ(O[1]["data"]["size"], 6);
+    EXPECT_EQ(O[1]["chunks"][1]["placeholder"], true);
+    EXPECT_EQ(O[1]["diagnostics"][0]["code"], "header-not-finalised");
+    EXPECT_EQ(O[2]["format"]["samples_per_block"], 500);
+    EXPECT_EQ(O[2]["format"]["coefficients"][1], nlohmann::json::array({512, -256}));
+    EXPECT_EQ(O[2]["fact"]["sample_length"], 990);
+    EXPECT_EQ(O[2]["data"]["blocks"], 2);
+    EXPECT_EQ(O[2]["data"]["frames"], 990);
+    EXPECT_EQ(O[2]["data"]["duration_from"], "fact");
+
+    const std::string Text = RunCheck(Files).Out;
+    for (const char* Part :
+         {"offset 12: \"fmt \" size 16, 24 bytes beyond the RIFF size\n",
+          "offset 36: \"data\" size 6 (field 4294967295), placeholder size: runs to the end of the file\n",
+          "data: offset 36, size 6 (field 4294967295: the header was never finalised), 3 frames, 0.000068 s "
+          "(from data bytes / block align)\n",
+          "  samples per block 500, predictor pairs 7: (256, 0) (512, -256) (0, 0)",
+          "fact: offset 70, size 4, sample length 990\n",
+          "2 blocks of 500 samples, 990 frames, 0.123750 s (from the \"fact\" sample length)\n"})
+        EXPECT_NE(Text.find(Part), std::string::npos) << Part << "\n" << Text;
+}
+
 TEST_F(CheckCommand, ExitCodesForUnopenableFilesAndUsageErrors)
 {
     const std::string Good = Write("good.wav", Clean);

@@ -90,6 +90,27 @@ const std::vector<TCase> Cases = {
     {"rifx", {}, false},
     {"rf64_small", {}, false},
     {"rf64_table_huge", {"chunk-overrun@84", "resync@92"}, true},
+    // The stated RIFF end hides nothing: the chunks after it are found and said to lie beyond it.
+    {"riff_size_zero", {"riff-size-under@4", "chunk-past-riff-end@12", "chunk-past-riff-end@36"}, true},
+    // One diagnostic for a header never finalised; no RIFF size, odd size, overrun or partial frame.
+    {"placeholder_minus_one", {"header-not-finalised@40"}, false},
+    {"placeholder_7ffff000", {"header-not-finalised@40"}, false},
+    {"placeholder_80000000", {"header-not-finalised@40"}, false},
+    {"placeholder_zero", {"header-not-finalised@40"}, false},
+    {"placeholder_stale_size", {"header-not-finalised@40"}, false},
+    {"cut_to_a_tenth", {"riff-size-over@4", "chunk-overrun@36"}, true},
+    // Block-coded: "fmt " at 12, then "fact" and "data".
+    {"ima_adpcm", {}, false},
+    {"ima_adpcm_byte_rate_wrong", {"byte-rate@28"}, false},
+    {"ima_adpcm_fact_wrong", {"fact-mismatch@48"}, false},
+    {"ima_adpcm_no_fact", {"fact-missing@40"}, false},
+    {"ima_adpcm_samples_per_block_wrong", {"samples-per-block@38"}, false},
+    {"ima_adpcm_extensible", {}, false},
+    {"ms_adpcm", {}, false},
+    {"ms_adpcm_byte_rate_and_fact_wrong", {"byte-rate@28", "fact-mismatch@78"}, false},
+    {"ms_adpcm_no_fact_table_wrong", {"adpcm-coefficients@40", "fact-missing@70"}, false},
+    {"gsm_without_extension", {"samples-per-block@12"}, false},
+    {"zero_run_between_chunks", {"zero-run@36"}, false},
     {"not_riff", {"not-riff@0"}, true},
     {"head_cut", {"head-short@0"}, true},
 };
@@ -113,6 +134,117 @@ TEST(CheckFixtureSet, EveryFixtureHasACase)
     for (const TNamedFile& File : CheckFixtures())
         EXPECT_TRUE(std::any_of(Cases.begin(), Cases.end(), [&](const TCase& C) { return C.Name == File.Name; }))
             << File.Name;
+}
+
+struct TMeasure {
+    std::string Name;
+    std::uint64_t Frames;
+    TDurationBasis Basis;
+};
+
+TEST(Check, FramesComeFromTheBytesHeldTheBlocksOrFact)
+{
+    const std::vector<TMeasure> Measures = {
+        {"riff_size_zero", 2, TDurationBasis::Frames},
+        {"placeholder_minus_one", 3, TDurationBasis::Frames},
+        {"placeholder_zero", 3, TDurationBasis::Frames},
+        // Two blocks of 505 samples; "fact" takes off the padding of the last.
+        {"ima_adpcm", 1000, TDurationBasis::Fact},
+        {"ima_adpcm_byte_rate_wrong", 1000, TDurationBasis::Fact},
+        {"ima_adpcm_fact_wrong", 1010, TDurationBasis::Blocks},
+        {"ima_adpcm_no_fact", 1010, TDurationBasis::Blocks},
+        {"ima_adpcm_samples_per_block_wrong", 1000, TDurationBasis::Fact},
+        {"ima_adpcm_extensible", 1000, TDurationBasis::Fact},
+        {"ms_adpcm", 990, TDurationBasis::Fact},
+        {"ms_adpcm_byte_rate_and_fact_wrong", 1000, TDurationBasis::Blocks},
+        {"gsm_without_extension", 640, TDurationBasis::Fact},
+    };
+    for (const TMeasure& M : Measures) {
+        const TCheckResult R = CheckBytes(Fixture(M.Name));
+        ASSERT_TRUE(R.Data) << M.Name;
+        EXPECT_EQ(R.Data->Frames, M.Frames) << M.Name;
+        EXPECT_EQ(R.Data->Basis, M.Basis) << M.Name;
+        EXPECT_DOUBLE_EQ(R.Data->Seconds.value_or(0), static_cast<double>(M.Frames) / R.Format->SampleRate) << M.Name;
+    }
+
+    const TCheckResult Placeholder = CheckBytes(Fixture("placeholder_minus_one"));
+    EXPECT_TRUE(Placeholder.Data->Placeholder);
+    EXPECT_EQ(Placeholder.Data->Size, 6u);
+    EXPECT_EQ(Placeholder.Data->SizeField, 0xFFFFFFFFu);
+    EXPECT_TRUE(Placeholder.Chunks.at(1).Placeholder);
+    // A RIFF size of 0 left with the rest: nothing is said to lie beyond it.
+    for (const TChunk& Chunk : CheckBytes(Fixture("placeholder_zero")).Chunks)
+        EXPECT_EQ(Chunk.PastRiffEnd, 0u);
+
+    // A cut file keeps only the blocks it holds, though "fact" agrees with the stated size.
+    TBytes Cut = Fixture("ima_adpcm");
+    Cut.resize(Cut.size() - 256);
+    const TCheckResult R = CheckBytes(Cut);
+    EXPECT_EQ(R.Data->Blocks, 1u);
+    EXPECT_EQ(R.Data->Frames, 505u);
+    EXPECT_EQ(R.Data->Basis, TDurationBasis::Blocks);
+}
+
+TEST(Check, BlockCodedExtensionsAreDecoded)
+{
+    const TCheckResult Ms = CheckBytes(Fixture("ms_adpcm"));
+    ASSERT_TRUE(Ms.Format && Ms.Fact);
+    EXPECT_EQ(Ms.Format->SamplesPerBlock, 500);
+    EXPECT_EQ(Ms.Format->CoefficientCount, 7);
+    ASSERT_EQ(Ms.Format->Coefficients.size(), 7u);
+    EXPECT_EQ(Ms.Format->Coefficients[5], std::make_pair(std::int16_t{460}, std::int16_t{-208}));
+    EXPECT_EQ(Ms.Fact->Offset, 70u);
+    EXPECT_EQ(Ms.Fact->SampleLength, 990u);
+    EXPECT_EQ(CheckBytes(Fixture("ima_adpcm_extensible")).Format->SamplesPerBlock, 505);
+}
+
+TEST(Check, ChunksBeyondASmallRiffSizeAreFoundAndMarked)
+{
+    const TCheckResult R = CheckBytes(Fixture("riff_size_zero"));
+    ASSERT_EQ(R.Chunks.size(), 2u);
+    EXPECT_EQ(R.Chunks[0].PastRiffEnd, 24u);
+    EXPECT_EQ(R.Chunks[1].PastRiffEnd, 12u);
+    EXPECT_EQ(R.Account.Trailing, 0u);
+}
+
+// A file of a 64 MiB zero run after "fmt ", then "data", then another 64 MiB of zeros to
+// the end; built in memory, and as a sparse file that is mostly holes.
+TEST(Check, ZeroRunsAreOneGapEachInMemoryAndOnASparseFile)
+{
+    const std::uint64_t Run = (64ull << 20) + 3;  // not a whole number of pages
+    const TBytes Head = TRiff().Id("RIFF").U32(static_cast<std::uint32_t>(4 + 24 + Run + 12 + Run)).Id("WAVE")
+                            .Chunk("fmt ", FmtBody(16));
+    const TBytes Data = TRiff().Chunk("data", {1, 2, 3, 4});
+    const std::uint64_t DataAt = Head.size() + Run, Length = DataAt + Data.size() + Run;
+    const std::vector<std::string> Expected = {"zero-run@36", "zero-run@" + std::to_string(DataAt + 12)};
+
+    const auto Expect = [&](const TCheckResult& R, const char* Where) {
+        EXPECT_EQ(Found(R), Sorted(Expected)) << Where;
+        ASSERT_TRUE(R.Data) << Where;
+        EXPECT_EQ(R.Data->Offset, DataAt) << Where;
+        EXPECT_EQ(R.Account.Gaps, 2 * Run) << Where;
+        EXPECT_EQ(R.Account.Total(), Length) << Where;
+        EXPECT_EQ(R.Diagnostics.at(0).Numbers.at(0), std::make_pair(std::string("bytes"), Run)) << Where;
+    };
+    {
+        TBytes File(Length, 0);
+        std::copy(Head.begin(), Head.end(), File.begin());
+        std::copy(Data.begin(), Data.end(), File.begin() + static_cast<std::ptrdiff_t>(DataAt));
+        Expect(CheckBytes(File), "memory");
+    }
+
+    TTempDir Dir;
+    const std::string Path = Dir.File("zeros.wav");
+    WriteFileBytes(Path, Head);
+    const int Fd = open(Path.c_str(), O_WRONLY);
+    ASSERT_GE(Fd, 0);
+    const bool Made = pwrite(Fd, Data.data(), Data.size(), static_cast<off_t>(DataAt)) ==
+                          static_cast<ssize_t>(Data.size()) &&
+                      ftruncate(Fd, static_cast<off_t>(Length)) == 0;
+    close(Fd);
+    if (!Made)
+        GTEST_SKIP() << "the filesystem refuses a sparse file of " << Length << " bytes";
+    Expect(CheckFile(Path), "file");
 }
 
 TEST(Check, ListShowsItsTypeSubChunksTextAndPadStates)

@@ -29,7 +29,9 @@ void PutBe(TBytes& Out, std::uint64_t Value, int Width)
 
 void PutId(TBytes& Out, const char* Id)
 {
-    Out.insert(Out.end(), Id, Id + 4);
+    // Byte by byte: GCC 12 misreads a range insert here as an overflow once inlined.
+    for (int I = 0; I < 4; ++I)
+        Out.push_back(static_cast<std::uint8_t>(Id[I]));
 }
 
 // The big-endian twin of a stereo 16-bit file at 22,050 samples a second.
@@ -105,6 +107,56 @@ TBytes Rf64TableHuge()
     return F;
 }
 
+// A header a streaming writer never patched: the RIFF and "data" sizes as it left them,
+// then three whole 16-bit frames.
+TBytes Unfinalised(std::uint32_t RiffSize, std::uint32_t DataSize)
+{
+    return TRiff().Id("RIFF").U32(RiffSize).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(DataSize).Fill(6, 0x11);
+}
+
+// A block-coded format's "fmt ": the basic fields, cbSize and the samples per block.
+TRiff BlockFmt(std::uint16_t Tag, std::uint16_t Channels, std::uint32_t ByteRate, std::uint16_t BlockAlign,
+               std::uint16_t Bits, std::uint16_t CbSize, std::uint16_t SamplesPerBlock)
+{
+    TRiff Fmt;
+    Fmt.U16(Tag).U16(Channels).U32(8000).U32(ByteRate).U16(BlockAlign).U16(Bits).U16(CbSize).U16(SamplesPerBlock);
+    return Fmt;
+}
+
+// IMA ADPCM, mono at 8000 Hz: 256-byte blocks of 505 samples, so 4055 bytes a second;
+// two blocks of data. FactLength < 0 leaves "fact" out.
+TBytes Ima(std::uint32_t ByteRate, long long FactLength, std::uint16_t SamplesPerBlock = 505)
+{
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", BlockFmt(0x11, 1, ByteRate, 256, 4, 2, SamplesPerBlock));
+    if (FactLength >= 0)
+        Chunks.Chunk("fact", TRiff().U32(static_cast<std::uint32_t>(FactLength)));
+    return WaveFile(Chunks.Chunk("data", TBytes(512, 0x77)));
+}
+
+// MS ADPCM, stereo at 8000 Hz: 512-byte blocks of 500 samples, 8192 bytes a second,
+// with the predictor table given; two blocks of data.
+TBytes MsAdpcm(std::uint32_t ByteRate, long long FactLength, std::int16_t FirstCoefficient = 256)
+{
+    TRiff Fmt = BlockFmt(0x02, 2, ByteRate, 512, 4, 32, 500);
+    Fmt.U16(7).U16(static_cast<std::uint16_t>(FirstCoefficient)).U16(0);
+    for (const int Pair : {512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
+        Fmt.U16(static_cast<std::uint16_t>(Pair));
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", Fmt);
+    if (FactLength >= 0)
+        Chunks.Chunk("fact", TRiff().U32(static_cast<std::uint32_t>(FactLength)));
+    return WaveFile(Chunks.Chunk("data", TBytes(1024, 0x77)));
+}
+
+// EXTENSIBLE with the IMA ADPCM sub-format: 505 samples per block where PCM keeps its valid bits.
+TBytes ImaExtensible()
+{
+    TRiff Fmt = BlockFmt(0xFFFE, 1, 4055, 256, 4, 22, 505);
+    Fmt.U32(0x4).U32(0x11).U16(0).U16(0x10).Raw({0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71});
+    return WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("fact", TRiff().U32(1000)).Chunk("data", TBytes(512, 0x77)));
+}
+
 }  // namespace
 
 std::vector<TNamedFile> CheckFixtures()
@@ -150,6 +202,30 @@ std::vector<TNamedFile> CheckFixtures()
         {"rifx", RifxFile()},
         {"rf64_small", Rf64Small()},
         {"rf64_table_huge", Rf64TableHuge()},
+        {"riff_size_zero", WithRiffSize(Plain, 0)},
+        {"placeholder_minus_one", Unfinalised(0xFFFFFFFF, 0xFFFFFFFF)},
+        {"placeholder_7ffff000", Unfinalised(0x7FFFF024, 0x7FFFF000)},
+        {"placeholder_80000000", Unfinalised(0x80000024, 0x80000000)},
+        {"placeholder_zero", Unfinalised(0, 0)},
+        // The sizes of a first header for no data, then a stale data size never patched.
+        {"placeholder_stale_size", Unfinalised(36, 0x00100000)},
+        // A finalised header, the file cut to a tenth: cut, not unfinished.
+        {"cut_to_a_tenth", TRiff().Id("RIFF").U32(36 + 600).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(600).Fill(60, 0x11)},
+        {"ima_adpcm", Ima(4055, 1000)},
+        {"ima_adpcm_byte_rate_wrong", Ima(16000, 1000)},
+        {"ima_adpcm_fact_wrong", Ima(4055, 505)},
+        {"ima_adpcm_no_fact", Ima(4055, -1)},
+        {"ima_adpcm_samples_per_block_wrong", Ima(4055, 1000, 1000)},
+        {"ima_adpcm_extensible", ImaExtensible()},
+        {"ms_adpcm", MsAdpcm(8192, 990)},
+        {"ms_adpcm_byte_rate_and_fact_wrong", MsAdpcm(16000, 2000)},
+        {"ms_adpcm_no_fact_table_wrong", MsAdpcm(8192, -1, 300)},
+        // GSM 6.10 with a 16-byte "fmt ": the 65-byte block still gives 320 samples.
+        {"gsm_without_extension", WaveFile(TRiff()
+                                               .Chunk("fmt ", TRiff().U16(0x31).U16(1).U32(8000).U32(1625).U16(65).U16(0))
+                                               .Chunk("fact", TRiff().U32(640))
+                                               .Chunk("data", TBytes(130, 0x55)))},
+        {"zero_run_between_chunks", WaveFile(TRiff().Chunk("fmt ", Fmt).Fill(4096).Chunk("data", Data))},
         {"not_riff", TRiff().Id("OggS").Fill(20, 0x55)},
         {"head_cut", TRiff().Id("RIFF").U16(4)},
     };

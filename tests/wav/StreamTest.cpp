@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -36,6 +37,37 @@ TEST(FileStream, ExactReadsAndForwardMoves)
     EXPECT_EQ(File.Seek(1000, TSeekOrigin::Beginning), 1000);
     EXPECT_THROW(File.ReadBuffer(Buffer, 1), EReadError);
     File.ReadBuffer(Buffer, 0);
+}
+
+// Small reads come from a window read ahead: every byte must still be the file's own,
+// wherever a read starts or ends against the window and after moves either way.
+TEST(FileStream, ReadsAcrossTheReadAheadWindowGiveTheFilesBytes)
+{
+    TTempDir Dir;
+    const std::string Path = Dir.File("ramp.bin");
+    TBytes Bytes(300000);
+    for (std::size_t I = 0; I < Bytes.size(); ++I)
+        Bytes[I] = static_cast<std::uint8_t>(I * 7 + I / 251);
+    WriteFileBytes(Path, Bytes);
+    TFileStream File(Path, TFileStream::TMode::OpenReadShared);
+
+    auto ExpectAt = [&](std::uint64_t At, std::size_t Count) {
+        TBytes Got(Count);
+        ASSERT_EQ(File.Seek(static_cast<std::int64_t>(At), TSeekOrigin::Beginning), static_cast<std::int64_t>(At));
+        File.ReadBuffer(Got.data(), Count);
+        EXPECT_TRUE(std::equal(Got.begin(), Got.end(), Bytes.begin() + static_cast<std::ptrdiff_t>(At))) << At;
+        EXPECT_EQ(File.Position(), static_cast<std::int64_t>(At + Count));
+    };
+    ExpectAt(0, 8);
+    ExpectAt(65530, 12);      // across the first window's end
+    ExpectAt(4, 4);           // back into what was read before
+    ExpectAt(100, 200000);    // a large read after what the window holds
+    ExpectAt(299990, 10);     // the last bytes
+    std::uint8_t Past[4];
+    EXPECT_EQ(File.Read(Past, 4), 0u);
+    File.Seek(-2, TSeekOrigin::End);
+    EXPECT_EQ(File.Read(Past, 4), 2u);
+    EXPECT_EQ(File.Seek(-1, TSeekOrigin::Beginning), -1);
 }
 
 TEST(MemoryStream, GrowsKeepsBytesAndRefusesPastItsLimit)
