@@ -113,6 +113,7 @@ private:
 void TWalker::Walk(const std::string& Root)
 {
     WalkedFolder = true;
+    Walked.clear();  // a folder named twice is walked twice, as asked
     Enter(Root, true);
     while (!Stack.empty() && !Stopped()) {
         TFolder& Folder = Stack.back();

@@ -31,7 +31,8 @@ bool IsFolder(const std::string& Path);
 // Finds the files to check and hands each to Take, in this order: each of Paths, then
 // each name in the list. A name given in either is always taken, unless it is a
 // folder; a folder is walked depth first, its entries in byte order of their names, a
-// subfolder's files where the subfolder's name falls. Each folder is walked once.
+// subfolder's files where the subfolder's name falls. Below each name, each folder
+// is walked once, however many links lead to it.
 // Memory holds the entries of the folders on the current path, never the files
 // already handed on. Returns early once Take returns false or Stop is set (the list is
 // polled, so that a reader waiting on a pipe notices within a tenth of a second).
