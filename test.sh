@@ -3,10 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
-wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}"
-wavpeek_install_packages "${WAVPEEK_INTEROP_PACKAGES[@]}"
+wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}" "${WAVPEEK_TEST_PACKAGES[@]}" "${WAVPEEK_INTEROP_PACKAGES[@]}"
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_TESTS=ON
 cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure
 

@@ -1,10 +1,13 @@
-// Loads the data chunk of a WAVE file by one of three methods and prints
+// Loads the data chunk of a WAVE file by one of four methods and prints
 // "seconds peak_rss_kib anon_huge_kib status loaded_bytes" on one line. One method per process,
 // so that peak memory and first-touch costs belong to that method alone.
 //
 //   ours   ReadWavFile, as the window and the command line call it
 //   malloc malloc of the chunk size and one read(), the naive load
 //   huge   one read() into a buffer with MADV_HUGEPAGE, populated beforehand
+//   copy   the same read() into such a buffer populated before the clock starts: the
+//          copy alone, at the memory's bandwidth, which no load into fresh memory beats
+#include "Descriptor.h"
 #include "LittleEndian.h"
 #include "WavReader.h"
 
@@ -44,20 +47,10 @@ long KernelFigure(const char* FileName, const std::string& Name)
     return -1;
 }
 
-// Reads Count bytes from Fd at Offset into Buffer, as one read() would, finishing
-// short transfers the way the stream layer does.
+// Reads Count bytes from Fd at Offset into Buffer through the stream layer's own loop.
 bool ReadAll(int Fd, std::uint8_t* Buffer, std::size_t Count, off_t Offset)
 {
-    if (lseek(Fd, Offset, SEEK_SET) != Offset)
-        return false;
-    std::size_t Done = 0;
-    while (Done < Count) {
-        const ssize_t Got = read(Fd, Buffer + Done, Count - Done);
-        if (Got <= 0)
-            return false;
-        Done += static_cast<std::size_t>(Got);
-    }
-    return true;
+    return ReadFullyAt(Fd, Buffer, Count, static_cast<std::uint64_t>(Offset)).Done == Count;
 }
 
 // The baselines know the layout the generator writes: a 44-byte header, then data.
@@ -71,12 +64,23 @@ std::size_t DataSizeOf(int Fd)
     return wavpeek::GetU32Le(Size);
 }
 
+// Count bytes in transparent huge pages, populated; nullptr when refused.
+std::uint8_t* PopulatedHugeBuffer(std::size_t Count)
+{
+    void* Block = mmap(nullptr, Count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Block == MAP_FAILED)
+        return nullptr;
+    madvise(Block, Count, MADV_HUGEPAGE);
+    madvise(Block, Count, MADV_POPULATE_WRITE);
+    return static_cast<std::uint8_t*>(Block);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: %s ours|malloc|huge FILE\n", argv[0]);
+        std::fprintf(stderr, "usage: %s ours|malloc|huge|copy FILE\n", argv[0]);
         return 2;
     }
     const std::string Method = argv[1];
@@ -87,8 +91,27 @@ int main(int argc, char** argv)
     int Status = 0;
     std::int64_t Loaded = 0;
 
+    // The copy's buffer is ready before the clock starts.
+    int CopyFd = -1;
+    std::size_t CopyCount = 0;
+    std::uint8_t* CopyBuffer = nullptr;
+    if (Method == "copy") {
+        CopyFd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+        if (CopyFd < 0) {
+            std::perror(FileName.c_str());
+            return 1;
+        }
+        CopyCount = DataSizeOf(CopyFd);
+        CopyBuffer = PopulatedHugeBuffer(CopyCount);
+    }
+
     const auto Start = std::chrono::steady_clock::now();
-    if (Method == "ours") {
+    if (Method == "copy") {
+        Status = CopyBuffer != nullptr && ReadAll(CopyFd, CopyBuffer, CopyCount, DataOffset) ? 0 : 1;
+        Loaded = static_cast<std::int64_t>(CopyCount);
+        close(CopyFd);
+        Kept = CopyBuffer;
+    } else if (Method == "ours") {
         TNullSink Sink;
         ReadWavFile(FileName, Info, Sink);
         Status = Info.Status;
@@ -104,12 +127,7 @@ int main(int argc, char** argv)
         if (Method == "malloc") {
             Buffer = static_cast<std::uint8_t*>(std::malloc(Count));
         } else if (Method == "huge") {
-            void* Block = mmap(nullptr, Count, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (Block != MAP_FAILED) {
-                Buffer = static_cast<std::uint8_t*>(Block);
-                madvise(Block, Count, MADV_HUGEPAGE);
-                madvise(Block, Count, MADV_POPULATE_WRITE);
-            }
+            Buffer = PopulatedHugeBuffer(Count);
         } else {
             std::fprintf(stderr, "unknown method %s\n", Method.c_str());
             return 2;

@@ -1,5 +1,7 @@
-// One check from start to end: the head, the walk, then the rules on what it found.
+// One check from start to end: the head, the walk, then the rules on what it found and
+// the links between the chunks it decoded.
 #include "CheckState.h"
+#include "CrossCheck.h"
 #include "Head.h"
 #include "Rules.h"
 #include "Walk.h"
@@ -13,7 +15,7 @@ bool TCheckResult::HasError() const
     return Errors > 0;
 }
 
-TCheckResult Check(const TByteSource& Source)
+TCheckResult Check(const TByteSource& Source, const TCheckOptions& Options)
 {
     TCheckState State(Source);
     TCheckResult& R = State.Result;
@@ -36,6 +38,7 @@ TCheckResult Check(const TByteSource& Source)
     ReportPastRiffEnd(State);
     CheckFormat(State);
     CheckData(State);
+    CrossCheckChunks(State, Options);
     // In file order; the walk's own order breaks ties.
     std::stable_sort(R.Diagnostics.begin(), R.Diagnostics.end(),
                      [](const TDiagnostic& A, const TDiagnostic& B) { return A.Offset < B.Offset; });

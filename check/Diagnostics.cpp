@@ -63,6 +63,26 @@ constexpr TCodeInfo Codes[] = {
     {TCode::FactMissing, "fact-missing", Warning},
     {TCode::FactMismatch, "fact-mismatch", Warning},
     {TCode::DataMissing, "data-missing", Error},
+    {TCode::ChunkShort, "chunk-short", Warning},
+    {TCode::BextVersion, "bext-version", Note},
+    {TCode::DateTimeFormat, "date-time-format", Warning},
+    {TCode::XmlMalformed, "xml-malformed", Warning},
+    {TCode::CueCount, "cue-count", Warning},
+    {TCode::CueIdDuplicate, "cue-id-duplicate", Warning},
+    {TCode::CuePastDataEnd, "cue-past-data-end", Warning},
+    {TCode::LabelWithoutCue, "label-without-cue", Warning},
+    {TCode::SmplLoopCount, "smpl-loop-count", Warning},
+    {TCode::LoopRange, "loop-range", Warning},
+    {TCode::LoopPastDataEnd, "loop-past-data-end", Warning},
+    {TCode::InstRange, "inst-range", Warning},
+    {TCode::PeakChannels, "peak-channels", Warning},
+    {TCode::PeakPastDataEnd, "peak-past-data-end", Warning},
+    {TCode::AcidTempo, "acid-tempo", Warning},
+    {TCode::Id3Header, "id3-header", Warning},
+    {TCode::Id3Size, "id3-size", Warning},
+    {TCode::Id3Frame, "id3-frame", Warning},
+    {TCode::Md5Mismatch, "md5-mismatch", Error},
+    {TCode::PaddingNonZero, "padding-nonzero", Note},
 };
 
 constexpr bool RowsFollowTheCodes()
@@ -70,7 +90,7 @@ constexpr bool RowsFollowTheCodes()
     for (std::size_t I = 0; I < std::size(Codes); ++I)
         if (Codes[I].Code != static_cast<TCode>(I))
             return false;
-    return std::size(Codes) == static_cast<std::size_t>(TCode::DataMissing) + 1;
+    return std::size(Codes) == static_cast<std::size_t>(TCode::PaddingNonZero) + 1;
 }
 static_assert(RowsFollowTheCodes(), "one row per code, in the order of the codes");
 

@@ -27,6 +27,10 @@ enum class TCode : std::uint8_t {
     SamplesPerBlock, AdpcmCoefficients,
     // the data, and the sample length "fact" gives
     DataPartialFrame, FactShort, FactMissing, FactMismatch, DataMissing,
+    // the decoded chunks, and the links between them
+    ChunkShort, BextVersion, DateTimeFormat, XmlMalformed, CueCount, CueIdDuplicate, CuePastDataEnd, LabelWithoutCue,
+    SmplLoopCount, LoopRange, LoopPastDataEnd, InstRange, PeakChannels, PeakPastDataEnd, AcidTempo, Id3Header,
+    Id3Size, Id3Frame, Md5Mismatch, PaddingNonZero,
 };
 
 struct TCodeInfo {

@@ -1,6 +1,8 @@
 // The names the renderers show for codes the result holds as numbers.
 #include "WavCheck.h"
 
+#include <cstdio>
+
 namespace wavpeek::check {
 
 std::string_view FormatTagName(std::uint16_t Tag)
@@ -48,6 +50,29 @@ std::string_view PadName(TPad Pad)
     case TPad::Missing: return "missing";
     default: return {};
     }
+}
+
+std::string ClockText(std::uint64_t Samples, std::uint32_t Rate)
+{
+    const std::uint64_t Whole = Samples / Rate;
+    const std::uint64_t Millis = Samples % Rate * 1000 / Rate;
+    char Text[48];
+    std::snprintf(Text, sizeof Text, "%02llu:%02llu:%02llu.%03llu", static_cast<unsigned long long>(Whole / 3600),
+                  static_cast<unsigned long long>(Whole / 60 % 60), static_cast<unsigned long long>(Whole % 60),
+                  static_cast<unsigned long long>(Millis));
+    return Text;
+}
+
+std::string HexText(std::span<const std::uint8_t> Bytes)
+{
+    static const char Digits[] = "0123456789abcdef";
+    std::string Text;
+    Text.reserve(2 * Bytes.size());
+    for (const std::uint8_t Byte : Bytes) {
+        Text += Digits[Byte >> 4];
+        Text += Digits[Byte & 15];
+    }
+    return Text;
 }
 
 std::string_view BasisName(TDurationBasis Basis)

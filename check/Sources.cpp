@@ -171,25 +171,25 @@ std::uint64_t TByteSource::FindNonZero(std::uint64_t From, std::uint64_t To) con
     return From >= To ? From : ScanForNonZero(*this, From, To);
 }
 
-TCheckResult CheckBytes(std::span<const std::uint8_t> Bytes)
+TCheckResult CheckBytes(std::span<const std::uint8_t> Bytes, const TCheckOptions& Options)
 {
-    return Check(TMemorySource(Bytes));
+    return Check(TMemorySource(Bytes), Options);
 }
 
-TCheckResult CheckFd(int Fd)
+TCheckResult CheckFd(int Fd, const TCheckOptions& Options)
 {
     struct stat Info {};
     if (fstat(Fd, &Info) != 0)
         throw EReadError(SystemErrorText(errno));
-    return Check(TFdSource(Fd, static_cast<std::uint64_t>(Info.st_size)));
+    return Check(TFdSource(Fd, static_cast<std::uint64_t>(Info.st_size)), Options);
 }
 
-TCheckResult CheckFile(const std::string& FileName)
+TCheckResult CheckFile(const std::string& FileName, const TCheckOptions& Options)
 {
     // No exclusive hold: a file another program has open can be checked and is never
     // held up. The stream still refuses anything that is not a regular file.
     const TFileStream File(FileName, TFileStream::TMode::OpenReadShared);
-    return CheckFd(File.Handle());
+    return CheckFd(File.Handle(), Options);
 }
 
 }  // namespace wavpeek::check

@@ -3,6 +3,7 @@
 // The lenient, byte-exact check of a RIFF/WAVE file behind "wavpeek-cli check": what
 // it finds, and the sources it reads from.
 
+#include "ChunkFields.h"
 #include "WavRecords.h"
 
 #include <array>
@@ -46,6 +47,7 @@ struct TChunk {
     bool HasText = false;  // an "INFO" sub-chunk
     std::string Text;      // raw bytes before the first zero byte, at most TextLimit
     bool TextCut = false;
+    TChunkFields Fields;  // what a decoder found in the body; empty for kinds it does not know
     std::vector<TChunk> Children;
     std::uint64_t PastRiffEnd = 0;  // bytes of the chunk beyond the end the RIFF size gives
     bool Placeholder = false;       // a "data" size never finalised: Size is what runs to the end of the file
@@ -151,6 +153,18 @@ inline constexpr std::size_t ListedChunkLimit = 10000;
 inline constexpr std::size_t DiagnosticLimit = 1000;
 inline constexpr std::uint64_t ResyncWindow = 1 << 20;
 inline constexpr std::size_t CoefficientLimit = 32;
+inline constexpr std::size_t CuePointLimit = 4096;  // a chunk's; and so for loops and peaks
+inline constexpr std::size_t LoopLimit = 256;
+inline constexpr std::size_t PeakChannelLimit = 256;
+inline constexpr std::size_t DecodedEntryLimit = 65536;  // cue points, loops and peaks of the whole file
+inline constexpr std::size_t XmlParseLimit = 1 << 20;  // bytes of iXML or axml given to the parser
+inline constexpr std::size_t Id3ReadLimit = 64 * 1024;
+inline constexpr std::size_t PaddingCheckLimit = 64 * 1024;  // bytes of padding looked at for non-zero ones
+
+struct TCheckOptions {
+    // Reads the whole "data" chunk to compare it with the digest an "MD5 " chunk states.
+    bool Verify = false;
+};
 
 // Random access to the bytes being checked.
 class TByteSource {
@@ -166,16 +180,17 @@ public:
 };
 
 // Walks every byte of Source leniently; never throws for malformed content, and reads
-// no body it does not decode.
-TCheckResult Check(const TByteSource& Source);
+// no body it does not decode, up to each decoder's cap; with Options.Verify, also the
+// "data" chunk once, whole, when an "MD5 " chunk states its digest.
+TCheckResult Check(const TByteSource& Source, const TCheckOptions& Options = {});
 // The same over bytes in memory.
-TCheckResult CheckBytes(std::span<const std::uint8_t> Bytes);
+TCheckResult CheckBytes(std::span<const std::uint8_t> Bytes, const TCheckOptions& Options = {});
 // The same over an open regular file, read with pread; EReadError on an I/O failure.
-TCheckResult CheckFd(int Fd);
+TCheckResult CheckFd(int Fd, const TCheckOptions& Options = {});
 // Opens FileName read-only without blocking and without holding it against others,
 // and checks it. Throws EFOpenError (platform's text) when it cannot be opened or is
 // not a regular file, EReadError on an I/O failure.
-TCheckResult CheckFile(const std::string& FileName);
+TCheckResult CheckFile(const std::string& FileName, const TCheckOptions& Options = {});
 
 // "PCM", "IEEE float", ... or empty when the tag is not known.
 std::string_view FormatTagName(std::uint16_t Tag);
@@ -184,5 +199,9 @@ std::string_view SeverityName(TSeverity Severity);
 std::string_view PadName(TPad Pad);
 // "frames", "blocks", "fact", "byte-rate"; empty for none.
 std::string_view BasisName(TDurationBasis Basis);
+// Samples at Rate as hh:mm:ss.fff, the milliseconds cut rather than rounded; Rate not zero.
+std::string ClockText(std::uint64_t Samples, std::uint32_t Rate);
+// Lowercase hexadecimal, two digits a byte.
+std::string HexText(std::span<const std::uint8_t> Bytes);
 
 }  // namespace wavpeek::check

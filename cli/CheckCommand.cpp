@@ -1,3 +1,4 @@
+#include "ChunkRender.h"
 #include "Commands.h"
 
 #include "CheckRun.h"
@@ -94,6 +95,7 @@ void WriteChunkText(const TChunk& Chunk, int Depth, std::ostream& Out)
     if (Chunk.PastRiffEnd != 0)
         Out << ", " << Chunk.PastRiffEnd << " bytes beyond the RIFF size";
     Out << "\n";
+    WriteChunkFields(Chunk, Depth, Out);
     for (const TChunk& Child : Chunk.Children)
         WriteChunkText(Child, Depth + 1, Out);
 }
@@ -221,6 +223,7 @@ TJson ChunkJson(const TChunk& Chunk)
         J["placeholder"] = true;
     if (Chunk.PastRiffEnd != 0)
         J["past_riff_end"] = Chunk.PastRiffEnd;
+    AddChunkFields(Chunk, J);
     return J;
 }
 
@@ -328,7 +331,7 @@ std::string ErrorJson(const std::string& FileName, const std::string& Message, i
 
 // Checks one file and renders what it gave; runs on a worker thread, so it touches
 // nothing but its arguments.
-TOutcome CheckOne(const TFound& Found, bool Json, bool Headed)
+TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Headed)
 {
     TOutcome Outcome;
     const std::string& File = Found.Path;
@@ -346,7 +349,7 @@ TOutcome CheckOne(const TFound& Found, bool Json, bool Headed)
     }
     TCheckResult Result;
     try {
-        Result = CheckFile(File);
+        Result = CheckFile(File, Options);
     } catch (const EFOpenError& E) {
         const std::string Message = ErrorBoxText(E.what());
         return Unreadable(Message, EscapeName(Message), ExitNoInput);
@@ -402,7 +405,8 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     Callbacks.Find = [&](const std::function<bool(TFound&&)>& Take, const std::atomic<bool>& Stop) {
         return Collect(Arguments.Files, Options, Take, Stop);
     };
-    Callbacks.Check = [&](const TFound& Found) { return CheckOne(Found, Json, Headed); };
+    const TCheckOptions CheckOptions{.Verify = Arguments.Verify};
+    Callbacks.Check = [&](const TFound& Found) { return CheckOne(Found, CheckOptions, Json, Headed); };
     Callbacks.Emit = [&](TOutcome& Outcome) {
         Tally.Add(Outcome);
         Exit = std::max(Exit, Outcome.Exit);

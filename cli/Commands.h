@@ -16,6 +16,7 @@ namespace wavpeek::cli {
 struct TArguments {
     std::vector<std::string> Files;
     bool Json = false;
+    bool Verify = false;
     bool Summary = false;
     bool Quiet = false;
     bool AllFiles = false;
@@ -44,6 +45,8 @@ struct TOption {
 inline constexpr TOption OptionTable[] = {
     {"--json", "", "one JSON object per FILE, each on a line of its own", CommandRead | CommandCheck,
      &TArguments::Json},
+    {"--verify", "", "read the data once and compare it with the digest an \"MD5 \" chunk states", CommandCheck,
+     &TArguments::Verify},
     {"-j,--jobs", "N", "check N files at once (default: one per processor)", CommandCheck, nullptr, nullptr,
      &TArguments::Jobs, 1, 1024},
     {"--files-from", "LIST", "also check the names in LIST, one a line (- for standard input)", CommandCheck,

@@ -1,11 +1,14 @@
 // Runs the check command's walk over each input, from a real file and from memory,
 // and checks what it promises: no error for any content, every byte accounted for
-// once, its limits kept, and both sources giving the same result.
+// once, its limits kept, both sources giving the same result, and decoded fields that
+// render as text and as valid JSON.
+#include "ChunkRender.h"
 #include "FuzzFile.h"
 #include "WavCheck.h"
 
 #include <exception>
 #include <fcntl.h>
+#include <sstream>
 #include <unistd.h>
 
 using namespace wavpeek;
@@ -31,6 +34,12 @@ std::uint64_t CheckChunks(const std::vector<TChunk>& Chunks, std::uint64_t Lengt
         Expect(Chunk.Text.size() <= TextLimit, "text longer than its limit");
         Expect(Chunk.Text.find('\0') == std::string::npos, "text holds a zero byte");
         Expect(Chunk.Children.empty() || Chunk.IsList, "children of a chunk that is no list");
+        // Dumping throws on text that is not valid UTF-8.
+        nlohmann::ordered_json Json;
+        cli::AddChunkFields(Chunk, Json);
+        Json.dump();
+        std::ostringstream Text;
+        cli::WriteChunkFields(Chunk, 0, Text);
         Count += 1 + CheckChunks(Chunk.Children, Length);
     }
     return Count;

@@ -1,17 +1,52 @@
-# Sourced by run.sh and test.sh: installs the Debian packages the build needs, only
-# those that are missing, through sudo when not root.
+# Sourced by run.sh, test.sh and bench/run.sh: installs the Debian packages each needs,
+# only those that are missing, through sudo when not root.
 
+# Building and running the window (and configuring the tree, which holds wavpeek-cli).
 WAVPEEK_PACKAGES=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libgtest-dev nlohmann-json3-dev libcli11-dev
+    qt6-base-dev nlohmann-json3-dev libcli11-dev
+    libexpat1-dev nettle-dev
+    libqt6svg6  # its plugin renders the icon's bitmaps at build time
     fonts-dejavu-core
-    dpkg-dev desktop-file-utils man-db file
+)
+
+# The tests on top: unit tests, the package and its checks, a virtual display with a
+# window manager, and the fuzz build.
+WAVPEEK_TEST_PACKAGES=(
+    libgtest-dev
+    dpkg-dev desktop-file-utils man-db file lintian
+    xvfb openbox x11-utils
     clang libclang-rt-14-dev
 )
 
 # Test only: the other writers and the reference reader of the interoperability stage
 # (tests/interop), installed without their recommendations.
 WAVPEEK_INTEROP_PACKAGES=(sox ffmpeg sndfile-programs)
+
+# The benchmarks' baselines and their X server.
+WAVPEEK_BENCH_PACKAGES=(sox xvfb xauth)
+
+# Runs apt-get with its arguments as root. While another apt or dpkg holds its lock (an
+# update running in the background, say), waits for it, up to two minutes, instead of
+# failing at once.
+wavpeek_apt_get() {
+    local log waited=0 status
+    log=$(mktemp)
+    while true; do
+        status=0
+        "${WAVPEEK_SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "$@" 2>"$log" || status=$?
+        if [ "$status" -eq 0 ] || ! grep -q 'Could not get lock' "$log" || [ "$waited" -ge 120 ]; then
+            cat "$log" >&2
+            rm -f "$log"
+            return "$status"
+        fi
+        if [ "$waited" -eq 0 ]; then
+            echo "wavpeek: another apt or dpkg is running; waiting up to 2 minutes for it to finish" >&2
+        fi
+        sleep 5
+        waited=$((waited + 5))
+    done
+}
 
 wavpeek_install_packages() {
     local missing=() pkg
@@ -22,16 +57,15 @@ wavpeek_install_packages() {
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
-    local sudo=()
+    WAVPEEK_SUDO=()
     if [ "$(id -u)" -ne 0 ]; then
         if ! command -v sudo >/dev/null; then
             echo "wavpeek: missing packages (${missing[*]}); run as root or install sudo" >&2
             return 1
         fi
-        sudo=(sudo)
+        WAVPEEK_SUDO=(sudo)
     fi
     echo "wavpeek: installing ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    wavpeek_apt_get update -qq
+    wavpeek_apt_get install -y -qq --no-install-recommends "${missing[@]}"
 }

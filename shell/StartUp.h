@@ -2,6 +2,8 @@
 
 #include "Unit1.h"
 
+#include <QIcon>
+
 #include <memory>
 
 class QApplication;
@@ -9,7 +11,12 @@ class QApplication;
 namespace wavpeek {
 
 // What the program does once QApplication exists: the window's face made the program's,
-// Enter clicking the focused button, and the main window shown.
+// Enter clicking the focused button, the main window shown with the focus frame on Read
+// wav, and once it is painted, the program's icon given to its windows.
 std::unique_ptr<TForm1> ShowMainWindow(QApplication& App);
+
+// "wavpeek" from the icon theme when it is installed there, else the copy built into
+// the program.
+QIcon ProgramIcon();
 
 }  // namespace wavpeek

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 
+#include "CentreOnScreen.h"
 #include "ErrorReport.h"
 #include "WavReader.h"
 
@@ -8,8 +9,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
-#include <QStyle>
+
+#include <cstdint>
 
 namespace wavpeek {
 
@@ -17,12 +18,18 @@ namespace {
 
 // The report goes to Memo1 and the warning to Label1. Lines are gathered and added in
 // one go: a file of many small chunks would otherwise lay out the memo once per line.
+// Past MaxReportLines one line says how many more there were; the reader still walks
+// the whole file and loads its data.
 class TMemoReport final : public TReportSink {
 public:
     TMemoReport(QPlainTextEdit& Memo, QLabel& Warning) : Memo(Memo), Warning(Warning) {}
 
     void AppendLine(std::string_view Line) override
     {
+        if (Lines.size() == TForm1::MaxReportLines) {
+            ++LeftOut;
+            return;
+        }
         // Each byte one character, with no other translation.
         Lines.append(QString::fromLatin1(Line.data(), static_cast<qsizetype>(Line.size())));
     }
@@ -31,6 +38,11 @@ public:
 
     void Flush()
     {
+        if (LeftOut > 0)
+            Lines.append(LeftOut == 1 ? QStringLiteral("... 1 more line not shown (wavpeek-cli read shows it)")
+                                      : QStringLiteral("... %1 more lines not shown (wavpeek-cli read shows them)")
+                                            .arg(LeftOut));
+        LeftOut = 0;
         if (Lines.isEmpty())
             return;
         Memo.appendPlainText(Lines.join(QLatin1Char('\n')));
@@ -43,6 +55,7 @@ private:
     QPlainTextEdit& Memo;
     QLabel& Warning;
     QStringList Lines;
+    std::uint64_t LeftOut = 0;
 };
 
 // The size warning. Its width is settled when it is first shown: measuring it loads the
@@ -131,8 +144,7 @@ TForm1::TForm1(std::unique_ptr<qt::TOpenDialogBase> Dialog, QWidget* Parent)
     connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
 
-    if (const QScreen* Screen = screen())
-        move(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), Screen->availableGeometry()).topLeft());
+    qt::CentreOnScreen(*this);
 }
 
 TForm1::~TForm1() = default;

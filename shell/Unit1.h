@@ -25,6 +25,11 @@ public:
     // The face of the window's text, 8-point "MS Sans Serif" or its stand-in.
     static QFont FormFont();
 
+    // Read wav shows at most this many report lines, then one saying how many more
+    // there were. Enough for any file a person reads line by line, and still shown in
+    // well under a second.
+    static constexpr int MaxReportLines = 100000;
+
     QPushButton* Button1;
     QPlainTextEdit* Memo1;
     std::unique_ptr<qt::TOpenDialogBase> OpenDialog1;

@@ -1,10 +1,23 @@
+#include "CommandLine.h"
 #include "StartUp.h"
 
 #include <QApplication>
 
+#include <iostream>
+
 int main(int argc, char* argv[])
 {
+    if (const auto Status = wavpeek::AnswerInformationOptions(argc, argv, std::cout))
+        return *Status;
+    if (!wavpeek::DisplayNamed(argc, argv)) {
+        std::cerr << wavpeek::NoDisplayMessage << '\n';
+        return 1;
+    }
+    wavpeek::ExitOnFatalMessages();
     QApplication App(argc, argv);
+    // Qt has taken its own options (-platform, -style, ...); whatever is left was meant for us.
+    if (argc > 1)
+        std::cerr << wavpeek::IgnoredArgumentsMessage << '\n';
     const auto Form1 = wavpeek::ShowMainWindow(App);
     return App.exec();
 }

@@ -1,3 +1,4 @@
+#include "ChunkTestSupport.h"
 #include "Commands.h"
 #include "Fixtures.h"
 #include "TestSupport.h"
@@ -92,6 +93,66 @@ TEST_F(CheckCommand, JsonGivesOneParsableObjectPerFile)
     EXPECT_EQ(Second["diagnostics"][0]["severity"], "error");
     EXPECT_EQ(Second["diagnostics"][0]["code"], "riff-size-under");
     EXPECT_EQ(Second["diagnostics"][0]["numbers"]["extra"], 1);
+}
+
+TEST_F(CheckCommand, DecodedFieldsStandUnderTheirChunkAndInItsJson)
+{
+    TBytes Bext = BextBody(2);
+    Bext[0] = 0x1b;  // ESC as the first byte of the description
+    const std::string Broadcast = Write("bext.wav", WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("bext", Bext)));
+    const std::string Cues = Write("cue.wav", ChunkFixture("cue_labels_good"));
+    const std::string Tag = Write("id3.wav", ChunkFixture("id3_v23"));
+
+    const TRun Plain = RunCheck({Broadcast, Cues, Tag});
+    for (const char* Line : {"  offset 36: \"bext\" size 630\n    description: \"\\x1bake 1\"\n",
+                             "    time reference: 158760000 samples, 01:00:00.000 at 44100 Hz\n",
+                             "    loudness: -23.00 LUFS, range 5.00 LU, max true peak -1.00 dBTP",
+                             "    cue point 1: sample 0 (0.000000 s), length 2, label \"Intro\"\n",
+                             "    cue point 2: sample 2 (0.000045 s), note \"end\"\n",
+                             "      offset 108: \"labl\" size 10\n        cue point 1: \"Intro\"\n",
+                             "    artist: \"Art\\xf0\\x9f\\x8e\\xb5\"\n"})
+        EXPECT_NE(Plain.Out.find(Line), std::string::npos) << Line << "\n" << Plain.Out;
+    EXPECT_EQ(Plain.Out.find('\x1b'), std::string::npos);
+
+    const TRun Json = RunCheck({"--json", Broadcast, Cues, Tag});
+    std::istringstream Lines(Json.Out);
+    std::string Line;
+    std::vector<nlohmann::json> Objects;
+    while (std::getline(Lines, Line))
+        Objects.push_back(nlohmann::json::parse(Line));
+    ASSERT_EQ(Objects.size(), 3u);
+    const nlohmann::json& B = Objects[0]["chunks"][1]["bext"];
+    EXPECT_EQ(B["description"], "\x1b" "ake 1");
+    EXPECT_EQ(B["time_reference_clock"], "01:00:00.000");
+    EXPECT_EQ(B["loudness_value"], -23.0);
+    EXPECT_EQ(B["umid"].get<std::string>().substr(0, 8), "060a2b34");
+    const nlohmann::json& Points = Objects[1]["chunks"][1]["cue"]["points"];
+    EXPECT_EQ(Points[0]["label"], "Intro");
+    EXPECT_EQ(Points[1]["label"], nullptr);
+    EXPECT_EQ(Points[1]["note"], "end");
+    EXPECT_EQ(Objects[1]["chunks"][2]["chunks"][2]["label"]["purpose"], "rgn ");
+    // Text the tag names as UTF-16 arrives as UTF-8, not re-encoded byte by byte.
+    EXPECT_EQ(Objects[2]["chunks"][1]["id3"]["artist"], "Art\xF0\x9F\x8E\xB5");
+    EXPECT_EQ(Objects[2]["chunks"][1]["id3"]["version"], "2.3.0");
+}
+
+TEST_F(CheckCommand, VerifyComparesTheStatedMd5WithTheData)
+{
+    const std::string Good = Write("good.wav", ChunkFixture("md5_good"));
+    const std::string Wrong = Write("wrong.wav", ChunkFixture("md5_wrong"));
+    EXPECT_EQ(RunCheck({Wrong}).Exit, 0);
+
+    const TRun Verified = RunCheck({"--verify", Wrong});
+    EXPECT_EQ(Verified.Exit, 1);
+    EXPECT_NE(Verified.Out.find("    computed: 08d6c05a21512a79a1dfeb9d2a8f262f, differs\n"), std::string::npos)
+        << Verified.Out;
+    EXPECT_NE(Verified.Out.find("error at 44 [md5-mismatch]"), std::string::npos);
+
+    const nlohmann::json Plain = nlohmann::json::parse(RunCheck({"--json", Good}).Out);
+    EXPECT_EQ(Plain["chunks"][1]["md5"]["computed"], nullptr);
+    const TRun Matching = RunCheck({"--json", "--verify", Good});
+    EXPECT_EQ(Matching.Exit, 0);
+    EXPECT_EQ(nlohmann::json::parse(Matching.Out)["chunks"][1]["md5"]["matches"], true);
 }
 
 TEST_F(CheckCommand, ShowsPlaceholdersBlocksFactAndChunksBeyondTheRiffSize)

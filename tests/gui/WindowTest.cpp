@@ -274,6 +274,50 @@ private slots:
         QVERIFY(Errors.Messages.empty());
     }
 
+    // A header followed by zeros reads as empty chunks of two lines each, after three
+    // lines of head: the report is whole up to the bound, then ends in one line that
+    // counts the rest.
+    void boundsLongReports_data()
+    {
+        QTest::addColumn<int>("EmptyChunks");
+        QTest::addColumn<QString>("LastLine");
+
+        const int Whole = (TForm1::MaxReportLines - 3) / 2;
+        QTest::newRow("just under the bound") << Whole << "chankSize 0";
+        QTest::newRow("one line over") << Whole + 1 << "... 1 more line not shown (wavpeek-cli read shows it)";
+        QTest::newRow("far over") << Whole + 50000
+                                  << "... 99999 more lines not shown (wavpeek-cli read shows them)";
+    }
+
+    void boundsLongReports()
+    {
+        QFETCH(int, EmptyChunks);
+        QFETCH(QString, LastLine);
+
+        TTempDir Dir;
+        const std::string Path = Dir.File("zeros.wav");
+        WriteFileBytes(Path, WaveFile(TRiff().Fill(8 * std::size_t(EmptyChunks))));
+        auto* Dialog = new TScriptedDialog;
+        Dialog->Next = Path;
+        TForm1 Form{std::unique_ptr<qt::TOpenDialogBase>(Dialog)};
+        TCapturedErrors Errors;
+
+        Form.Button1->click();
+
+        const QStringList Report = ReportOf(Form);
+        const qsizetype Lines = 3 + 2 * qsizetype(EmptyChunks);
+        QCOMPARE(Report.size(), std::min<qsizetype>(Lines, TForm1::MaxReportLines + 1));
+        QCOMPARE(Report.first(), QStringLiteral("RIFF"));
+        QCOMPARE(Report.last(), LastLine);
+        QCOMPARE(Report[Report.size() - 2], QStringLiteral(""));
+        QVERIFY(Errors.Messages.empty());
+
+        // The next read starts from an empty report again.
+        Dialog->Next = Dir.File("none.wav");
+        Form.Button1->click();
+        QVERIFY(Form.Memo1->toPlainText().isEmpty());
+    }
+
     void keepsCaptionButClearsReport()
     {
         TTempDir Dir;

@@ -1,13 +1,14 @@
 #!/bin/sh
 # Builds the Debian package from a finished build tree and checks what it would put on
 # a user's machine: the files and their modes, the control data, the desktop entry, the
-# icon and the man pages, and that both programs start from the packaged copies.
+# icon and the man pages, what lintian finds, and that both programs start from the
+# packaged copies.
 # Usage: check_deb.sh CPACK BUILD_DIR VERSION
 # Exits 77 (skipped) only when a tool it needs is not installed.
 set -u
 cpack=$1 build=$2 version=$3
 
-for tool in dpkg dpkg-deb dpkg-shlibdeps desktop-file-validate man lexgrog file readelf timeout; do
+for tool in dpkg dpkg-deb dpkg-shlibdeps desktop-file-validate lintian man lexgrog file readelf timeout; do
     if ! command -v "$tool" >/dev/null 2>&1; then
         echo "skipped: $tool is not installed (scripts/packages.sh lists it)"
         exit 77
@@ -42,6 +43,14 @@ sort >"$scratch/expected" <<EOF
 -rwxr-xr-x root/root ./usr/bin/wavpeek
 -rwxr-xr-x root/root ./usr/bin/wavpeek-cli
 -rw-r--r-- root/root ./usr/share/applications/wavpeek.desktop
+-rw-r--r-- root/root ./usr/share/doc/wavpeek/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/wavpeek/copyright
+-rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/wavpeek.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/16x16/apps/wavpeek.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/24x24/apps/wavpeek.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/wavpeek.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/wavpeek.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/wavpeek.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/wavpeek.svg
 -rw-r--r-- root/root ./usr/share/man/man1/wavpeek-cli.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/wavpeek.1.gz
@@ -67,15 +76,33 @@ for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
         fail "Depends lacks a versioned $lib, computed from the binaries: '$depends'"
 done
 
+# lintian at its most demanding: no error, warning, pedantic or experimental tag.
+# Informational tags are shown, not failed: the two met so far are false alarms that
+# depend on the compiler's choices. hardening-no-fortify-functions: wavpeek is built
+# with -D_FORTIFY_SOURCE=2 like wavpeek-cli, but none of its calls has a buffer whose
+# size the compiler knows, so no call gets a checked variant for lintian to find.
+# spelling-error-in-binary: text that the compiler inlines as immediate operands
+# ("length" moved into place in pieces) reads as a misspelt word in the machine code.
+lintian --pedantic --display-info --display-experimental --color never "$deb" 2>&1 |
+    grep -v -x -e 'running with root privileges is not recommended!' >"$scratch/lintian"
+if grep -q -v '^I: ' "$scratch/lintian"; then
+    fail "lintian finds:"
+    cat "$scratch/lintian"
+elif [ -s "$scratch/lintian" ]; then
+    echo "lintian, informational only:"
+    cat "$scratch/lintian"
+fi
+
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 
-# The desktop entry: valid (hints are advice, not faults), launching the packaged
-# program without a file argument, naming the packaged icon, claiming no file types.
+# The desktop entry: valid without even a hint (a second main category would show the
+# entry twice in some menus), launching the packaged program without a file argument,
+# naming the packaged icon, claiming no file types.
 entry=$root/usr/share/applications/wavpeek.desktop
 if [ -f "$entry" ]; then
     desktop-file-validate "$entry" >"$scratch/validate" 2>&1 || fail "desktop-file-validate failed"
-    if grep -Ev ': hint: ' "$scratch/validate" | grep -q .; then
+    if [ -s "$scratch/validate" ]; then
         fail "desktop-file-validate complains:"
         cat "$scratch/validate"
     fi
@@ -90,6 +117,12 @@ fi
 
 svg=$root/usr/share/icons/hicolor/scalable/apps/wavpeek.svg
 [ -f "$svg" ] && { file -b "$svg" | grep -q SVG || fail "the icon is not an SVG image: $(file -b "$svg")"; }
+for png in "$root"/usr/share/icons/hicolor/*x*/apps/wavpeek.png; do
+    [ -f "$png" ] || continue
+    size=$(basename "$(dirname "$(dirname "$png")")")
+    file -b "$png" | grep -q "PNG image data, ${size%x*} x ${size#*x}," ||
+        fail "$size/apps/wavpeek.png is not a $size PNG image: $(file -b "$png")"
+done
 
 # Man pages: compressed, rendered by man without a warning, with a NAME line that
 # whatis can index, and with the version filled in.
@@ -122,6 +155,14 @@ if [ -x "$cli" ]; then
 fi
 window=$root/usr/bin/wavpeek
 if [ -x "$window" ]; then
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$window" 2>&1)
+    rc=$?
+    [ "$rc" -eq 1 ] && [ "$out" = "wavpeek: cannot open a display (DISPLAY and WAYLAND_DISPLAY are not set)" ] ||
+        fail "the packaged wavpeek without a display gave exit $rc and '$out'"
+    out=$("$window" --version 2>&1)
+    rc=$?
+    [ "$rc" -eq 0 ] && [ "$out" = "wavpeek $version" ] ||
+        fail "the packaged wavpeek --version gave exit $rc and '$out'"
     (cd "$scratch" && QT_QPA_PLATFORM=offscreen timeout 3 "$window" >"$scratch/window.log" 2>&1)
     rc=$?
     if [ "$rc" -ne 124 ]; then

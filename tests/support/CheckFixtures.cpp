@@ -166,7 +166,7 @@ std::vector<TNamedFile> CheckFixtures()
     Trailing.insert(Trailing.end(), 3, 0);
     const TBytes Fmt = FmtBody(16);
     const TBytes Data = {1, 2, 3, 4};
-    return {
+    std::vector<TNamedFile> Files = {
         {"plain", Plain},
         {"odd_chunk_padded", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("junk", {1, 2, 3}).Fill(1).Chunk("data", Data))},
         {"odd_chunk_unpadded", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("junk", {1, 2, 3}).Chunk("data", Data))},
@@ -229,6 +229,9 @@ std::vector<TNamedFile> CheckFixtures()
         {"not_riff", TRiff().Id("OggS").Fill(20, 0x55)},
         {"head_cut", TRiff().Id("RIFF").U16(4)},
     };
+    for (TNamedFile& File : ChunkFixtures())
+        Files.push_back(std::move(File));
+    return Files;
 }
 
 }  // namespace wavpeek::test
