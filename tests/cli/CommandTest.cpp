@@ -12,22 +12,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define WAVPEEK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WAVPEEK_ASAN 1
-#endif
-#endif
-
 namespace wavpeek::test {
 namespace {
-
-#ifdef WAVPEEK_ASAN
-constexpr bool UnderAddressSanitizer = true;
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
 
 struct TRun {
     int Exit;
@@ -106,17 +92,6 @@ protected:
     int_type overflow(int_type) override { throw std::bad_alloc(); }
     std::streamsize xsputn(const char*, std::streamsize) override { throw std::bad_alloc(); }
 };
-
-// Lowers the address-space limit to what the process maps now plus Headroom.
-void LimitAddressSpace(std::uint64_t Headroom)
-{
-    std::uint64_t Pages = 0;
-    std::ifstream("/proc/self/statm") >> Pages;
-    const rlim_t Limit = Pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + Headroom;
-    const rlimit Value{Limit, Limit};
-    if (setrlimit(RLIMIT_AS, &Value) != 0)
-        throw std::runtime_error("setrlimit RLIMIT_AS failed");
-}
 
 TEST(Options, EveryCommandShowsItsHelp)
 {

@@ -10,21 +10,7 @@
 #include <string>
 #include <sys/types.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define WAVPEEK_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define WAVPEEK_ASAN 1
-#endif
-#endif
-
 namespace wavpeek::test {
-
-#ifdef WAVPEEK_ASAN
-constexpr bool UnderAddressSanitizer = true;
-#else
-constexpr bool UnderAddressSanitizer = false;
-#endif
 
 // Switches for the system calls this executable stands in for (FaultSupport.cpp), so
 // that a disk can be full for some writes only, a write can stop half way, and a

@@ -15,17 +15,6 @@
 namespace wavpeek::test {
 namespace {
 
-// Lowers the address-space limit to what the process maps now plus Headroom.
-void LimitAddressSpace(std::uint64_t Headroom)
-{
-    std::uint64_t Pages = 0;
-    std::ifstream("/proc/self/statm") >> Pages;
-    const rlim_t Limit = Pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + Headroom;
-    const rlimit Value{Limit, Limit};
-    if (setrlimit(RLIMIT_AS, &Value) != 0)
-        throw std::runtime_error("setrlimit RLIMIT_AS failed");
-}
-
 TEST(OutOfMemory, LoadingDataKeepsTheStreamAsFarAsItGot)
 {
     if (UnderAddressSanitizer)

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,16 @@ TBytes ReadFileBytes(const std::string& Path)
     if (!In)
         throw std::runtime_error("cannot read " + Path);
     return TBytes(std::istreambuf_iterator<char>(In), {});
+}
+
+void LimitAddressSpace(std::uint64_t Headroom)
+{
+    std::uint64_t Pages = 0;
+    std::ifstream("/proc/self/statm") >> Pages;
+    const rlim_t Limit = Pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + Headroom;
+    const rlimit Value{Limit, Limit};
+    if (setrlimit(RLIMIT_AS, &Value) != 0)
+        throw std::runtime_error("setrlimit RLIMIT_AS failed");
 }
 
 std::string InChild(const std::function<std::string()>& Body, unsigned Seconds)

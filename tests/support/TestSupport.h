@@ -8,7 +8,25 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WAVPEEK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAVPEEK_ASAN 1
+#endif
+#endif
+
 namespace wavpeek::test {
+
+#ifdef WAVPEEK_ASAN
+constexpr bool UnderAddressSanitizer = true;
+#else
+constexpr bool UnderAddressSanitizer = false;
+#endif
+
+// Lowers the address-space limit (RLIMIT_AS) to what the process maps now plus
+// Headroom; for a forked child (InChild), since it cannot be raised again.
+void LimitAddressSpace(std::uint64_t Headroom);
 
 using TBytes = std::vector<std::uint8_t>;
 
