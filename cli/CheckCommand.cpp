@@ -1,14 +1,22 @@
 #include "ChunkRender.h"
 #include "Commands.h"
 
+#include "CheckRun.h"
+#include "Collect.h"
 #include "Errors.h"
 #include "Names.h"
+#include "Progress.h"
+#include "Summary.h"
 #include "WavCheck.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <unistd.h>
 
 namespace wavpeek::cli {
 
@@ -321,43 +329,128 @@ std::string ErrorJson(const std::string& FileName, const std::string& Message, i
     return J.dump();
 }
 
+// Checks one file and renders what it gave; runs on a worker thread, so it touches
+// nothing but its arguments.
+TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Headed)
+{
+    TOutcome Outcome;
+    const std::string& File = Found.Path;
+    const auto Unreadable = [&](const std::string& Message, const std::string& ErrLine, int Exit) {
+        Outcome.Err = "wavpeek-cli: " + ErrLine + "\n";
+        if (Json)
+            Outcome.Out = ErrorJson(File, Message, Exit) + "\n";
+        Outcome.Exit = Exit;
+        Outcome.State = TOutcome::TState::Unreadable;
+        return Outcome;
+    };
+    if (!Found.Error.empty()) {
+        const std::string Message = ErrorBoxText(Found.Error);
+        return Unreadable(Message, EscapeName(Message), ExitNoInput);
+    }
+    TCheckResult Result;
+    try {
+        Result = CheckFile(File, Options);
+    } catch (const EFOpenError& E) {
+        const std::string Message = ErrorBoxText(E.what());
+        return Unreadable(Message, EscapeName(Message), ExitNoInput);
+    } catch (const EReadError& E) {
+        const std::string Message = ErrorBoxText(E.what());
+        return Unreadable(Message, EscapeName(File) + ": " + EscapeName(Message), 1);
+    }
+    if (Json) {
+        Outcome.Out = ResultJson(File, Result).dump() + "\n";
+    } else {
+        std::ostringstream Text;
+        WriteText(Result, Text);
+        Outcome.Out = std::move(Text).str();
+        if (Headed)
+            Outcome.Head = "==> " + EscapeName(File) + " <==\n";
+    }
+    Outcome.Exit = Result.HasError() ? 1 : 0;
+    const bool Warned = std::any_of(Result.Diagnostics.begin(), Result.Diagnostics.end(),
+                                    [](const TDiagnostic& D) { return D.Severity == TSeverity::Warning; });
+    Outcome.State = Result.HasError() ? TOutcome::TState::Errors
+                    : Warned          ? TOutcome::TState::Warnings
+                                      : TOutcome::TState::Clean;
+    Outcome.Bytes = Result.Length;
+    if (Result.Data && Result.Data->Seconds)
+        Outcome.Seconds = *Result.Data->Seconds;
+    return Outcome;
+}
+
 }  // namespace
 
 int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
 {
-    const std::vector<std::string>& Files = Arguments.Files;
+    if (Arguments.Files.empty() && Arguments.FilesFrom.empty())
+        return UsageError(Err, "check: missing FILE");
+    const auto Start = std::chrono::steady_clock::now();
+    const auto Elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    };
+    const TCollectOptions Options{Arguments.AllFiles, Arguments.Follow, Arguments.NullSeparated,
+                                  Arguments.FilesFrom};
+    // Plain reports are headed by their names unless one file was named alone.
+    const bool Headed = Arguments.Files.size() != 1 || !Arguments.FilesFrom.empty() ||
+                        IsFolder(Arguments.Files.front());
+    const bool Json = Arguments.Json;
+    TProgress Progress(Err, ProgressWanted(Err), Arguments.Files, Options);
+    // When standard output shares the terminal, the line is taken away for reports too.
+    const bool OutOnTerminal = &Out == &std::cout && isatty(STDOUT_FILENO) == 1;
+    TTally Tally;
     int Exit = 0;
     bool Printed = false;
-    for (const std::string& File : Files) {
-        TCheckResult Result;
-        try {
-            Result = CheckFile(File, {.Verify = Arguments.Verify});
-        } catch (const EFOpenError& E) {
-            const std::string Message = ErrorBoxText(E.what());
-            Err << "wavpeek-cli: " << EscapeName(Message) << "\n";
-            if (Arguments.Json)
-                Out << ErrorJson(File, Message, ExitNoInput) << "\n";
-            Exit = std::max<int>(Exit, ExitNoInput);
-            continue;
-        } catch (const EReadError& E) {
-            const std::string Message = ErrorBoxText(E.what());
-            Err << "wavpeek-cli: " << EscapeName(File) << ": " << EscapeName(Message) << "\n";
-            if (Arguments.Json)
-                Out << ErrorJson(File, Message, 1) << "\n";
-            Exit = std::max(Exit, 1);
-            continue;
+
+    TRunCallbacks Callbacks;
+    Callbacks.Find = [&](const std::function<bool(TFound&&)>& Take, const std::atomic<bool>& Stop) {
+        return Collect(Arguments.Files, Options, Take, Stop);
+    };
+    const TCheckOptions CheckOptions{.Verify = Arguments.Verify};
+    Callbacks.Check = [&](const TFound& Found) { return CheckOne(Found, CheckOptions, Json, Headed); };
+    Callbacks.Emit = [&](TOutcome& Outcome) {
+        Tally.Add(Outcome);
+        Exit = std::max(Exit, Outcome.Exit);
+        if (!Outcome.Err.empty()) {
+            Progress.Erase();
+            Err << Outcome.Err;
         }
-        if (Arguments.Json) {
-            Out << ResultJson(File, Result).dump() << "\n";
-        } else {
-            if (Files.size() > 1)
-                Out << (Printed ? "\n" : "") << "==> " << EscapeName(File) << " <==\n";
-            WriteText(Result, Out);
-        }
+        if (Outcome.Out.empty() || (Arguments.Quiet && Outcome.Exit == 0))
+            return true;
+        if (OutOnTerminal)
+            Progress.Erase();
+        if (!Outcome.Head.empty())
+            Out << (Printed ? "\n" : "") << Outcome.Head;
+        Out << Outcome.Out;
         Printed = true;
-        Exit = std::max(Exit, Result.HasError() ? 1 : 0);
+        if (OutOnTerminal)
+            Out.flush();
+        return static_cast<bool>(Out);
+    };
+    Callbacks.Tick = [&](const TRunCounts& Counts) {
+        Progress.Show(Counts, Elapsed());
+        // Reports reach a pipe within a tenth of a second, even while files come slowly.
+        Out.flush();
+    };
+
+    const unsigned Jobs = Arguments.Jobs != 0 ? Arguments.Jobs : ProcessorCount();
+    TRunResult Result;
+    {
+        const TInterruptScope Interrupts;
+        try {
+            Result = RunOrdered(Callbacks, Jobs, 8 * static_cast<std::size_t>(Jobs) + 8);
+        } catch (...) {
+            Progress.Erase();  // the message about it comes on a clean line
+            throw;
+        }
+        // Before SIGPIPE is let through again: a closed pipe must end as a write error.
+        Out.flush();
     }
-    return Exit;
+    Progress.Erase();
+    if (!Out)
+        return Exit;  // the caller says that standard output failed
+    if (Result.Interrupted || Arguments.Summary || (!Json && Result.WalkedFolder))
+        Err << SummaryText(Tally, Elapsed(), Result.Interrupted);
+    return Result.Interrupted ? ExitInterrupted : Exit;
 }
 
 }  // namespace wavpeek::cli

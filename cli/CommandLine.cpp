@@ -11,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 
 namespace wavpeek::cli {
@@ -73,7 +74,7 @@ std::string ExitStatusHelp(unsigned Commands, bool Prefix, bool SeveralFiles)
     for (const TExitMeaning& Meaning : ExitMeanings) {
         if ((Meaning.Commands & Commands) == 0)
             continue;
-        Text << "  " << Column(Meaning.Code == Last ? "" : std::to_string(Meaning.Code), 4);
+        Text << "  " << Column(Meaning.Code == Last ? "" : std::to_string(Meaning.Code), 5);
         Last = Meaning.Code;
         if (Prefix && Meaning.Commands != EveryCommand) {
             std::string Names;
@@ -150,6 +151,27 @@ std::string Quoted(std::string_view Arg)
     return "'" + EscapeName(Arg) + "'";
 }
 
+// The name a user knows an option by: its long name where it has one.
+std::string OptionName(const TOption& Option)
+{
+    const std::string_view Names = Option.Names;
+    const std::size_t Long = Names.find("--");
+    return std::string(Long == std::string_view::npos ? Names.substr(0, Names.find(',')) : Names.substr(Long));
+}
+
+// Text as a number from Option.Min to Option.Max in plain decimal digits, or nothing.
+std::optional<unsigned> NumberIn(const TOption& Option, std::string_view Text)
+{
+    if (Text.empty() || Text.size() > 9 || Text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    unsigned Value = 0;
+    for (const char Digit : Text)
+        Value = Value * 10 + static_cast<unsigned>(Digit - '0');
+    if (Value < Option.Min || Value > Option.Max)
+        return std::nullopt;
+    return Value;
+}
+
 // An argument that CLI11 could not place: an option nobody takes, or a word where a
 // command was expected.
 std::string UnplacedMessage(std::string_view Arg, bool Command)
@@ -170,18 +192,23 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
     App.require_subcommand(0, 1);
 
     std::array<TArguments, CommandCount> Parsed;
+    // The text of each number option, read into its field once it is checked.
+    std::array<std::array<std::string, std::size(OptionTable)>, CommandCount> NumberTexts;
     std::array<CLI::App*, CommandCount> Subcommands;
     for (std::size_t I = 0; I < CommandCount; ++I) {
         const TCommand& Command = CommandTable[I];
         CLI::App* Sub = App.add_subcommand(std::string(Command.Name), std::string(Command.Summary));
         Sub->allow_extras();
-        for (const TOption& Option : OptionTable) {
+        for (std::size_t O = 0; O < std::size(OptionTable); ++O) {
+            const TOption& Option = OptionTable[O];
             if ((Option.Commands & Command.Id) == 0)
                 continue;
             if (Option.Flag != nullptr)
                 Sub->add_flag(std::string(Option.Names), Parsed[I].*Option.Flag)->disable_flag_override();
-            else
+            else if (Option.Text != nullptr)
                 Sub->add_option(std::string(Option.Names), Parsed[I].*Option.Text);
+            else
+                Sub->add_option(std::string(Option.Names), NumberTexts[I][O]);
         }
         // CLI11 hands "--" back to the program once a positional has its minimum, which
         // would make "read a -- -b" a top-level option; a minimum no command line reaches
@@ -211,7 +238,7 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
                 for (const std::string_view Name : OptionNames(Option)) {
                     if (Option.Flag != nullptr && Arg.starts_with(std::string(Name) + "="))
                         return UsageError(Err, Prefix + "option '" + std::string(Name) + "' takes no value");
-                    if (Option.Text != nullptr && Arg == Name)
+                    if ((Option.Text != nullptr || Option.Number != nullptr) && Arg == Name)
                         return UsageError(Err, Prefix + "option '" + std::string(Name) + "' needs a value (" +
                                                    std::string(Option.Value) + ")");
                 }
@@ -229,6 +256,18 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         const std::string Prefix = std::string(Command.Name) + ": ";
         if (const auto Extra = Unplaced(*Subcommands[I]); !Extra.empty())
             return UsageError(Err, Prefix + UnplacedMessage(Extra.front(), false));
+        for (std::size_t O = 0; O < std::size(OptionTable); ++O) {
+            const TOption& Option = OptionTable[O];
+            if (Option.Number == nullptr || (Option.Commands & Command.Id) == 0 ||
+                Subcommands[I]->count(std::string(Option.Names.substr(0, Option.Names.find(',')))) == 0)
+                continue;
+            const std::optional<unsigned> Value = NumberIn(Option, NumberTexts[I][O]);
+            if (!Value)
+                return UsageError(Err, Prefix + "option '" + OptionName(Option) + "' takes a number from " +
+                                           std::to_string(Option.Min) + " to " + std::to_string(Option.Max) +
+                                           ", not " + Quoted(NumberTexts[I][O]));
+            Parsed[I].*Option.Number = *Value;
+        }
         const std::size_t Files = Parsed[I].Files.size();
         if (Files < Command.MinFiles)
             return UsageError(Err, Prefix + "missing FILE");
@@ -257,6 +296,12 @@ int RunNamed(std::string_view Name, const std::vector<std::string>& Args, std::o
 }
 
 }  // namespace
+
+int UsageError(std::ostream& Err, std::string_view Message)
+{
+    Err << "wavpeek-cli: " << Message << "\nTry 'wavpeek-cli --help'.\n";
+    return ExitUsage;
+}
 
 int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
 {

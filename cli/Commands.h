@@ -17,6 +17,14 @@ struct TArguments {
     std::vector<std::string> Files;
     bool Json = false;
     bool Verify = false;
+    bool Summary = false;
+    bool Quiet = false;
+    bool AllFiles = false;
+    bool Follow = false;
+    bool Recursive = false;  // accepted for habit: folders are always walked
+    bool NullSeparated = false;
+    unsigned Jobs = 0;       // 0: one per processor
+    std::string FilesFrom;   // empty: none
     // repair
     bool DryRun = false;
     bool InPlace = false;
@@ -26,8 +34,8 @@ struct TArguments {
 };
 
 // One option. The parser, the help of each command and the manual page follow this
-// table; an option is offered only to the commands it names. Exactly one of Flag and
-// Text is set.
+// table; an option is offered only to the commands it names. Exactly one of Flag, Text
+// and Number is set; a number must lie between Min and Max.
 struct TOption {
     std::string_view Names;  // as the parser takes them, e.g. "-j,--jobs"
     std::string_view Value;  // what the help calls its value, e.g. "N"; empty for a flag
@@ -35,13 +43,28 @@ struct TOption {
     unsigned Commands;       // TCommandId bits
     bool TArguments::*Flag = nullptr;
     std::string TArguments::*Text = nullptr;
+    unsigned TArguments::*Number = nullptr;
+    unsigned Min = 0;
+    unsigned Max = 0;
 };
 
 inline constexpr TOption OptionTable[] = {
     {"--json", "", "one JSON object per FILE, each on a line of its own", CommandRead | CommandCheck | CommandRepair,
-     &TArguments::Json, nullptr},
+     &TArguments::Json},
     {"--verify", "", "read the data once and compare it with the digest an \"MD5 \" chunk states", CommandCheck,
-     &TArguments::Verify, nullptr},
+     &TArguments::Verify},
+    {"-j,--jobs", "N", "check N files at once (default: one per processor)", CommandCheck, nullptr, nullptr,
+     &TArguments::Jobs, 1, 1024},
+    {"--files-from", "LIST", "also check the names in LIST, one a line (- for standard input)", CommandCheck,
+     nullptr, &TArguments::FilesFrom},
+    {"-0,--null", "", "names in LIST end with a NUL byte, not a newline", CommandCheck, &TArguments::NullSeparated},
+    {"--all-files", "", "in folders, take every regular file, not only *.wav, *.wave, *.bwf, *.rf64",
+     CommandCheck, &TArguments::AllFiles},
+    {"--follow", "", "in folders, follow symbolic links to folders", CommandCheck, &TArguments::Follow},
+    {"-r,--recursive", "", "accepted and ignored: a folder is always walked whole", CommandCheck,
+     &TArguments::Recursive},
+    {"--summary", "", "end with counts, bytes and speed on standard error", CommandCheck, &TArguments::Summary},
+    {"-q,--quiet", "", "print only the files with errors (and the summary)", CommandCheck, &TArguments::Quiet},
     {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandRepair,
      &TArguments::DryRun, nullptr},
     {"--in-place", "", "repair FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandRepair,
@@ -78,8 +101,9 @@ inline constexpr TCommand CommandTable[] = {
      CommandRead, 1, SIZE_MAX},
     {"write", "[FILE]", "write the ten-second test signal to FILE (default: Sample.wav)", WriteFile,
      CommandWrite, 0, 1},
-    {"check", "[--json] FILE...", "diagnose every byte of each FILE, leniently", CheckFiles, CommandCheck,
-     1, SIZE_MAX},
+    // A FILE may be a folder; "check --files-from LIST" needs none, so CheckFiles counts them.
+    {"check", "[--json] FILE...", "diagnose every byte of each FILE (or folder), leniently", CheckFiles,
+     CommandCheck, 0, SIZE_MAX},
     {"repair", "[--dry-run] [--in-place [--no-undo] | -o OUT [--force]] [--json] FILE",
      "give back a damaged recording: fix its sizes and pad bytes, losing no byte", RepairFile, CommandRepair, 1, 1},
 };
@@ -88,6 +112,9 @@ inline constexpr TCommand CommandTable[] = {
 // and returns the exit code. Usage errors, help, the version, memory running out and
 // an output that cannot be written all end here with their exit codes.
 int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
+
+// Writes a usage error (one line naming it, then the hint) and returns its exit code.
+int UsageError(std::ostream& Err, std::string_view Message);
 
 // Run on the process's arguments, with standard output and standard error.
 int Main(int Argc, char** Argv);

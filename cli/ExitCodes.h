@@ -11,6 +11,8 @@ enum ExitCode : int {
     ExitOsError = 71,
     ExitCantCreate = 73,
     ExitIoError = 74,
+    // 128 + SIGINT, as a shell reports a program that Ctrl+C ended.
+    ExitInterrupted = 130,
 };
 
 // The commands, as bits, so that a meaning can belong to several of them.
@@ -47,6 +49,7 @@ inline constexpr TExitMeaning ExitMeanings[] = {
     {ExitCantCreate, CommandWrite, "the output FILE could not be created"},
     {ExitCantCreate, CommandRepair, "the repaired file could not be written; FILE is as it was"},
     {ExitIoError, EveryCommand, "standard output could not be written"},
+    {ExitInterrupted, CommandCheck, "interrupted (Ctrl+C): the files begun were finished and reported"},
 };
 
 // What Code means for Command; empty when the table says nothing.

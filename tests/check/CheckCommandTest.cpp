@@ -215,7 +215,8 @@ TEST_F(CheckCommand, ExitCodesForUnopenableFilesAndUsageErrors)
     R = RunCheck({Fifo});
     EXPECT_EQ(R.Exit, 66);
     EXPECT_NE(R.Err.find("Not a regular file."), std::string::npos) << R.Err;
-    EXPECT_EQ(RunCheck({Dir.Path()}).Exit, 66);
+    // A folder is walked: its one *.wav file is clean and the FIFO's name is not taken.
+    EXPECT_EQ(RunCheck({Dir.Path()}).Exit, 0);
 
     EXPECT_EQ(RunCheck({}).Exit, 64);
     R = RunCheck({"--jsn", Good});

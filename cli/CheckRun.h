@@ -1,0 +1,78 @@
+#pragma once
+
+#include "Collect.h"
+
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace wavpeek::cli {
+
+// What checking one file gave, rendered: built on a worker thread, written out on
+// the thread that called RunOrdered.
+struct TOutcome {
+    enum class TState { Clean, Warnings, Errors, Unreadable };
+
+    std::string Head;  // the "==> NAME <==" line, for plain output of several files
+    std::string Out;   // for standard output
+    std::string Err;   // for standard error
+    int Exit = 0;
+    TState State = TState::Clean;
+    double Seconds = 0;       // of audio
+    std::uint64_t Bytes = 0;  // the file's length
+    // An error that no file explains (memory running out): raised again in order.
+    std::exception_ptr Failure;
+};
+
+// How far a run has come, for the progress line.
+struct TRunCounts {
+    std::uint64_t Found = 0;
+    std::uint64_t Done = 0;
+    std::uint64_t Failed = 0;  // done with a non-zero exit
+    bool AllFound = false;
+};
+
+struct TRunCallbacks {
+    // Finds the files (Collect, bound to its paths); gets the function that takes
+    // each and the flag that asks it to stop.
+    std::function<bool(const std::function<bool(TFound&&)>& Take, const std::atomic<bool>& Stop)> Find;
+    // Checks and renders one file; called on several threads at once.
+    std::function<TOutcome(const TFound& Found)> Check;
+    // Writes one outcome out; false when the output failed and the run must stop.
+    std::function<bool(TOutcome& Outcome)> Emit;
+    // Called about ten times a second, on the calling thread.
+    std::function<void(const TRunCounts& Counts)> Tick;
+};
+
+struct TRunResult {
+    bool Interrupted = false;   // Ctrl+C ended the run early
+    bool OutputFailed = false;  // Emit returned false
+    bool WalkedFolder = false;  // what Find returned
+};
+
+// Checks the files Find yields, Jobs at once, and hands every outcome to Emit in the
+// order the files were found, on the calling thread. At most Window files are between
+// being found and being emitted, so memory stays flat however many files there are;
+// a slow file holds the others back, never more than Window of them. After Ctrl+C
+// (SIGINT) or a failed Emit, no file is begun, the ones begun are finished and
+// emitted, and the run returns. Errors raised by Find, Check or Emit are raised again
+// here once the threads have stopped.
+TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t Window);
+
+// Processors this process may run on; at least 1.
+unsigned ProcessorCount();
+
+// While it lives, SIGINT only sets the flag RunOrdered watches (unless SIGINT was
+// ignored, as for a background job), and SIGPIPE is ignored, so that a closed pipe
+// on standard output is a write error, not the end of the process.
+class TInterruptScope {
+public:
+    TInterruptScope();
+    ~TInterruptScope();
+    TInterruptScope(const TInterruptScope&) = delete;
+    TInterruptScope& operator=(const TInterruptScope&) = delete;
+};
+
+}  // namespace wavpeek::cli

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "CheckRun.h"
+#include "Collect.h"
+
+#include <atomic>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace wavpeek::cli {
+
+// The one-line progress indicator of a long run, on a terminal's standard error:
+//   wavpeek-cli: checked 1200 of 5000 files, 2400 files/s, 3 failed
+// ("of 5000+" while more files may come). It appears once the run has taken half a
+// second, is redrawn at most ten times a second and is erased before any other line
+// is written to the terminal. Since the run finds files only a little ahead of the
+// checks, a thread of its own counts the files under the paths beforehand.
+class TProgress {
+public:
+    // Inactive (it writes and counts nothing) unless Active.
+    TProgress(std::ostream& Err, bool Active, const std::vector<std::string>& Paths,
+              const TCollectOptions& Options);
+    ~TProgress();
+    TProgress(const TProgress&) = delete;
+    TProgress& operator=(const TProgress&) = delete;
+
+    // Draws the line for Counts after Elapsed seconds of the run.
+    void Show(const TRunCounts& Counts, double Elapsed);
+    // Takes the line away, if it is shown.
+    void Erase();
+
+    // The line's text, without the cursor controls, cut to fit Width columns.
+    static std::string Line(std::uint64_t Done, std::uint64_t Total, bool AllKnown, double Rate,
+                            std::uint64_t Failed, std::size_t Width);
+
+private:
+    std::ostream& Err;
+    const bool Active;
+    const bool List;  // names also come from a list, which cannot be counted ahead
+    bool Shown = false;
+    std::atomic<std::uint64_t> Counted{0};
+    std::atomic<bool> CountDone{false};
+    std::atomic<bool> StopCounting{false};
+    std::thread Counter;
+};
+
+// Whether standard error is a terminal and Err writes to it.
+bool ProgressWanted(const std::ostream& Err);
+
+}  // namespace wavpeek::cli

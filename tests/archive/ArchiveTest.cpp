@@ -1,0 +1,634 @@
+// A whole collection in one command: folders walked in a fixed order, lists of names,
+// several files at once with output in order, the summary, the progress line, Ctrl+C.
+#include "CheckRun.h"
+#include "Commands.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+namespace wavpeek::test {
+namespace {
+
+using nlohmann::json;
+
+struct TRun {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+};
+
+TRun InProcess(const std::vector<std::string>& Args)
+{
+    std::ostringstream Out, Err;
+    const int Exit = cli::RunCheck(Args, Out, Err);
+    return {Exit, Out.str(), Err.str()};
+}
+
+std::vector<std::string> SplitLines(const std::string& Text)
+{
+    std::vector<std::string> Lines;
+    std::istringstream In(Text);
+    for (std::string Line; std::getline(In, Line);)
+        Lines.push_back(Line);
+    return Lines;
+}
+
+// The file and exit of each JSON line, in order; a line that does not parse fails.
+std::vector<std::pair<std::string, int>> FilesAndExits(const std::string& JsonLines)
+{
+    std::vector<std::pair<std::string, int>> Result;
+    for (const std::string& Line : SplitLines(JsonLines)) {
+        const json Object = json::parse(Line);
+        int Exit = Object.contains("exit") ? Object["exit"].get<int>() : 0;
+        if (!Object.contains("exit"))
+            for (const json& D : Object["diagnostics"])
+                Exit = D["severity"] == "error" ? 1 : Exit;
+        Result.emplace_back(Object["file"].get<std::string>(), Exit);
+    }
+    return Result;
+}
+
+// A mono 16-bit PCM file at 44100 Hz holding Frames frames; Trailing bytes after it
+// make an error, a chunk named ESC [ 2 J a warning.
+TBytes Wave(std::size_t Frames, std::size_t Trailing = 0, bool Warning = false)
+{
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16));
+    if (Warning)
+        Chunks.Chunk("\x1b[2J", {});
+    Chunks.Chunk("data", TBytes(Frames * 2, 0));
+    TBytes File = WaveFile(Chunks);
+    File.insert(File.end(), Trailing, 0);
+    return File;
+}
+
+// The wavpeek-cli executable as a child, its standard streams in the caller's hands.
+class TChild {
+public:
+    // With a pty, standard error is a terminal in raw mode; standard input is a pipe.
+    TChild(const std::vector<std::string>& Args, bool ErrOnTerminal = false)
+    {
+        int In[2], Out[2], Err[2];
+        if (pipe2(In, O_CLOEXEC) != 0 || pipe2(Out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe2 failed");
+        std::string Terminal;
+        if (ErrOnTerminal) {
+            Err[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (Err[0] < 0 || grantpt(Err[0]) != 0 || unlockpt(Err[0]) != 0)
+                throw std::runtime_error("no pseudo-terminal");
+            Terminal = ptsname(Err[0]);
+            Err[1] = -1;
+        } else if (pipe2(Err, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe2 failed");
+        }
+        std::vector<std::string> Argv{WAVPEEK_CLI, "check"};
+        Argv.insert(Argv.end(), Args.begin(), Args.end());
+        std::vector<char*> Pointers;
+        for (std::string& Arg : Argv)
+            Pointers.push_back(Arg.data());
+        Pointers.push_back(nullptr);
+        Pid = fork();
+        if (Pid == 0) {
+            if (ErrOnTerminal) {
+                Err[1] = open(Terminal.c_str(), O_RDWR | O_NOCTTY);
+                termios Mode{};
+                tcgetattr(Err[1], &Mode);
+                cfmakeraw(&Mode);  // the bytes as written, no "\r\n" for "\n"
+                tcsetattr(Err[1], TCSANOW, &Mode);
+            }
+            dup2(In[0], 0);
+            dup2(Out[1], 1);
+            dup2(Err[1], 2);
+            std::signal(SIGINT, SIG_DFL);
+            execv(Pointers[0], Pointers.data());
+            _exit(127);
+        }
+        close(In[0]);
+        close(Out[1]);
+        if (Err[1] >= 0)
+            close(Err[1]);
+        InFd = In[1];
+        OutFd = Out[0];
+        ErrFd = Err[0];
+    }
+
+    ~TChild()
+    {
+        CloseInput();
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+        for (const int Fd : {OutFd, ErrFd})
+            if (Fd >= 0)
+                close(Fd);
+    }
+
+    void Write(const std::string& Text) { ASSERT_EQ(write(InFd, Text.data(), Text.size()), ssize_t(Text.size())); }
+
+    void CloseInput()
+    {
+        if (InFd >= 0)
+            close(InFd);
+        InFd = -1;
+    }
+
+    void CloseOutput()
+    {
+        close(OutFd);
+        OutFd = -1;
+    }
+
+    // Reads standard output until it holds Lines complete lines.
+    void ReadLines(std::size_t Lines)
+    {
+        while (static_cast<std::size_t>(std::count(Run.Out.begin(), Run.Out.end(), '\n')) < Lines)
+            if (!Pump(10000))
+                return;
+    }
+
+    void Signal(int Number) { kill(Pid, Number); }
+
+    // Reads both streams to their end and waits for the exit.
+    TRun Finish()
+    {
+        CloseInput();
+        while (Pump(20000)) {
+        }
+        int Status = 0;
+        waitpid(Pid, &Status, 0);
+        Pid = -1;
+        Run.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+        return Run;
+    }
+
+private:
+    // One round of reading; false once both streams ended, or after Millis of silence.
+    bool Pump(int Millis)
+    {
+        pollfd Fds[2] = {{OutFd, POLLIN, 0}, {ErrFd, POLLIN, 0}};
+        std::string* Into[2] = {&Run.Out, &Run.Err};
+        if ((OutFd < 0 && ErrFd < 0) || poll(Fds, 2, Millis) <= 0)
+            return false;
+        for (int I = 0; I < 2; ++I) {
+            if (Fds[I].fd < 0 || Fds[I].revents == 0)
+                continue;
+            char Buffer[65536];
+            const ssize_t Got = read(Fds[I].fd, Buffer, sizeof Buffer);
+            if (Got > 0) {
+                Into[I]->append(Buffer, static_cast<std::size_t>(Got));
+            } else {  // the end, or EIO from a pty whose other side closed
+                close(Fds[I].fd);
+                (I == 0 ? OutFd : ErrFd) = -1;
+            }
+        }
+        return true;
+    }
+
+    pid_t Pid = -1;
+    int InFd = -1, OutFd = -1, ErrFd = -1;
+    TRun Run;
+};
+
+// A process that holds a file under a write lease, as a program that wants it for
+// itself does: opening the file without waiting then fails as long as it lives.
+class TLeaseHolder {
+public:
+    explicit TLeaseHolder(const std::string& Path)
+    {
+        int Ready[2];
+        if (pipe(Ready) != 0)
+            return;
+        Pid = fork();
+        if (Pid == 0) {
+            std::signal(SIGIO, SIG_IGN);  // the notice that someone else wants the file
+            const int Fd = open(Path.c_str(), O_RDONLY);
+            const char Granted = Fd >= 0 && fcntl(Fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
+            (void)!write(Ready[1], &Granted, 1);
+            pause();
+            _exit(0);
+        }
+        close(Ready[1]);
+        char Granted = 'n';
+        Held = read(Ready[0], &Granted, 1) == 1 && Granted == 'y';
+        close(Ready[0]);
+    }
+
+    ~TLeaseHolder()
+    {
+        if (Pid > 0) {
+            kill(Pid, SIGKILL);
+            waitpid(Pid, nullptr, 0);
+        }
+    }
+
+    bool Held = false;
+
+private:
+    pid_t Pid = -1;
+};
+
+// Runs each argument list through the command in a child that, when we are root,
+// has become nobody, so that permissions hold.
+std::vector<TRun> AsUnprivileged(const std::vector<std::vector<std::string>>& ArgLists)
+{
+    const std::string Result = InChild([&] {
+        if (geteuid() == 0) {
+            const gid_t Nobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setresgid(Nobody, Nobody, Nobody) != 0 ||
+                setresuid(Nobody, Nobody, Nobody) != 0)
+                return std::string("cannot drop privileges");
+        }
+        json Runs = json::array();
+        for (const auto& Args : ArgLists) {
+            const TRun R = InProcess(Args);
+            Runs.push_back({R.Exit, R.Out, R.Err});
+        }
+        return "ok" + Runs.dump();
+    });
+    if (!Result.starts_with("ok"))
+        throw std::runtime_error(Result);
+    std::vector<TRun> Runs;
+    for (const json& R : json::parse(Result.substr(2)))
+        Runs.push_back({R[0].get<int>(), R[1].get<std::string>(), R[2].get<std::string>()});
+    return Runs;
+}
+
+// The collection: clean, damaged, warned, unreadable and foreign files, a folder that
+// may not be read, a link to a folder and a link back up.
+class Collection : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        Root = Dir.Path();
+        chmod(Root.c_str(), 0755);
+        Put("A.WAV", Wave(4410));
+        mkdir((Root + "/a").c_str(), 0755);
+        Put("a/damaged.wav", Wave(4410, 1));
+        ASSERT_EQ(mkfifo((Root + "/a/fifo.wav").c_str(), 0644), 0);
+        Put("a/warn.bwf", Wave(4410, 0, true));
+        ASSERT_EQ(symlink("..", (Root + "/a/up").c_str()), 0);
+        Put("a.wav", Wave(4410));
+        Put("held.wav", Wave(4410));
+        mkdir((Root + "/locked").c_str(), 0755);
+        Put("locked/inside.wav", Wave(10));
+        chmod((Root + "/locked").c_str(), 0);
+        Put("notes.txt", {'h', 'i', '\n'});
+        Put("private.wav", Wave(10));
+        chmod((Root + "/private.wav").c_str(), 0);
+        Put("z.rf64", Wave(4410));
+        Put("\xc3\xa9.wav", Wave(4410));  // é, after every ASCII name in byte order
+        ASSERT_EQ(symlink("a", (Root + "/link").c_str()), 0);
+    }
+
+    void TearDown() override
+    {
+        chmod((Root + "/locked").c_str(), 0755);
+    }
+
+    void Put(const std::string& Name, const TBytes& Bytes) { WriteFileBytes(Root + "/" + Name, Bytes); }
+
+    // What a check of the whole collection must give, in order.
+    std::vector<std::pair<std::string, int>> Expected(bool Held) const
+    {
+        return {{Root + "/A.WAV", 0},          {Root + "/a/damaged.wav", 1}, {Root + "/a/fifo.wav", 66},
+                {Root + "/a/warn.bwf", 0},     {Root + "/a.wav", 0},         {Root + "/held.wav", Held ? 66 : 0},
+                {Root + "/locked", 66},        {Root + "/private.wav", 66},  {Root + "/z.rf64", 0},
+                {Root + "/\xc3\xa9.wav", 0}};
+    }
+
+    TTempDir Dir;
+    std::string Root;
+};
+
+TEST_F(Collection, EachFileOnceInOrderWithTheHighestExit)
+{
+    const TLeaseHolder Holder(Root + "/held.wav");
+    const std::vector<TRun> Runs = AsUnprivileged({
+        {"--json", Root},
+        {"--json", "-j", "1", Root},
+        {"--json", "-j", "8", Root},
+        {"--json", "--follow", Root},
+        {"--json", "--all-files", Root},
+        {"--json", "--quiet", Root},
+        {"-j", "1", Root},
+        {"-j", "8", Root},
+    });
+    const auto Expected = this->Expected(Holder.Held);
+    for (std::size_t I = 0; I < 5; ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Runs[I].Exit, 66);
+        EXPECT_EQ(Runs[I].Err.find("files checked"), std::string::npos) << "no summary with --json alone";
+    }
+    EXPECT_EQ(FilesAndExits(Runs[0].Out), Expected) << Runs[0].Err;
+    // The order and every byte of both streams stay the same however many run at once.
+    EXPECT_EQ(Runs[1].Out, Runs[0].Out);
+    EXPECT_EQ(Runs[2].Out, Runs[0].Out);
+    EXPECT_EQ(Runs[1].Err, Runs[2].Err);
+    // Following links walks nothing twice: "link" leads to "a", "a/up" back to the top.
+    EXPECT_EQ(Runs[3].Out, Runs[0].Out);
+
+    auto AllFiles = Expected;
+    AllFiles.insert(AllFiles.begin() + 7, {Root + "/notes.txt", 1});  // not a RIFF file
+    EXPECT_EQ(FilesAndExits(Runs[4].Out), AllFiles);
+
+    std::vector<std::pair<std::string, int>> Failed;
+    std::copy_if(Expected.begin(), Expected.end(), std::back_inserter(Failed),
+                 [](const auto& File) { return File.second != 0; });
+    EXPECT_EQ(FilesAndExits(Runs[5].Out), Failed);
+
+    // Plain output: the same files under their headers, errors in the same order on
+    // standard error, and a summary because a folder was walked.
+    const TRun& Plain = Runs[6];
+    EXPECT_EQ(Plain.Exit, 66);
+    std::vector<std::string> Heads;
+    for (const std::string& Line : SplitLines(Plain.Out))
+        if (Line.starts_with("==> "))
+            Heads.push_back(Line);
+    std::vector<std::string> Readable;
+    for (const auto& [File, Exit] : Expected)
+        if (Exit != 66)
+            Readable.push_back("==> " + File + " <==");
+    EXPECT_EQ(Heads, Readable);
+    std::vector<std::string> ErrLines = SplitLines(Plain.Err);
+    ASSERT_EQ(ErrLines.size(), Holder.Held ? 6u : 5u) << Plain.Err;
+    EXPECT_TRUE(ErrLines[0].starts_with("wavpeek-cli: Cannot open file \"" + Root + "/a/fifo.wav\". Not a regular"));
+    EXPECT_EQ(ErrLines[ErrLines.size() - 4],
+              "wavpeek-cli: Cannot open folder \"" + Root + "/locked\". Permission denied.");
+    EXPECT_EQ(ErrLines[ErrLines.size() - 3],
+              "wavpeek-cli: Cannot open file \"" + Root + "/private.wav\". Permission denied.");
+    EXPECT_EQ(ErrLines[ErrLines.size() - 2],
+              Holder.Held ? "wavpeek-cli: 10 files checked: 4 clean, 1 with warnings, 1 with errors, 4 unreadable"
+                          : "wavpeek-cli: 10 files checked: 5 clean, 1 with warnings, 1 with errors, 3 unreadable");
+    // 0.1 s of audio in each file that was read; each 8864 bytes long, the damaged one
+    // byte more, the warned one a chunk header more.
+    const int Read = Holder.Held ? 6 : 7;
+    EXPECT_TRUE(ErrLines.back().starts_with("wavpeek-cli: 0:00:00." + std::to_string(Read) + "00 of audio, " +
+                                            std::to_string(Read * 8864 + 9) + " bytes, in "))
+        << ErrLines.back();
+    EXPECT_EQ(Runs[7].Out, Plain.Out);
+}
+
+TEST(FilesFrom, NamesFromAListInItsOrderNulOrNewlineSeparated)
+{
+    TTempDir Dir;
+    const std::string Odd = Dir.File("new\nline\x1b.wav"), Plain = Dir.File("plain.WAV");
+    const std::string Sub = Dir.File("sub"), Missing = Dir.File("missing.wav");
+    WriteFileBytes(Odd, Wave(10));
+    WriteFileBytes(Plain, Wave(10, 1));
+    mkdir(Sub.c_str(), 0755);
+    WriteFileBytes(Sub + "/in.wav", Wave(10));
+    WriteFileBytes(Sub + "/other.txt", Wave(10));
+    const std::vector<std::pair<std::string, int>> Expected = {
+        {Plain, 1}, {Odd, 0}, {Sub + "/in.wav", 0}, {Missing, 66}, {Plain, 1}};
+
+    // From standard input, NUL-separated, the way find -print0 writes it; a name given
+    // on the command line comes first. Any file named in the list is taken.
+    TChild Child({"--json", "-0", "--files-from", "-", Plain});
+    Child.Write(Odd + '\0' + Sub + '\0' + '\0' + Missing + '\0' + Plain);
+    const TRun Run = Child.Finish();
+    EXPECT_EQ(Run.Exit, 66) << Run.Err;
+    EXPECT_EQ(FilesAndExits(Run.Out), Expected);
+    EXPECT_EQ(Run.Err, "wavpeek-cli: Cannot open file \"" + Missing + "\". No such file or directory.\n");
+
+    // From a file, one name a line, blank lines skipped; the name with a newline cannot
+    // be written this way, and its pieces are missing files.
+    const std::string List = Dir.File("list");
+    WriteFileBytes(List, TBytes(Odd.begin(), Odd.end()));
+    std::ofstream(List, std::ios::app) << "\n\n" << Sub << "\n";
+    const TRun Lines = InProcess({"--json", "--files-from", List});
+    const std::string Head = Odd.substr(0, Odd.find('\n')), Tail = Odd.substr(Odd.find('\n') + 1);
+    EXPECT_EQ(FilesAndExits(Lines.Out),
+              (std::vector<std::pair<std::string, int>>{{Head, 66}, {Tail, 66}, {Sub + "/in.wav", 0}}));
+    // Names on standard error are escaped.
+    EXPECT_NE(Lines.Err.find("line\\x1b.wav\". No such file"), std::string::npos) << Lines.Err;
+
+    const TRun Unlisted = InProcess({"--files-from", Dir.File("nolist")});
+    EXPECT_EQ(Unlisted.Exit, 66);
+    EXPECT_EQ(Unlisted.Err, "wavpeek-cli: Cannot open file \"" + Dir.File("nolist") +
+                                "\". No such file or directory.\n");
+}
+
+TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
+{
+    TTempDir Dir;
+    const std::string A = Dir.File("a.wav"), B = Dir.File("b.wav");
+    WriteFileBytes(A, Wave(4410));
+    WriteFileBytes(B, Wave(4410, 1));
+    TChild Child({"--json", "--files-from", "-"});
+    Child.Write(A + "\n" + B + "\n");
+    Child.ReadLines(2);  // both checked: their reports reach the pipe within a tenth of a second
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    Child.Signal(SIGINT);
+    const TRun Run = Child.Finish();
+    EXPECT_EQ(Run.Exit, 130);
+    EXPECT_EQ(FilesAndExits(Run.Out), (std::vector<std::pair<std::string, int>>{{A, 0}, {B, 1}}));
+    const auto Lines = SplitLines(Run.Err);
+    ASSERT_EQ(Lines.size(), 2u) << Run.Err;
+    EXPECT_EQ(Lines[0], "wavpeek-cli: interrupted: 2 files checked: 1 clean, 0 with warnings, 1 with errors, "
+                        "0 unreadable");
+    // Standard error is no terminal: no progress line, although the run was long.
+    EXPECT_EQ(Run.Err.find('\r'), std::string::npos);
+}
+
+TEST(Interrupt, MidTreeLeavesAValidPrefixInOrderAndTheSummary)
+{
+    TTempDir Dir;
+    constexpr int Count = 400;
+    std::vector<std::string> Names;
+    for (int I = 0; I < Count; ++I) {
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "f%03d.wav", I);
+        Names.push_back(Dir.File(Name));
+        WriteFileBytes(Names.back(), Wave(10, I % 7 == 0 ? 1 : 0));
+    }
+    // Standard output is read no further than one line, so the run is certainly in the
+    // middle, held up by the full pipe, when Ctrl+C comes.
+    TChild Child({"--json", "-j", "2", Dir.Path()});
+    Child.ReadLines(1);
+    Child.Signal(SIGINT);
+    const TRun Run = Child.Finish();
+    EXPECT_EQ(Run.Exit, 130) << Run.Err;
+    const auto Got = FilesAndExits(Run.Out);  // every line parses: no object is cut
+    ASSERT_GT(Got.size(), 0u);
+    ASSERT_LT(Got.size(), std::size_t(Count));
+    for (std::size_t I = 0; I < Got.size(); ++I)
+        ASSERT_EQ(Got[I], std::make_pair(Names[I], I % 7 == 0 ? 1 : 0)) << I;
+    EXPECT_TRUE(Run.Err.starts_with("wavpeek-cli: interrupted: " + std::to_string(Got.size()) + " files checked"))
+        << Run.Err;
+}
+
+TEST(Output, ClosedPipeEndsWithSeventyFourAndOneLine)
+{
+    TTempDir Dir;
+    for (int I = 0; I < 400; ++I) {
+        char Name[32];
+        std::snprintf(Name, sizeof Name, "f%d.wav", I);
+        WriteFileBytes(Dir.File(Name), Wave(10));
+    }
+    TChild Child({"--json", Dir.Path()});
+    Child.ReadLines(1);
+    Child.CloseOutput();
+    const TRun Run = Child.Finish();
+    EXPECT_EQ(Run.Exit, 74);
+    EXPECT_EQ(Run.Err, "wavpeek-cli: cannot write to standard output\n");
+}
+
+TEST(Output, ProgressOnATerminalIsErasedBeforeOtherLines)
+{
+    TTempDir Dir;
+    const std::string A = Dir.File("a.wav");
+    WriteFileBytes(A, Wave(10));
+    TChild Child({"--summary", "--files-from", "-"}, true);
+    Child.Write(A + "\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    Child.Write(Dir.File("missing.wav") + "\n");
+    const TRun Run = Child.Finish();
+    EXPECT_EQ(Run.Exit, 66);
+    const std::string Erase = "\r\x1b[K";
+    EXPECT_NE(Run.Err.find(Erase + "wavpeek-cli: checked 1 of 1+ files, "), std::string::npos) << Run.Err;
+    // The error line and the summary each begin on a line of their own, the progress
+    // line erased first, and the summary is the last thing written.
+    const std::size_t Error = Run.Err.find("wavpeek-cli: Cannot open file");
+    ASSERT_NE(Error, std::string::npos);
+    EXPECT_EQ(Run.Err.substr(Error - Erase.size(), Erase.size()), Erase);
+    const std::size_t Summary = Run.Err.find("wavpeek-cli: 2 files checked: 1 clean");
+    ASSERT_NE(Summary, std::string::npos) << Run.Err;
+    EXPECT_TRUE(Run.Err.substr(0, Summary).ends_with("\n") || Run.Err.substr(0, Summary).ends_with(Erase));
+    EXPECT_LT(Run.Err.rfind("wavpeek-cli: checked "), Summary);
+    EXPECT_TRUE(Run.Err.ends_with(" files per second\n")) << Run.Err;
+}
+
+TEST(Options, NewOptionsRefuseBadValues)
+{
+    const struct {
+        std::vector<std::string> Args;
+        const char* Message;
+    } Cases[] = {
+        {{"-j", "0", "a.wav"}, "check: option '--jobs' takes a number from 1 to 1024, not '0'"},
+        {{"--jobs=2x", "a.wav"}, "check: option '--jobs' takes a number from 1 to 1024, not '2x'"},
+        {{"a.wav", "-j"}, "check: option '-j' needs a value (N)"},
+        {{"a.wav", "--files-from"}, "check: option '--files-from' needs a value (LIST)"},
+        {{"--summary=yes", "a.wav"}, "check: option '--summary' takes no value"},
+        {{"-0"}, "check: missing FILE"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Message);
+        const TRun R = InProcess(Case.Args);
+        EXPECT_EQ(R.Exit, 64);
+        EXPECT_EQ(R.Out, "");
+        EXPECT_EQ(R.Err, std::string("wavpeek-cli: ") + Case.Message + "\nTry 'wavpeek-cli --help'.\n");
+    }
+}
+
+// The machinery alone: a file that takes long holds the others back no further than
+// the window, and its place in the output.
+TEST(OrderedRun, ASlowFileHoldsAtMostTheWindowBack)
+{
+    constexpr std::size_t Window = 8, Files = 200;
+    std::atomic<std::size_t> Taken{0}, TakenWhileSlow{0};
+    std::vector<std::string> Emitted;
+    cli::TRunCallbacks Callbacks;
+    Callbacks.Find = [&](const std::function<bool(cli::TFound&&)>& Take, const std::atomic<bool>&) {
+        for (std::size_t I = 0; I < Files; ++I) {
+            if (!Take({std::to_string(I), {}}))
+                return false;
+            ++Taken;
+        }
+        return false;
+    };
+    Callbacks.Check = [&](const cli::TFound& Found) {
+        if (Found.Path == "0") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            TakenWhileSlow = Taken.load();
+        }
+        cli::TOutcome Outcome;
+        Outcome.Out = Found.Path;
+        return Outcome;
+    };
+    Callbacks.Emit = [&](cli::TOutcome& Outcome) {
+        Emitted.push_back(Outcome.Out);
+        return true;
+    };
+    const cli::TRunResult Result = cli::RunOrdered(Callbacks, 4, Window);
+    EXPECT_FALSE(Result.Interrupted);
+    EXPECT_LE(TakenWhileSlow.load(), Window);
+    ASSERT_EQ(Emitted.size(), Files);
+    for (std::size_t I = 0; I < Files; ++I)
+        EXPECT_EQ(Emitted[I], std::to_string(I));
+}
+
+TEST(OrderedRun, CtrlCBeginsNoFileAndEmitsEveryFileBegun)
+{
+    std::atomic<int> Begun{0};
+    std::vector<std::string> Emitted;
+    cli::TRunCallbacks Callbacks;
+    Callbacks.Find = [](const std::function<bool(cli::TFound&&)>& Take, const std::atomic<bool>&) {
+        for (int I = 0; Take({std::to_string(I), {}}); ++I) {
+        }
+        return false;
+    };
+    Callbacks.Check = [&](const cli::TFound& Found) {
+        if (++Begun == 50)
+            raise(SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        cli::TOutcome Outcome;
+        Outcome.Out = Found.Path;
+        return Outcome;
+    };
+    Callbacks.Emit = [&](cli::TOutcome& Outcome) {
+        Emitted.push_back(Outcome.Out);
+        return true;
+    };
+    cli::TRunResult Result;
+    {
+        const cli::TInterruptScope Scope;
+        Result = cli::RunOrdered(Callbacks, 3, 16);
+    }
+    EXPECT_TRUE(Result.Interrupted);
+    ASSERT_EQ(Emitted.size(), std::size_t(Begun.load()));
+    EXPECT_LE(Emitted.size(), 50u + 2u) << "only the two other workers' files may have begun alongside";
+    for (std::size_t I = 0; I < Emitted.size(); ++I)
+        EXPECT_EQ(Emitted[I], std::to_string(I));
+}
+
+TEST(OrderedRun, AnErrorOfOneFileIsRaisedAfterTheFilesBeforeIt)
+{
+    std::vector<std::string> Emitted;
+    cli::TRunCallbacks Callbacks;
+    Callbacks.Find = [](const std::function<bool(cli::TFound&&)>& Take, const std::atomic<bool>&) {
+        for (int I = 0; I < 100 && Take({std::to_string(I), {}}); ++I) {
+        }
+        return false;
+    };
+    Callbacks.Check = [](const cli::TFound& Found) {
+        if (Found.Path == "7")
+            throw std::bad_alloc();
+        cli::TOutcome Outcome;
+        Outcome.Out = Found.Path;
+        return Outcome;
+    };
+    Callbacks.Emit = [&](cli::TOutcome& Outcome) {
+        Emitted.push_back(Outcome.Out);
+        return true;
+    };
+    EXPECT_THROW(cli::RunOrdered(Callbacks, 4, 8), std::bad_alloc);
+    EXPECT_EQ(Emitted, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
+}
+
+}  // namespace
+}  // namespace wavpeek::test
