@@ -95,9 +95,14 @@ std::string ProgramHelp()
             "Look inside WAVE audio files.\n"
             "\n"
             "Commands:\n";
-    for (const TCommand& Command : CommandTable)
-        Text << "  " << Column(std::string(Command.Name) + " " + std::string(Command.Synopsis), 24)
-             << Command.Summary << '\n';
+    for (const TCommand& Command : CommandTable) {
+        const std::string Usage = std::string(Command.Name) + " " + std::string(Command.Synopsis);
+        // A usage too long for the column gets a line of its own, the summary below it.
+        if (Usage.size() + 2 > 24)
+            Text << "  " << Usage << '\n' << std::string(2 + 24, ' ') << Command.Summary << '\n';
+        else
+            Text << "  " << Column(Usage, 24) << Command.Summary << '\n';
+    }
     Text << "\nOptions:\n";
     for (const auto& [Label, Help] : CommonOptions)
         Text << "  " << Column(Label, 12) << Help << '\n';
@@ -296,12 +301,6 @@ int RunNamed(std::string_view Name, const std::vector<std::string>& Args, std::o
 }
 
 }  // namespace
-
-int UsageError(std::ostream& Err, std::string_view Message)
-{
-    Err << "wavpeek-cli: " << Message << "\nTry 'wavpeek-cli --help'.\n";
-    return ExitUsage;
-}
 
 int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err)
 {

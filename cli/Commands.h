@@ -125,8 +125,4 @@ int RunWrite(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
 int RunCheck(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 int RunRepair(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
 
-// Every usage error has this form and the exit code it returns: one line naming it,
-// then the pointer to the help.
-int UsageError(std::ostream& Err, std::string_view Message);
-
 }  // namespace wavpeek::cli
