@@ -165,4 +165,13 @@ else
     row "start-up and window reads" "" "" "" "" "SKIPPED (no GUI build)"
 fi
 } | tee "$Work/table"
-! grep -q FAIL "$Work/table"
+Missed=0
+grep -q FAIL "$Work/table" && Missed=1
+
+# The collection and repair rows, each from a script of its own that prints its table
+# in this style and exits 1 on a missed target.
+for Script in archive.sh repair.sh; do
+    echo
+    "$Source/bench/$Script" || Missed=1
+done
+exit "$Missed"
