@@ -4,7 +4,7 @@
 // it finds, and the sources it reads from.
 
 #include "ChunkFields.h"
-#include "WavRecords.h"
+#include "FourCC.h"
 
 #include <array>
 #include <memory>

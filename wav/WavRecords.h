@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FourCC.h"
 #include "Streams.h"
 
 #include <array>
@@ -21,21 +22,6 @@ enum : std::uint16_t {
 };
 
 constexpr std::uint32_t MaxChunkSize = 2147483647;
-
-using TFourCC = std::array<std::uint8_t, 4>;
-
-// The code spelt in a literal, such as FourCC("fmt ").
-constexpr TFourCC FourCC(const char (&Text)[5])
-{
-    return {static_cast<std::uint8_t>(Text[0]), static_cast<std::uint8_t>(Text[1]), static_cast<std::uint8_t>(Text[2]),
-            static_cast<std::uint8_t>(Text[3])};
-}
-
-// The four bytes at P, as stored.
-inline TFourCC FourCCAt(const std::uint8_t* P)
-{
-    return {P[0], P[1], P[2], P[3]};
-}
 
 // The identifier's bytes before its first zero byte, one character each.
 std::string IdentifierText(const TFourCC& Id);
