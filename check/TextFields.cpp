@@ -1,5 +1,7 @@
 #include "TextFields.h"
 
+#include "Utf8.h"
+
 #include <algorithm>
 
 namespace wavpeek::check {
@@ -8,61 +10,12 @@ namespace {
 
 constexpr char32_t Replacement = 0xFFFD;
 
-void AppendUtf8(std::string& Out, char32_t C)
-{
-    if (C < 0x80) {
-        Out += static_cast<char>(C);
-    } else if (C < 0x800) {
-        Out += static_cast<char>(0xC0 | (C >> 6));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += static_cast<char>(0xE0 | (C >> 12));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    } else {
-        Out += static_cast<char>(0xF0 | (C >> 18));
-        Out += static_cast<char>(0x80 | ((C >> 12) & 0x3F));
-        Out += static_cast<char>(0x80 | ((C >> 6) & 0x3F));
-        Out += static_cast<char>(0x80 | (C & 0x3F));
-    }
-}
-
-// The code point of the UTF-8 sequence at the start of Bytes and its length; a length
-// of 0 when the sequence is not valid (overlong, a surrogate, beyond U+10FFFF or cut).
-std::pair<char32_t, std::size_t> NextUtf8(TByteSpan Bytes)
-{
-    const std::uint8_t Lead = Bytes[0];
-    if (Lead < 0x80)
-        return {Lead, 1};
-    std::size_t Length = 0;
-    char32_t C = 0;
-    char32_t Min = 0;
-    if ((Lead & 0xE0) == 0xC0) {
-        Length = 2, C = Lead & 0x1F, Min = 0x80;
-    } else if ((Lead & 0xF0) == 0xE0) {
-        Length = 3, C = Lead & 0x0F, Min = 0x800;
-    } else if ((Lead & 0xF8) == 0xF0) {
-        Length = 4, C = Lead & 0x07, Min = 0x10000;
-    } else {
-        return {0, 0};
-    }
-    if (Bytes.size() < Length)
-        return {0, 0};
-    for (std::size_t I = 1; I < Length; ++I) {
-        if ((Bytes[I] & 0xC0) != 0x80)
-            return {0, 0};
-        C = (C << 6) | (Bytes[I] & 0x3F);
-    }
-    if (C < Min || C > 0x10FFFF || (C >= 0xD800 && C <= 0xDFFF))
-        return {0, 0};
-    return {C, Length};
-}
-
 // Decodes UTF-8 up to the first zero or TextLimit characters. Strict stops with no
 // result at an invalid sequence; otherwise it becomes U+FFFD and the next byte is read.
 std::optional<TText> DecodeUtf8(TByteSpan Bytes, bool Strict)
 {
     Bytes = BeforeZero(Bytes);
+    const std::string_view View(reinterpret_cast<const char*>(Bytes.data()), Bytes.size());
     TText Text;
     Text.Utf8 = true;
     std::size_t At = 0;
@@ -71,10 +24,13 @@ std::optional<TText> DecodeUtf8(TByteSpan Bytes, bool Strict)
             Text.Cut = true;
             break;
         }
-        const auto [C, Length] = NextUtf8(Bytes.subspan(At));
+        const std::size_t Length = Utf8SequenceLength(View, At);
         if (Length == 0 && Strict)
             return std::nullopt;
-        AppendUtf8(Text.Bytes, Length == 0 ? Replacement : C);
+        if (Length == 0)
+            Text.Bytes += Utf8Replacement;
+        else
+            Text.Bytes.append(View, At, Length);
         At += Length == 0 ? 1 : Length;
     }
     return Text;

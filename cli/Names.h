@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Utf8.h"
+
 #include <nlohmann/json.hpp>
 
 #include <string>
@@ -15,13 +17,6 @@ std::string EscapeForTerminal(std::string_view Text);
 // is, except control characters (C0, DEL and the two-byte C1 ones), which go out byte
 // by byte as \xNN, like every byte that is not part of valid UTF-8; a backslash as \\.
 std::string EscapeName(std::string_view Name);
-
-// Whether Text is well-formed UTF-8: shortest forms only, no surrogates, nothing
-// above U+10FFFF.
-bool IsValidUtf8(std::string_view Text);
-
-// Text with every byte that is not part of well-formed UTF-8 replaced by U+FFFD.
-std::string ReplaceInvalidUtf8(std::string_view Text);
 
 // The bytes as lowercase hexadecimal, two digits each.
 std::string HexBytes(std::string_view Bytes);
