@@ -72,12 +72,12 @@ void ReadNameList(const std::string& Name, char Separator, const std::function<v
         }
         for (std::string_view Rest(Buffer, static_cast<std::size_t>(Got)); !Rest.empty() && !Stopped();) {
             const std::size_t End = Rest.find(Separator);
-            const std::string_view Part = Rest.substr(0, End);
-            if (Pending.size() + Part.size() > NameLimit) {
-                Pending.append(Part.substr(0, NameLimit - Pending.size()));
+            const std::string_view Piece = Rest.substr(0, End);
+            if (Pending.size() + Piece.size() > NameLimit) {
+                Pending.append(Piece.substr(0, NameLimit - Pending.size()));
                 Overlong = true;
             } else if (!Overlong) {
-                Pending.append(Part);
+                Pending.append(Piece);
             }
             if (End == std::string_view::npos)
                 break;
