@@ -1,18 +1,15 @@
 #include "ChunkRender.h"
 #include "Commands.h"
 
-#include "CheckRun.h"
-#include "Collect.h"
+#include "Collection.h"
 #include "Errors.h"
 #include "Names.h"
-#include "Progress.h"
-#include "Summary.h"
+#include "Terminal.h"
 #include "WavCheck.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
@@ -23,6 +20,8 @@ namespace wavpeek::cli {
 namespace {
 
 using namespace wavpeek::check;
+using collection::TFound;
+using collection::TOutcome;
 // Keys in the order a person reads them: what the file is, then its parts.
 using TJson = nlohmann::ordered_json;
 
@@ -384,40 +383,37 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
 {
     if (Arguments.Files.empty() && Arguments.FilesFrom.empty())
         return UsageError(Err, "check: missing FILE");
-    const auto Start = std::chrono::steady_clock::now();
-    const auto Elapsed = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
-    };
-    const TCollectOptions Options{Arguments.AllFiles, Arguments.Follow, Arguments.NullSeparated,
-                                  Arguments.FilesFrom};
+    collection::TOptions Options;
+    Options.Paths = Arguments.Files;
+    Options.Find = {Arguments.AllFiles, Arguments.Follow, Arguments.NullSeparated, Arguments.FilesFrom};
+    Options.Jobs = Arguments.Jobs;
+    if (&Err == &std::cerr && IsTerminal(STDERR_FILENO)) {
+        Options.Progress = &Err;
+        Options.ProgressWidth = [] { return TerminalColumns(STDERR_FILENO); };
+    }
+    Options.Prefix = "wavpeek-cli: ";
     // Plain reports are headed by their names unless one file was named alone.
     const bool Headed = Arguments.Files.size() != 1 || !Arguments.FilesFrom.empty() ||
-                        IsFolder(Arguments.Files.front());
+                        collection::IsFolder(Arguments.Files.front());
     const bool Json = Arguments.Json;
-    TProgress Progress(Err, ProgressWanted(Err), Arguments.Files, Options);
     // When standard output shares the terminal, the line is taken away for reports too.
-    const bool OutOnTerminal = &Out == &std::cout && isatty(STDOUT_FILENO) == 1;
-    TTally Tally;
+    const bool OutOnTerminal = &Out == &std::cout && IsTerminal(STDOUT_FILENO);
     int Exit = 0;
     bool Printed = false;
 
-    TRunCallbacks Callbacks;
-    Callbacks.Find = [&](const std::function<bool(TFound&&)>& Take, const std::atomic<bool>& Stop) {
-        return Collect(Arguments.Files, Options, Take, Stop);
-    };
+    collection::TCallbacks Callbacks;
     const TCheckOptions CheckOptions{.Verify = Arguments.Verify};
     Callbacks.Check = [&](const TFound& Found) { return CheckOne(Found, CheckOptions, Json, Headed); };
-    Callbacks.Emit = [&](TOutcome& Outcome) {
-        Tally.Add(Outcome);
+    Callbacks.Emit = [&](TOutcome& Outcome, const std::function<void()>& ClearProgress) {
         Exit = std::max(Exit, Outcome.Exit);
         if (!Outcome.Err.empty()) {
-            Progress.Erase();
+            ClearProgress();
             Err << Outcome.Err;
         }
         if (Outcome.Out.empty() || (Arguments.Quiet && Outcome.Exit == 0))
             return true;
         if (OutOnTerminal)
-            Progress.Erase();
+            ClearProgress();
         if (!Outcome.Head.empty())
             Out << (Printed ? "\n" : "") << Outcome.Head;
         Out << Outcome.Out;
@@ -426,31 +422,21 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
             Out.flush();
         return static_cast<bool>(Out);
     };
-    Callbacks.Tick = [&](const TRunCounts& Counts) {
-        Progress.Show(Counts, Elapsed());
-        // Reports reach a pipe within a tenth of a second, even while files come slowly.
-        Out.flush();
-    };
+    // Reports reach a pipe within a tenth of a second, even while files come slowly.
+    Callbacks.Tick = [&] { Out.flush(); };
 
-    const unsigned Jobs = Arguments.Jobs != 0 ? Arguments.Jobs : ProcessorCount();
-    TRunResult Result;
+    collection::TReport Report;
     {
         const TInterruptScope Interrupts;
-        try {
-            Result = RunOrdered(Callbacks, Jobs, 8 * static_cast<std::size_t>(Jobs) + 8);
-        } catch (...) {
-            Progress.Erase();  // the message about it comes on a clean line
-            throw;
-        }
+        Report = collection::Run(Options, Callbacks);
         // Before SIGPIPE is let through again: a closed pipe must end as a write error.
         Out.flush();
     }
-    Progress.Erase();
     if (!Out)
         return Exit;  // the caller says that standard output failed
-    if (Result.Interrupted || Arguments.Summary || (!Json && Result.WalkedFolder))
-        Err << SummaryText(Tally, Elapsed(), Result.Interrupted);
-    return Result.Interrupted ? ExitInterrupted : Exit;
+    if (Report.Interrupted || Arguments.Summary || (!Json && Report.WalkedFolder))
+        Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Options.Prefix);
+    return Report.Interrupted ? ExitInterrupted : Exit;
 }
 
 }  // namespace wavpeek::cli

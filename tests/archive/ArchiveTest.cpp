@@ -1,7 +1,7 @@
 // A whole collection in one command: folders walked in a fixed order, lists of names,
 // several files at once with output in order, the summary, the progress line, Ctrl+C.
-#include "CheckRun.h"
 #include "Commands.h"
+#include "RunOrdered.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <memory>
 #include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -269,12 +270,14 @@ std::vector<TRun> AsUnprivileged(const std::vector<std::vector<std::string>>& Ar
 }
 
 // The collection: clean, damaged, warned, unreadable and foreign files, a folder that
-// may not be read, a link to a folder and a link back up.
+// may not be read, a link to a folder and a link back up. Built and checked once, in
+// every way the tests below look at, while another process holds one file.
 class Collection : public testing::Test {
 protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
-        Root = Dir.Path();
+        Dir = std::make_unique<TTempDir>();
+        Root = Dir->Path();
         chmod(Root.c_str(), 0755);
         Put("A.WAV", Wave(4410));
         mkdir((Root + "/a").c_str(), 0755);
@@ -293,17 +296,34 @@ protected:
         Put("z.rf64", Wave(4410));
         Put("\xc3\xa9.wav", Wave(4410));  // é, after every ASCII name in byte order
         ASSERT_EQ(symlink("a", (Root + "/link").c_str()), 0);
+
+        const TLeaseHolder Holder(Root + "/held.wav");
+        Held = Holder.Held;
+        Runs = AsUnprivileged({
+            {"--json", Root},
+            {"--json", "-j", "1", Root},
+            {"--json", "-j", "8", Root},
+            {"--json", "--follow", Root},
+            {"--json", "--all-files", Root},
+            {"--json", "--quiet", Root},
+            {"-j", "1", Root},
+            {"-j", "8", Root},
+        });
     }
 
-    void TearDown() override
+    static void TearDownTestSuite()
     {
         chmod((Root + "/locked").c_str(), 0755);
+        Dir.reset();
+        Runs.clear();
     }
 
-    void Put(const std::string& Name, const TBytes& Bytes) { WriteFileBytes(Root + "/" + Name, Bytes); }
+    void SetUp() override { ASSERT_EQ(Runs.size(), JsonRuns + 2) << "the collection was not checked"; }
+
+    static void Put(const std::string& Name, const TBytes& Bytes) { WriteFileBytes(Root + "/" + Name, Bytes); }
 
     // What a check of the whole collection must give, in order.
-    std::vector<std::pair<std::string, int>> Expected(bool Held) const
+    static std::vector<std::pair<std::string, int>> Expected()
     {
         return {{Root + "/A.WAV", 0},          {Root + "/a/damaged.wav", 1}, {Root + "/a/fifo.wav", 66},
                 {Root + "/a/warn.bwf", 0},     {Root + "/a.wav", 0},         {Root + "/held.wav", Held ? 66 : 0},
@@ -311,76 +331,93 @@ protected:
                 {Root + "/\xc3\xa9.wav", 0}};
     }
 
-    TTempDir Dir;
-    std::string Root;
+    // Runs[0] to [JsonRuns - 1] are in JSON: all, -j 1, -j 8, --follow, --all-files,
+    // --quiet; then plain -j 1 and -j 8.
+    static constexpr std::size_t JsonRuns = 6;
+    static const TRun& Plain() { return Runs[JsonRuns]; }
+
+    static inline std::unique_ptr<TTempDir> Dir;
+    static inline std::string Root;
+    static inline bool Held = false;
+    static inline std::vector<TRun> Runs;
 };
 
-TEST_F(Collection, EachFileOnceInOrderWithTheHighestExit)
+TEST_F(Collection, EachFileOnceInOrder)
 {
-    const TLeaseHolder Holder(Root + "/held.wav");
-    const std::vector<TRun> Runs = AsUnprivileged({
-        {"--json", Root},
-        {"--json", "-j", "1", Root},
-        {"--json", "-j", "8", Root},
-        {"--json", "--follow", Root},
-        {"--json", "--all-files", Root},
-        {"--json", "--quiet", Root},
-        {"-j", "1", Root},
-        {"-j", "8", Root},
-    });
-    const auto Expected = this->Expected(Holder.Held);
+    EXPECT_EQ(FilesAndExits(Runs[0].Out), Expected()) << Runs[0].Err;
+}
+
+TEST_F(Collection, EndsWithTheHighestExitAndNoSummaryWithJsonAlone)
+{
     for (std::size_t I = 0; I < 5; ++I) {
         SCOPED_TRACE(I);
         EXPECT_EQ(Runs[I].Exit, 66);
         EXPECT_EQ(Runs[I].Err.find("files checked"), std::string::npos) << "no summary with --json alone";
     }
-    EXPECT_EQ(FilesAndExits(Runs[0].Out), Expected) << Runs[0].Err;
-    // The order and every byte of both streams stay the same however many run at once.
+}
+
+// The order and every byte of both streams stay the same however many run at once.
+TEST_F(Collection, SameBytesHoweverManyAtOnce)
+{
     EXPECT_EQ(Runs[1].Out, Runs[0].Out);
     EXPECT_EQ(Runs[2].Out, Runs[0].Out);
     EXPECT_EQ(Runs[1].Err, Runs[2].Err);
-    // Following links walks nothing twice: "link" leads to "a", "a/up" back to the top.
-    EXPECT_EQ(Runs[3].Out, Runs[0].Out);
+    EXPECT_EQ(Runs[JsonRuns + 1].Out, Plain().Out);
+}
 
-    auto AllFiles = Expected;
+// Following links walks nothing twice: "link" leads to "a", "a/up" back to the top.
+TEST_F(Collection, FollowWalksNothingTwice)
+{
+    EXPECT_EQ(Runs[3].Out, Runs[0].Out);
+}
+
+TEST_F(Collection, AllFilesTakesEveryRegularFile)
+{
+    auto AllFiles = Expected();
     AllFiles.insert(AllFiles.begin() + 7, {Root + "/notes.txt", 1});  // not a RIFF file
     EXPECT_EQ(FilesAndExits(Runs[4].Out), AllFiles);
+}
 
+TEST_F(Collection, QuietPrintsOnlyTheFailed)
+{
+    const auto Expected = Collection::Expected();
     std::vector<std::pair<std::string, int>> Failed;
     std::copy_if(Expected.begin(), Expected.end(), std::back_inserter(Failed),
                  [](const auto& File) { return File.second != 0; });
     EXPECT_EQ(FilesAndExits(Runs[5].Out), Failed);
+}
 
-    // Plain output: the same files under their headers, errors in the same order on
-    // standard error, and a summary because a folder was walked.
-    const TRun& Plain = Runs[6];
+// Plain output: the same files under their headers, errors in the same order on
+// standard error, and a summary because a folder was walked.
+TEST_F(Collection, PlainHeadsErrorsInOrderAndTheSummary)
+{
+    const TRun& Plain = Collection::Plain();
     EXPECT_EQ(Plain.Exit, 66);
     std::vector<std::string> Heads;
     for (const std::string& Line : SplitLines(Plain.Out))
         if (Line.starts_with("==> "))
             Heads.push_back(Line);
     std::vector<std::string> Readable;
-    for (const auto& [File, Exit] : Expected)
+    for (const auto& [File, Exit] : Expected())
         if (Exit != 66)
             Readable.push_back("==> " + File + " <==");
     EXPECT_EQ(Heads, Readable);
     std::vector<std::string> ErrLines = SplitLines(Plain.Err);
-    ASSERT_EQ(ErrLines.size(), Holder.Held ? 6u : 5u) << Plain.Err;
+    ASSERT_EQ(ErrLines.size(), Held ? 6u : 5u) << Plain.Err;
     EXPECT_TRUE(ErrLines[0].starts_with("wavpeek-cli: Cannot open file \"" + Root + "/a/fifo.wav\". Not a regular"));
     EXPECT_EQ(ErrLines[ErrLines.size() - 4],
               "wavpeek-cli: Cannot open folder \"" + Root + "/locked\". Permission denied.");
     EXPECT_EQ(ErrLines[ErrLines.size() - 3],
               "wavpeek-cli: Cannot open file \"" + Root + "/private.wav\". Permission denied.");
     EXPECT_EQ(ErrLines[ErrLines.size() - 2],
-              Holder.Held ? "wavpeek-cli: 10 files checked: 4 clean, 1 with warnings, 1 with errors, 4 unreadable"
-                          : "wavpeek-cli: 10 files checked: 5 clean, 1 with warnings, 1 with errors, 3 unreadable");
+              Held ? "wavpeek-cli: 10 files checked: 4 clean, 1 with warnings, 1 with errors, 4 unreadable"
+                   : "wavpeek-cli: 10 files checked: 5 clean, 1 with warnings, 1 with errors, 3 unreadable");
     // 0.1 s of audio in each file that was read; each 8864 bytes long, the damaged one
     // byte more, the warned one a chunk header more.
-    const int Read = Holder.Held ? 6 : 7;
+    const int Read = Held ? 6 : 7;
     EXPECT_TRUE(ErrLines.back().starts_with("wavpeek-cli: 0:00:00." + std::to_string(Read) + "00 of audio, " +
                                             std::to_string(Read * 8864 + 9) + " bytes, in "))
         << ErrLines.back();
-    EXPECT_EQ(Runs[7].Out, Plain.Out);
 }
 
 TEST(FilesFrom, NamesFromAListInItsOrderNulOrNewlineSeparated)
@@ -542,8 +579,8 @@ TEST(OrderedRun, ASlowFileHoldsAtMostTheWindowBack)
     constexpr std::size_t Window = 8, Files = 200;
     std::atomic<std::size_t> Taken{0}, TakenWhileSlow{0};
     std::vector<std::string> Emitted;
-    cli::TRunCallbacks Callbacks;
-    Callbacks.Find = [&](const std::function<bool(cli::TFound&&)>& Take, const std::atomic<bool>&) {
+    collection::TRunCallbacks Callbacks;
+    Callbacks.Find = [&](const std::function<bool(collection::TFound&&)>& Take, const std::atomic<bool>&) {
         for (std::size_t I = 0; I < Files; ++I) {
             if (!Take({std::to_string(I), {}}))
                 return false;
@@ -551,20 +588,20 @@ TEST(OrderedRun, ASlowFileHoldsAtMostTheWindowBack)
         }
         return false;
     };
-    Callbacks.Check = [&](const cli::TFound& Found) {
+    Callbacks.Check = [&](const collection::TFound& Found) {
         if (Found.Path == "0") {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             TakenWhileSlow = Taken.load();
         }
-        cli::TOutcome Outcome;
+        collection::TOutcome Outcome;
         Outcome.Out = Found.Path;
         return Outcome;
     };
-    Callbacks.Emit = [&](cli::TOutcome& Outcome) {
+    Callbacks.Emit = [&](collection::TOutcome& Outcome) {
         Emitted.push_back(Outcome.Out);
         return true;
     };
-    const cli::TRunResult Result = cli::RunOrdered(Callbacks, 4, Window);
+    const collection::TRunResult Result = collection::RunOrdered(Callbacks, 4, Window);
     EXPECT_FALSE(Result.Interrupted);
     EXPECT_LE(TakenWhileSlow.load(), Window);
     ASSERT_EQ(Emitted.size(), Files);
@@ -576,28 +613,28 @@ TEST(OrderedRun, CtrlCBeginsNoFileAndEmitsEveryFileBegun)
 {
     std::atomic<int> Begun{0};
     std::vector<std::string> Emitted;
-    cli::TRunCallbacks Callbacks;
-    Callbacks.Find = [](const std::function<bool(cli::TFound&&)>& Take, const std::atomic<bool>&) {
+    collection::TRunCallbacks Callbacks;
+    Callbacks.Find = [](const std::function<bool(collection::TFound&&)>& Take, const std::atomic<bool>&) {
         for (int I = 0; Take({std::to_string(I), {}}); ++I) {
         }
         return false;
     };
-    Callbacks.Check = [&](const cli::TFound& Found) {
+    Callbacks.Check = [&](const collection::TFound& Found) {
         if (++Begun == 50)
             raise(SIGINT);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        cli::TOutcome Outcome;
+        collection::TOutcome Outcome;
         Outcome.Out = Found.Path;
         return Outcome;
     };
-    Callbacks.Emit = [&](cli::TOutcome& Outcome) {
+    Callbacks.Emit = [&](collection::TOutcome& Outcome) {
         Emitted.push_back(Outcome.Out);
         return true;
     };
-    cli::TRunResult Result;
+    collection::TRunResult Result;
     {
-        const cli::TInterruptScope Scope;
-        Result = cli::RunOrdered(Callbacks, 3, 16);
+        const TInterruptScope Scope;
+        Result = collection::RunOrdered(Callbacks, 3, 16);
     }
     EXPECT_TRUE(Result.Interrupted);
     ASSERT_EQ(Emitted.size(), std::size_t(Begun.load()));
@@ -609,24 +646,24 @@ TEST(OrderedRun, CtrlCBeginsNoFileAndEmitsEveryFileBegun)
 TEST(OrderedRun, AnErrorOfOneFileIsRaisedAfterTheFilesBeforeIt)
 {
     std::vector<std::string> Emitted;
-    cli::TRunCallbacks Callbacks;
-    Callbacks.Find = [](const std::function<bool(cli::TFound&&)>& Take, const std::atomic<bool>&) {
+    collection::TRunCallbacks Callbacks;
+    Callbacks.Find = [](const std::function<bool(collection::TFound&&)>& Take, const std::atomic<bool>&) {
         for (int I = 0; I < 100 && Take({std::to_string(I), {}}); ++I) {
         }
         return false;
     };
-    Callbacks.Check = [](const cli::TFound& Found) {
+    Callbacks.Check = [](const collection::TFound& Found) {
         if (Found.Path == "7")
             throw std::bad_alloc();
-        cli::TOutcome Outcome;
+        collection::TOutcome Outcome;
         Outcome.Out = Found.Path;
         return Outcome;
     };
-    Callbacks.Emit = [&](cli::TOutcome& Outcome) {
+    Callbacks.Emit = [&](collection::TOutcome& Outcome) {
         Emitted.push_back(Outcome.Out);
         return true;
     };
-    EXPECT_THROW(cli::RunOrdered(Callbacks, 4, 8), std::bad_alloc);
+    EXPECT_THROW(collection::RunOrdered(Callbacks, 4, 8), std::bad_alloc);
     EXPECT_EQ(Emitted, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6"}));
 }
 

@@ -1,28 +1,15 @@
-#include "CheckRun.h"
+#include "RunOrdered.h"
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <mutex>
-#include <sched.h>
 #include <thread>
 #include <vector>
 
-namespace wavpeek::cli {
+namespace wavpeek::collection {
 
 namespace {
-
-std::atomic<bool> InterruptRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
-
-extern "C" void OnInterrupt(int)
-{
-    InterruptRequested.store(true, std::memory_order_relaxed);
-}
-
-struct sigaction OldInterrupt, OldPipe;
-bool InterruptHandled = false;
 
 // A file on its way: found, then claimed by a worker, then ready, then emitted.
 struct TSlot {
@@ -35,7 +22,10 @@ struct TSlot {
 // outcome back, never while a file is checked or rendered.
 class TShared {
 public:
-    explicit TShared(std::size_t Window) : Window(Window), Slots(Window) {}
+    TShared(std::size_t Window, const std::atomic<bool>& Interrupt)
+        : Window(Window), Slots(Window), Interrupt(Interrupt)
+    {
+    }
 
     // The finder's side: waits for a free slot; false once the run stops.
     bool Push(TFound&& Found)
@@ -101,7 +91,7 @@ public:
     // after it.
     bool Stopping() const
     {
-        return Stop.load(std::memory_order_relaxed) || InterruptRequested.load(std::memory_order_relaxed);
+        return Stop.load(std::memory_order_relaxed) || Interrupt.load(std::memory_order_relaxed);
     }
 
     const std::size_t Window;
@@ -113,6 +103,7 @@ public:
     std::uint64_t FoundCount = 0, Claimed = 0, Emitted = 0, Done = 0, Failures = 0;
     bool AllFound = false;
     std::atomic<bool> Stop{false};
+    const std::atomic<bool>& Interrupt;
 };
 
 // Stops and joins the threads on every way out of RunOrdered, errors included.
@@ -147,14 +138,15 @@ private:
 
 }  // namespace
 
-TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t Window)
+TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t Window,
+                      const std::atomic<bool>& Interrupt)
 {
     using TClock = std::chrono::steady_clock;
     constexpr auto TickEvery = std::chrono::milliseconds(100);
 
     Jobs = std::max(Jobs, 1u);
     Window = std::max<std::size_t>(Window, 1);
-    TShared Shared(Window);
+    TShared Shared(Window, Interrupt);
     TRunResult Result;
     std::exception_ptr FindFailure;
     bool WalkedFolder = false;
@@ -173,7 +165,7 @@ TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t
     auto NextTick = TClock::now() + TickEvery;
     std::unique_lock Hold(Shared.Lock);
     for (;;) {
-        if (!Result.Interrupted && InterruptRequested.load(std::memory_order_relaxed)) {
+        if (!Result.Interrupted && Interrupt.load(std::memory_order_relaxed)) {
             Result.Interrupted = true;
             Shared.RequestStop();
         }
@@ -220,39 +212,4 @@ TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t
     return Result;
 }
 
-unsigned ProcessorCount()
-{
-    cpu_set_t Set;
-    CPU_ZERO(&Set);
-    if (sched_getaffinity(0, sizeof Set, &Set) == 0 && CPU_COUNT(&Set) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&Set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-TInterruptScope::TInterruptScope()
-{
-    InterruptRequested.store(false);
-    struct sigaction Action {};
-    sigemptyset(&Action.sa_mask);
-    sigaction(SIGINT, nullptr, &OldInterrupt);
-    InterruptHandled = (OldInterrupt.sa_flags & SA_SIGINFO) != 0 || OldInterrupt.sa_handler != SIG_IGN;
-    if (InterruptHandled) {
-        Action.sa_handler = OnInterrupt;
-        Action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &Action, nullptr);
-    }
-    Action.sa_handler = SIG_IGN;
-    Action.sa_flags = 0;
-    sigaction(SIGPIPE, &Action, &OldPipe);
-}
-
-TInterruptScope::~TInterruptScope()
-{
-    if (InterruptHandled)
-        sigaction(SIGINT, &OldInterrupt, nullptr);
-    sigaction(SIGPIPE, &OldPipe, nullptr);
-    // A later run in this process starts afresh.
-    InterruptRequested.store(false);
-}
-
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::collection

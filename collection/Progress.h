@@ -1,28 +1,30 @@
 #pragma once
 
-#include "CheckRun.h"
-#include "Collect.h"
+#include "FindFiles.h"
+#include "RunOrdered.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
-namespace wavpeek::cli {
+namespace wavpeek::collection {
 
-// The one-line progress indicator of a long run, on a terminal's standard error:
-//   wavpeek-cli: checked 1200 of 5000 files, 2400 files/s, 3 failed
+// The one-line progress indicator of a long run, for a terminal:
+//   PREFIXchecked 1200 of 5000 files, 2400 files/s, 3 failed
 // ("of 5000+" while more files may come). It appears once the run has taken half a
 // second, is redrawn at most ten times a second and is erased before any other line
 // is written to the terminal. Since the run finds files only a little ahead of the
 // checks, a thread of its own counts the files under the paths beforehand.
 class TProgress {
 public:
-    // Inactive (it writes and counts nothing) unless Active.
-    TProgress(std::ostream& Err, bool Active, const std::vector<std::string>& Paths,
-              const TCollectOptions& Options);
+    // Inactive (it writes and counts nothing) without To. Width is asked for the
+    // terminal's columns at each redraw.
+    TProgress(std::ostream* To, std::function<std::size_t()> Width, std::string Prefix,
+              const std::vector<std::string>& Paths, const TFindOptions& Options);
     ~TProgress();
     TProgress(const TProgress&) = delete;
     TProgress& operator=(const TProgress&) = delete;
@@ -33,12 +35,13 @@ public:
     void Erase();
 
     // The line's text, without the cursor controls, cut to fit Width columns.
-    static std::string Line(std::uint64_t Done, std::uint64_t Total, bool AllKnown, double Rate,
-                            std::uint64_t Failed, std::size_t Width);
+    static std::string Line(const std::string& Prefix, std::uint64_t Done, std::uint64_t Total, bool AllKnown,
+                            double Rate, std::uint64_t Failed, std::size_t Width);
 
 private:
-    std::ostream& Err;
-    const bool Active;
+    std::ostream* const To;
+    const std::function<std::size_t()> Width;
+    const std::string Prefix;
     const bool List;  // names also come from a list, which cannot be counted ahead
     bool Shown = false;
     std::atomic<std::uint64_t> Counted{0};
@@ -47,7 +50,4 @@ private:
     std::thread Counter;
 };
 
-// Whether standard error is a terminal and Err writes to it.
-bool ProgressWanted(const std::ostream& Err);
-
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::collection

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "Collect.h"
+#include "FindFiles.h"
+#include "Interrupt.h"
 
 #include <atomic>
 #include <cstdint>
@@ -8,9 +9,9 @@
 #include <functional>
 #include <string>
 
-namespace wavpeek::cli {
+namespace wavpeek::collection {
 
-// What checking one file gave, rendered: built on a worker thread, written out on
+// What looking at one file gave, rendered: built on a worker thread, handed on on
 // the thread that called RunOrdered.
 struct TOutcome {
     enum class TState { Clean, Warnings, Errors, Unreadable };
@@ -35,10 +36,10 @@ struct TRunCounts {
 };
 
 struct TRunCallbacks {
-    // Finds the files (Collect, bound to its paths); gets the function that takes
+    // Finds the files (FindFiles, bound to its paths); gets the function that takes
     // each and the flag that asks it to stop.
     std::function<bool(const std::function<bool(TFound&&)>& Take, const std::atomic<bool>& Stop)> Find;
-    // Checks and renders one file; called on several threads at once.
+    // Looks at one file and renders what it found; called on several threads at once.
     std::function<TOutcome(const TFound& Found)> Check;
     // Writes one outcome out; false when the output failed and the run must stop.
     std::function<bool(TOutcome& Outcome)> Emit;
@@ -47,32 +48,19 @@ struct TRunCallbacks {
 };
 
 struct TRunResult {
-    bool Interrupted = false;   // Ctrl+C ended the run early
+    bool Interrupted = false;   // Ctrl+C (or Interrupt) ended the run early
     bool OutputFailed = false;  // Emit returned false
     bool WalkedFolder = false;  // what Find returned
 };
 
-// Checks the files Find yields, Jobs at once, and hands every outcome to Emit in the
+// Hands the files Find yields to Check, Jobs at once, and every outcome to Emit in the
 // order the files were found, on the calling thread. At most Window files are between
 // being found and being emitted, so memory stays flat however many files there are;
-// a slow file holds the others back, never more than Window of them. After Ctrl+C
-// (SIGINT) or a failed Emit, no file is begun, the ones begun are finished and
-// emitted, and the run returns. Errors raised by Find, Check or Emit are raised again
-// here once the threads have stopped.
-TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t Window);
+// a slow file holds the others back, never more than Window of them. Once Interrupt
+// is set (Ctrl+C within a TInterruptScope) or Emit fails, no file is begun, the ones
+// begun are finished and emitted, and the run returns. Errors raised by Find, Check or
+// Emit are raised again here once the threads have stopped.
+TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t Window,
+                      const std::atomic<bool>& Interrupt = InterruptFlag());
 
-// Processors this process may run on; at least 1.
-unsigned ProcessorCount();
-
-// While it lives, SIGINT only sets the flag RunOrdered watches (unless SIGINT was
-// ignored, as for a background job), and SIGPIPE is ignored, so that a closed pipe
-// on standard output is a write error, not the end of the process.
-class TInterruptScope {
-public:
-    TInterruptScope();
-    ~TInterruptScope();
-    TInterruptScope(const TInterruptScope&) = delete;
-    TInterruptScope& operator=(const TInterruptScope&) = delete;
-};
-
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::collection

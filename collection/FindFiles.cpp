@@ -1,25 +1,21 @@
-#include "Collect.h"
+#include "FindFiles.h"
 
 #include "Descriptor.h"
 #include "Errors.h"
+#include "NameList.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
-namespace wavpeek::cli {
+namespace wavpeek::collection {
 
 namespace {
-
-// A longer name cannot be opened; a list that holds one (a binary file given by
-// mistake) must not make memory grow with it.
-constexpr std::size_t NameLimit = 4096;
 
 std::string FolderMessage(const std::string& Path, int Code)
 {
@@ -69,7 +65,7 @@ struct TFolder {
 
 class TWalker {
 public:
-    TWalker(const TCollectOptions& Options, const std::function<bool(TFound&&)>& Take,
+    TWalker(const TFindOptions& Options, const std::function<bool(TFound&&)>& Take,
             const std::atomic<bool>& Stop)
         : Options(Options), Take(Take), Stop(Stop)
     {
@@ -102,7 +98,7 @@ private:
     void Enter(std::string Path, bool ThroughLink);
     void Consider(const std::string& Folder, std::string_view Name, unsigned char Type);
 
-    const TCollectOptions& Options;
+    const TFindOptions& Options;
     const std::function<bool(TFound&&)>& Take;
     const std::atomic<bool>& Stop;
     bool Ended = false;
@@ -219,70 +215,10 @@ void TWalker::Consider(const std::string& Folder, std::string_view Name, unsigne
 
 void TWalker::List(const std::string& Name)
 {
-    TFd Owned;
-    int Fd = STDIN_FILENO;
-    if (Name != "-") {
-        // Not blocking: a FIFO with no writer yet is waited on in poll, where Stop is seen.
-        Owned = TFd(open(Name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-        if (!Owned) {
-            Give(Name, CannotOpenMessage(Name, SystemErrorText(errno)));
-            return;
-        }
-        Fd = Owned.Get();
-    }
-    struct stat Info {};
-    if (fstat(Fd, &Info) != 0 || S_ISDIR(Info.st_mode)) {
-        Give(Name, CannotOpenMessage(Name, SystemErrorText(S_ISDIR(Info.st_mode) ? EISDIR : errno)));
-        return;
-    }
-    const bool Poll = !S_ISREG(Info.st_mode);
-    const char Separator = Options.NullSeparated ? '\0' : '\n';
-    std::string Pending;
-    bool Overlong = false;
-    const auto Finish = [&] {
-        if (Overlong)
-            Give(Pending, CannotOpenMessage(Pending + "...", SystemErrorText(ENAMETOOLONG)));
-        else if (!Pending.empty())
-            Named(Pending);
-        Pending.clear();
-        Overlong = false;
-    };
-    char Buffer[65536];
-    while (!Stopped()) {
-        if (Poll) {
-            pollfd Wait{Fd, POLLIN, 0};
-            const int Ready = poll(&Wait, 1, 100);
-            if (Ready == 0 || (Ready < 0 && errno == EINTR))
-                continue;
-        }
-        // One read, not the platform's transfer loop: a pipe hands over what it has,
-        // and each name is taken as soon as it is complete.
-        const ssize_t Got = read(Fd, Buffer, sizeof Buffer);
-        if (Got == 0)
-            break;
-        if (Got < 0) {
-            if (errno == EINTR || errno == EAGAIN)
-                continue;
-            Give(Name, "Cannot read file \"" + FullPathOf(Name) + "\". " + SystemErrorText(errno));
-            return;
-        }
-        for (std::string_view Rest(Buffer, static_cast<std::size_t>(Got)); !Rest.empty() && !Stopped();) {
-            const std::size_t End = Rest.find(Separator);
-            const std::string_view Part = Rest.substr(0, End);
-            if (Pending.size() + Part.size() > NameLimit) {
-                Pending.append(Part.substr(0, NameLimit - Pending.size()));
-                Overlong = true;
-            } else if (!Overlong) {
-                Pending.append(Part);
-            }
-            if (End == std::string_view::npos)
-                break;
-            Finish();
-            Rest.remove_prefix(End + 1);
-        }
-    }
-    if (!Stopped())
-        Finish();
+    ReadNameList(
+        Name, Options.NullSeparated ? '\0' : '\n', [this](const std::string& Path) { Named(Path); },
+        [this](std::string Path, std::string Error) { Give(std::move(Path), std::move(Error)); },
+        [this] { return Stopped(); });
 }
 
 }  // namespace
@@ -307,8 +243,8 @@ bool IsFolder(const std::string& Path)
     return stat(Path.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
 }
 
-bool Collect(const std::vector<std::string>& Paths, const TCollectOptions& Options,
-             const std::function<bool(TFound&&)>& Take, const std::atomic<bool>& Stop)
+bool FindFiles(const std::vector<std::string>& Paths, const TFindOptions& Options,
+               const std::function<bool(TFound&&)>& Take, const std::atomic<bool>& Stop)
 {
     TWalker Walker(Options, Take, Stop);
     for (const std::string& Path : Paths) {
@@ -321,4 +257,4 @@ bool Collect(const std::vector<std::string>& Paths, const TCollectOptions& Optio
     return Walker.WalkedFolder;
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::collection

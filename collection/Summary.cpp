@@ -1,9 +1,10 @@
 #include "Summary.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-namespace wavpeek::cli {
+namespace wavpeek::collection {
 
 void TTally::Add(const TOutcome& Outcome)
 {
@@ -27,21 +28,20 @@ std::string Duration(double Seconds)
     return Text;
 }
 
-std::string SummaryText(const TTally& Tally, double Elapsed, bool Interrupted)
+std::string SummaryText(const TTally& Tally, double Elapsed, bool Interrupted, const std::string& Prefix)
 {
     char Text[512];
     std::snprintf(Text, sizeof Text,
-                  "wavpeek-cli: %s%llu file%s checked: %llu clean, %llu with warnings, %llu with errors, "
-                  "%llu unreadable\n",
+                  "%s%llu file%s checked: %llu clean, %llu with warnings, %llu with errors, %llu unreadable\n",
                   Interrupted ? "interrupted: " : "", static_cast<unsigned long long>(Tally.Files),
                   Tally.Files == 1 ? "" : "s", static_cast<unsigned long long>(Tally.Clean),
                   static_cast<unsigned long long>(Tally.Warnings), static_cast<unsigned long long>(Tally.Errors),
                   static_cast<unsigned long long>(Tally.Unreadable));
-    std::string Summary = Text;
+    std::string Summary = Prefix + Text;
     const double Rate = Elapsed > 0 ? static_cast<double>(Tally.Files) / Elapsed : 0;
-    std::snprintf(Text, sizeof Text, "wavpeek-cli: %s of audio, %llu bytes, in %.3f s, %.1f files per second\n",
+    std::snprintf(Text, sizeof Text, "%s of audio, %llu bytes, in %.3f s, %.1f files per second\n",
                   Duration(Tally.Seconds).c_str(), static_cast<unsigned long long>(Tally.Bytes), Elapsed, Rate);
-    return Summary + Text;
+    return Summary + Prefix + Text;
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::collection

@@ -2,38 +2,27 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <iostream>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
-namespace wavpeek::cli {
+namespace wavpeek::collection {
 
 namespace {
 
 constexpr double FirstAfter = 0.5;  // seconds: short runs never show the line
 constexpr char EraseLine[] = "\r\x1b[K";
 
-std::size_t TerminalWidth()
-{
-    winsize Size{};
-    if (ioctl(STDERR_FILENO, TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0)
-        return Size.ws_col;
-    return 80;
-}
-
 }  // namespace
 
-TProgress::TProgress(std::ostream& Err, bool Active, const std::vector<std::string>& Paths,
-                     const TCollectOptions& Options)
-    : Err(Err), Active(Active), List(!Options.FilesFrom.empty())
+TProgress::TProgress(std::ostream* To, std::function<std::size_t()> Width, std::string Prefix,
+                     const std::vector<std::string>& Paths, const TFindOptions& Options)
+    : To(To), Width(std::move(Width)), Prefix(std::move(Prefix)), List(!Options.FilesFrom.empty())
 {
-    if (!Active)
+    if (To == nullptr)
         return;
-    TCollectOptions PathsOnly = Options;
+    TFindOptions PathsOnly = Options;
     PathsOnly.FilesFrom.clear();
     Counter = std::thread([this, Paths, PathsOnly] {
         try {
-            Collect(
+            FindFiles(
                 Paths, PathsOnly,
                 [this](TFound&&) {
                     Counted.fetch_add(1, std::memory_order_relaxed);
@@ -55,14 +44,14 @@ TProgress::~TProgress()
     }
 }
 
-std::string TProgress::Line(std::uint64_t Done, std::uint64_t Total, bool AllKnown, double Rate,
-                            std::uint64_t Failed, std::size_t Width)
+std::string TProgress::Line(const std::string& Prefix, std::uint64_t Done, std::uint64_t Total, bool AllKnown,
+                            double Rate, std::uint64_t Failed, std::size_t Width)
 {
     char Text[256];
-    std::snprintf(Text, sizeof Text, "wavpeek-cli: checked %llu of %llu%s files, %.0f files/s, %llu failed",
+    std::snprintf(Text, sizeof Text, "checked %llu of %llu%s files, %.0f files/s, %llu failed",
                   static_cast<unsigned long long>(Done), static_cast<unsigned long long>(Total),
                   AllKnown ? "" : "+", Rate, static_cast<unsigned long long>(Failed));
-    std::string Result = Text;
+    std::string Result = Prefix + Text;
     // A line that wrapped could not be taken back with one carriage return.
     if (Width > 0 && Result.size() >= Width)
         Result.resize(Width - 1);
@@ -71,14 +60,14 @@ std::string TProgress::Line(std::uint64_t Done, std::uint64_t Total, bool AllKno
 
 void TProgress::Show(const TRunCounts& Counts, double Elapsed)
 {
-    if (!Active || Elapsed < FirstAfter)
+    if (To == nullptr || Elapsed < FirstAfter)
         return;
     const bool Counting = CountDone.load();
     const std::uint64_t Total = std::max(Counts.Found, Counted.load(std::memory_order_relaxed));
     const bool AllKnown = Counts.AllFound || (Counting && !List);
-    Err << EraseLine
-        << Line(Counts.Done, Total, AllKnown, static_cast<double>(Counts.Done) / Elapsed, Counts.Failed,
-                TerminalWidth())
+    *To << EraseLine
+        << Line(Prefix, Counts.Done, Total, AllKnown, static_cast<double>(Counts.Done) / Elapsed, Counts.Failed,
+                Width ? Width() : 0)
         << std::flush;
     Shown = true;
 }
@@ -87,13 +76,8 @@ void TProgress::Erase()
 {
     if (!Shown)
         return;
-    Err << EraseLine << std::flush;
+    *To << EraseLine << std::flush;
     Shown = false;
 }
 
-bool ProgressWanted(const std::ostream& Err)
-{
-    return &Err == &std::cerr && isatty(STDERR_FILENO) == 1;
-}
-
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::collection

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "CheckRun.h"
+#include "RunOrdered.h"
 
 #include <cstdint>
 #include <string>
 
-namespace wavpeek::cli {
+namespace wavpeek::collection {
 
 // The counts behind the summary of a run.
 struct TTally {
@@ -20,13 +20,13 @@ struct TTally {
     void Add(const TOutcome& Outcome);
 };
 
-// The summary's lines, each beginning "wavpeek-cli: ", for standard error:
-//   wavpeek-cli: 12 files checked: 9 clean, 1 with warnings, 1 with errors, 1 unreadable
-//   wavpeek-cli: 0:03:25.120 of audio, 1843200 bytes, in 0.052 s, 230.8 files per second
+// The summary's two lines, each beginning with Prefix:
+//   PREFIX12 files checked: 9 clean, 1 with warnings, 1 with errors, 1 unreadable
+//   PREFIX0:03:25.120 of audio, 1843200 bytes, in 0.052 s, 230.8 files per second
 // An interrupted run says so at the front of the first line.
-std::string SummaryText(const TTally& Tally, double Elapsed, bool Interrupted);
+std::string SummaryText(const TTally& Tally, double Elapsed, bool Interrupted, const std::string& Prefix);
 
 // Seconds as hours:minutes:seconds with milliseconds, e.g. "12:00:05.250".
 std::string Duration(double Seconds);
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::collection

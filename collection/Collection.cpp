@@ -1,0 +1,52 @@
+#include "Collection.h"
+
+#include "Processors.h"
+#include "Progress.h"
+
+#include <chrono>
+
+namespace wavpeek::collection {
+
+TReport Run(const TOptions& Options, const TCallbacks& Callbacks)
+{
+    const auto Start = std::chrono::steady_clock::now();
+    const auto Elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    };
+    TProgress Progress(Options.Progress, Options.ProgressWidth, Options.Prefix, Options.Paths, Options.Find);
+    const std::function<void()> ClearProgress = [&Progress] { Progress.Erase(); };
+    TReport Report;
+
+    TRunCallbacks Run;
+    Run.Find = [&](const std::function<bool(TFound&&)>& Take, const std::atomic<bool>& Stop) {
+        return FindFiles(Options.Paths, Options.Find, Take, Stop);
+    };
+    Run.Check = Callbacks.Check;
+    Run.Emit = [&](TOutcome& Outcome) {
+        Report.Tally.Add(Outcome);
+        return Callbacks.Emit(Outcome, ClearProgress);
+    };
+    Run.Tick = [&](const TRunCounts& Counts) {
+        Progress.Show(Counts, Elapsed());
+        if (Callbacks.Tick)
+            Callbacks.Tick();
+    };
+
+    const unsigned Jobs = Options.Jobs != 0 ? Options.Jobs : ProcessorCount();
+    TRunResult Result;
+    try {
+        Result = RunOrdered(Run, Jobs, 8 * static_cast<std::size_t>(Jobs) + 8,
+                            Options.Interrupt != nullptr ? *Options.Interrupt : InterruptFlag());
+    } catch (...) {
+        Progress.Erase();  // the message about it comes on a clean line
+        throw;
+    }
+    Progress.Erase();
+    Report.Interrupted = Result.Interrupted;
+    Report.OutputFailed = Result.OutputFailed;
+    Report.WalkedFolder = Result.WalkedFolder;
+    Report.Elapsed = Elapsed();
+    return Report;
+}
+
+}  // namespace wavpeek::collection
