@@ -136,7 +136,7 @@ TPlan PlanBytes(const TBytes& Bytes)
 std::string Outcome(const TPlan& Plan)
 {
     if (Plan.Refused())
-        return Plan.Refusals.front().Code;
+        return std::string(RefusalKey(Plan.Refusals.front()));
     if (Plan.Changes.empty())
         return "none";
     return Plan.InPlace ? "patch" : "copy";
