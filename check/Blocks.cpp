@@ -1,5 +1,7 @@
 #include "Blocks.h"
 
+#include "FormatTags.h"
+
 #include <algorithm>
 #include <array>
 
@@ -7,7 +9,8 @@ namespace wavpeek::check {
 
 namespace {
 
-constexpr std::uint16_t MsAdpcm = 0x0002, ImaAdpcm = 0x0011, Gsm610 = 0x0031;
+using FormatTag::ImaAdpcm, FormatTag::Gsm610;
+constexpr std::uint16_t MsAdpcm = FormatTag::Adpcm;
 
 // The predictor pairs every MS ADPCM table begins with; decoders commonly use these
 // whatever the file says.
@@ -83,7 +86,7 @@ void DecodeBlockExtension(const TCheckState& State, const std::uint8_t* B, std::
     if (!IsBlockCoded(Tag))
         return;
     // EXTENSIBLE keeps the samples per block where other formats keep their valid bits.
-    if (F.Tag == 0xFFFE) {
+    if (F.Tag == FormatTag::Extensible) {
         if (F.Extensible)
             F.SamplesPerBlock = F.Extensible->ValidBits;
         return;
@@ -122,7 +125,7 @@ void CheckBlockLayout(TCheckState& State, const TFormat& F, std::uint16_t Tag)
         State.Diagnose(TCode::SamplesPerBlock, F.Offset + 8 + 18,
                        "samples per block " + Num(*F.SamplesPerBlock) + " disagrees with the block align" + Holds,
                        {{"samples_per_block", *F.SamplesPerBlock}, {"expected", Layout}});
-    if (Tag == MsAdpcm && F.Tag != 0xFFFE)
+    if (Tag == MsAdpcm && F.Tag != FormatTag::Extensible)
         CheckCoefficients(State, F);
     CheckByteRate(State, F, BlockSamples(F, Tag));
 }

@@ -12,7 +12,7 @@ void TCheckState::Diagnose(TCode Code, std::uint64_t Offset, std::string Message
         return;
     }
     Result.Diagnostics.push_back(
-        {Info.Severity, std::string(Info.Key), Offset, std::move(Message), std::move(Numbers)});
+        {Info.Severity, Code, Offset, std::move(Message), std::move(Numbers)});
 }
 
 bool TCheckState::Wants(TCode Code)

@@ -5,6 +5,7 @@
 
 #include "Diagnostics.h"
 #include "LittleEndian.h"
+#include "WavCheck.h"
 
 #include <cstdint>
 #include <string>

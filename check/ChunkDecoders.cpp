@@ -68,11 +68,6 @@ std::size_t TakeEntries(TCheckState& State, std::uint64_t Present, std::size_t C
     return Kept;
 }
 
-std::string ChunkName(const TChunk& Chunk)
-{
-    return Quoted(Chunk.Id) + " at " + Num(Chunk.Offset);
-}
-
 bool DiagnoseShort(TCheckState& State, const TChunk& Chunk, std::uint64_t Have, std::uint64_t Need)
 {
     if (Have >= Need)

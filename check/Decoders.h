@@ -39,8 +39,6 @@ void DecodePadding(TCheckState& State, const TChunkBody& Body, TChunk& Chunk);
 // How many of Present entries (cue points, loops, peaks) a chunk keeps: at most its own
 // Cap, and what is left of the file's DecodedEntryLimit, which it takes.
 std::size_t TakeEntries(TCheckState& State, std::uint64_t Present, std::size_t Cap);
-// "\"bext\" at 36", for messages.
-std::string ChunkName(const TChunk& Chunk);
 // Diagnoses a body of Have bytes, fewer than the Need of its fixed fields, which then
 // read as zero. False when the body is long enough.
 bool DiagnoseShort(TCheckState& State, const TChunk& Chunk, std::uint64_t Have, std::uint64_t Need);

@@ -1,5 +1,7 @@
 #include "Diagnostics.h"
 
+#include "WavCheck.h"
+
 #include <cstddef>
 #include <iterator>
 
@@ -101,6 +103,11 @@ const TCodeInfo& Describe(TCode Code)
     return Codes[static_cast<std::size_t>(Code)];
 }
 
+std::string_view CodeKey(TCode Code)
+{
+    return Describe(Code).Key;
+}
+
 std::string Num(std::uint64_t Value)
 {
     return std::to_string(Value);
@@ -117,6 +124,11 @@ std::string Quoted(const TFourCC& Id)
     Text.append(Id.begin(), Id.end());
     Text += '"';
     return Text;
+}
+
+std::string ChunkName(const TChunk& Chunk)
+{
+    return Quoted(Chunk.Id) + " at " + Num(Chunk.Offset);
 }
 
 }  // namespace wavpeek::check

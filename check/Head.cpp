@@ -9,9 +9,7 @@ namespace wavpeek::check {
 
 namespace {
 
-// The 32-bit size that sends a reader of a 64-bit file to "ds64".
-constexpr std::uint32_t Placeholder = 0xFFFFFFFF;
-constexpr std::size_t Ds64ReadLimit = 28 + 12 * 32;
+constexpr std::size_t Ds64ReadLimit = Ds64SizesLength + 12 * 32;
 
 TKind KindOf(const TFourCC& Magic)
 {
@@ -73,7 +71,7 @@ void ReadDs64(TCheckState& State)
     }
     const std::uint64_t Size = State.U32(Header + 4);
     const std::uint64_t Count = std::min<std::uint64_t>({Size, Length - 20, Ds64ReadLimit});
-    if (Count < 28) {
+    if (Count < Ds64SizesLength) {
         State.Diagnose(TCode::Ds64Short, 12, "\"ds64\" holds " + Bytes(Count) + " of the 28 its sizes need",
                        {{"size", Size}});
         return;
@@ -85,11 +83,11 @@ void ReadDs64(TCheckState& State)
     Ds64.DataSize = State.U64(Body + 8);
     Ds64.SampleCount = State.U64(Body + 16);
     Ds64.TableLength = State.U32(Body + 24);
-    for (std::uint64_t At = 28; At + 12 <= Count && Ds64.Table.size() < Ds64.TableLength; At += 12)
+    for (std::uint64_t At = Ds64SizesLength; At + 12 <= Count && Ds64.Table.size() < Ds64.TableLength; At += 12)
         Ds64.Table.emplace_back(FourCCAt(Body + At), State.U64(Body + At + 4));
     R.RiffSize = Ds64.RiffSize;
     R.Ds64 = std::move(Ds64);
-    if (R.RiffSizeField != Placeholder)
+    if (R.RiffSizeField != SizeInDs64)
         State.Diagnose(TCode::Ds64RiffField, 4,
                        "the 32-bit RIFF size is " + Num(R.RiffSizeField) +
                            ", not the placeholder 4294967295; the \"ds64\" size " + Num(R.RiffSize) + " is used",
@@ -129,7 +127,7 @@ void CheckRiffSize(TCheckState& State)
 std::uint64_t ResolveSize(const TCheckState& State, const TFourCC& Id, std::uint32_t Field)
 {
     const std::optional<TDs64>& Ds64 = State.Result.Ds64;
-    if (!Ds64 || Field != Placeholder)
+    if (!Ds64 || Field != SizeInDs64)
         return Field;
     if (Id == FourCC("data"))
         return Ds64->DataSize;
@@ -142,7 +140,7 @@ std::uint64_t ResolveSize(const TCheckState& State, const TFourCC& Id, std::uint
 void CheckDs64DataSize(TCheckState& State, const TChunk& Chunk)
 {
     const std::optional<TDs64>& Ds64 = State.Result.Ds64;
-    if (Ds64 && Chunk.Id == FourCC("data") && Chunk.SizeField != Placeholder && Chunk.SizeField != Ds64->DataSize)
+    if (Ds64 && Chunk.Id == FourCC("data") && Chunk.SizeField != SizeInDs64 && Chunk.SizeField != Ds64->DataSize)
         State.Diagnose(TCode::Ds64DataSize, Chunk.Offset + 4,
                        "\"data\" size " + Num(Chunk.SizeField) + " differs from the \"ds64\" data size " +
                            Num(Ds64->DataSize),

@@ -1,4 +1,5 @@
 // The names the renderers show for codes the result holds as numbers.
+#include "FormatTags.h"
 #include "WavCheck.h"
 
 #include <cstdio>
@@ -8,16 +9,16 @@ namespace wavpeek::check {
 std::string_view FormatTagName(std::uint16_t Tag)
 {
     switch (Tag) {
-    case 0x0001: return "PCM";
-    case 0x0002: return "ADPCM";
-    case 0x0003: return "IEEE float";
-    case 0x0006: return "A-law";
-    case 0x0007: return "mu-law";
-    case 0x0011: return "IMA ADPCM";
-    case 0x0031: return "GSM 6.10";
-    case 0x0050: return "MPEG";
-    case 0x0055: return "MPEG Layer 3";
-    case 0xFFFE: return "EXTENSIBLE";
+    case FormatTag::Pcm: return "PCM";
+    case FormatTag::Adpcm: return "ADPCM";
+    case FormatTag::IeeeFloat: return "IEEE float";
+    case FormatTag::Alaw: return "A-law";
+    case FormatTag::Mulaw: return "mu-law";
+    case FormatTag::ImaAdpcm: return "IMA ADPCM";
+    case FormatTag::Gsm610: return "GSM 6.10";
+    case FormatTag::Mpeg: return "MPEG";
+    case FormatTag::MpegLayer3: return "MPEG Layer 3";
+    case FormatTag::Extensible: return "EXTENSIBLE";
     default: return {};
     }
 }

@@ -50,7 +50,7 @@ TFormat DecodeFormat(const TCheckState& State, const TChunk& Chunk)
     F.BitsPerSample = State.U16(B + 14);
     if (Count >= 18)
         F.CbSize = State.U16(B + 16);
-    if (F.Tag == 0xFFFE && Count >= 40)
+    if (F.Tag == FormatTag::Extensible && Count >= 40)
         F.Extensible = DecodeExtensible(State, B + 18);
     DecodeBlockExtension(State, B, Count, EffectiveTag(F), F);
     return F;
@@ -110,13 +110,13 @@ void CheckSampleLayout(TCheckState& State, const TFormat& F)
     const std::uint64_t Body = F.Offset + 8;
     const std::uint16_t Tag = EffectiveTag(F);
     const std::uint16_t Bits = F.BitsPerSample;
-    if (Tag == 1 && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32)
+    if (Tag == FormatTag::Pcm && Bits != 8 && Bits != 16 && Bits != 24 && Bits != 32)
         State.Diagnose(TCode::PcmBits, Body + 14, "PCM with " + Num(Bits) + " bits per sample, not 8, 16, 24 or 32",
                        {{"bits_per_sample", Bits}});
-    if (Tag == 3 && Bits != 32 && Bits != 64)
+    if (Tag == FormatTag::IeeeFloat && Bits != 32 && Bits != 64)
         State.Diagnose(TCode::FloatBits, Body + 14, "IEEE float with " + Num(Bits) + " bits per sample, not 32 or 64",
                        {{"bits_per_sample", Bits}});
-    if ((Tag == 6 || Tag == 7) && Bits != 8)
+    if ((Tag == FormatTag::Alaw || Tag == FormatTag::Mulaw) && Bits != 8)
         State.Diagnose(TCode::CompandedBits, Body + 14,
                        std::string(FormatTagName(Tag)) + " with " + Num(Bits) + " bits per sample, not 8",
                        {{"bits_per_sample", Bits}});
@@ -143,12 +143,13 @@ void CheckSampleLayout(TCheckState& State, const TFormat& F)
 
 bool IsLinear(std::uint16_t Tag)
 {
-    return Tag == 1 || Tag == 3 || Tag == 6 || Tag == 7;
+    using namespace FormatTag;
+    return Tag == Pcm || Tag == IeeeFloat || Tag == Alaw || Tag == Mulaw;
 }
 
 std::uint16_t EffectiveTag(const TFormat& Format)
 {
-    if (Format.Tag == 0xFFFE && Format.Extensible && Format.Extensible->SubFormatTag)
+    if (Format.Tag == FormatTag::Extensible && Format.Extensible && Format.Extensible->SubFormatTag)
         return *Format.Extensible->SubFormatTag;
     return Format.Tag;
 }
@@ -213,7 +214,7 @@ void CheckFormat(TCheckState& State)
     if (F.SampleRate == 0)
         State.Diagnose(TCode::RateZero, Body + 4, "the format has a sample rate of zero");
     CheckCbSize(State, F, Have);
-    if (F.Tag == 0xFFFE)
+    if (F.Tag == FormatTag::Extensible)
         CheckExtensible(State, F);
     CheckSampleLayout(State, F);
 }
@@ -236,7 +237,7 @@ void CheckData(TCheckState& State)
                            "-byte frames: " + Bytes(D.Size % F.BlockAlign) + " left over",
                        {{"size", D.Size}, {"block_align", F.BlockAlign}, {"remainder", D.Size % F.BlockAlign}});
     // An EXTENSIBLE sub-format of unknown kind may be PCM-like: no guess either way.
-    if (!IsLinear(Tag) && Tag != 0xFFFE && !R.Fact) {
+    if (!IsLinear(Tag) && Tag != FormatTag::Extensible && !R.Fact) {
         const std::string_view Name = FormatTagName(Tag);
         char Hex[8];
         std::snprintf(Hex, sizeof Hex, "0x%04x", Tag);

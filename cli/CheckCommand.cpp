@@ -185,7 +185,7 @@ void WriteText(const TCheckResult& R, std::ostream& Out)
 
     Out << "diagnostics:" << (R.Diagnostics.empty() ? " none" : "") << "\n";
     for (const TDiagnostic& D : R.Diagnostics)
-        Out << "  " << SeverityName(D.Severity) << " at " << D.Offset << " [" << D.Code
+        Out << "  " << SeverityName(D.Severity) << " at " << D.Offset << " [" << CodeKey(D.Code)
             << "]: " << EscapeForTerminal(D.Message) << "\n";
     if (R.SuppressedDiagnostics != 0)
         Out << "  ... " << R.SuppressedDiagnostics << " more diagnostics not shown\n";
@@ -305,7 +305,7 @@ TJson ResultJson(const std::string& FileName, const TCheckResult& R)
         for (const auto& [Name, Value] : D.Numbers)
             Numbers[Name] = Value;
         J["diagnostics"].push_back({{"severity", SeverityName(D.Severity)},
-                                    {"code", D.Code},
+                                    {"code", CodeKey(D.Code)},
                                     {"offset", D.Offset},
                                     {"message", Latin1ToUtf8(D.Message)},
                                     {"numbers", Numbers}});

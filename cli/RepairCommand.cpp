@@ -1,19 +1,13 @@
 #include "Commands.h"
 
 #include "Errors.h"
-#include "Hold.h"
 #include "Names.h"
 #include "Repair.h"
-#include "ReplacingFile.h"
-#include "Streams.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <string_view>
 
 namespace wavpeek::cli {
 
@@ -31,140 +25,46 @@ struct TReport {
     TMode Mode = TMode::InPlace;
     bool Dry = false;
     std::string Output;  // -o
-    TPlan Plan;
-    std::string Result;  // "nothing-to-repair", "would-repair", "repaired", "refused"
-    std::string How;     // "patch", "copy"; in a dry run, what would be done
-    std::string UndoFile;
-    std::vector<TPatch> Undo;  // the bytes a patch replaced
-    bool Unseen = false;       // patched as a copy: other openers could not all be seen
+    TRepairOutcome Outcome;
     std::string Error;
     int Exit = 0;
 };
 
-void Settle(TReport& R)
+// The words the output gives the outcome, here and nowhere else.
+struct TResultKey {
+    TRepairResult Result;
+    std::string_view Key;
+};
+constexpr TResultKey ResultKeys[] = {
+    {TRepairResult::NothingToRepair, "nothing-to-repair"},
+    {TRepairResult::WouldRepair, "would-repair"},
+    {TRepairResult::Repaired, "repaired"},
+    {TRepairResult::Refused, "refused"},
+};
+struct TWrittenKey {
+    TWritten Written;
+    std::string_view Key;  // empty: null in the JSON
+};
+constexpr TWrittenKey WrittenKeys[] = {
+    {TWritten::Nothing, ""},
+    {TWritten::InPlace, "patch"},
+    {TWritten::Copy, "copy"},
+};
+
+std::string_view KeyOf(TRepairResult Result)
 {
-    if (R.Plan.Refused()) {
-        R.Result = "refused";
-        R.Exit = 1;
-        return;
-    }
-    R.Result = R.Plan.Changes.empty() ? "nothing-to-repair" : R.Dry ? "would-repair" : "repaired";
-    if (R.Dry && !R.Plan.Changes.empty())
-        R.How = R.Mode == TMode::Output || !R.Plan.InPlace ? "copy" : "patch";
+    for (const TResultKey& Row : ResultKeys)
+        if (Row.Result == Result)
+            return Row.Key;
+    return {};
 }
 
-TPlan PlanFd(int Fd)
+std::string_view KeyOf(TWritten Written)
 {
-    const auto Source = check::FdSource(Fd);
-    return PlanRepair(*Source);
-}
-
-void DryRun(TReport& R)
-{
-    const TFileStream File(R.File, TFileStream::TMode::OpenReadShared);
-    R.Plan = PlanFd(File.Handle());
-}
-
-// Refuses, as a creation failure, a file that exists.
-void RefuseExisting(const std::string& Name, const std::string& Reason)
-{
-    struct stat Info {};
-    if (lstat(Name.c_str(), &Info) == 0)
-        throw EFCreateError(CannotCreateMessage(Name, Reason));
-}
-
-// The undo file is written like the patch, without forcing either to the disk: the
-// samples are never touched, so however little of the two a power cut lets through,
-// FILE is the damaged one or the repaired one, and repair can run again. A flush would
-// cost more than the whole patch.
-void WriteUndo(TReport& R)
-{
-    const std::string Name = R.File + ".wavpeek-undo";
-    const char* const Exists = "File exists; it may undo an earlier repair: move it away, or use --no-undo";
-    RefuseExisting(Name, Exists);
-    // O_EXCL: an undo file that appeared meanwhile is never replaced either.
-    TFd Undo(open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
-    if (!Undo)
-        throw EFCreateError(CannotCreateMessage(Name, errno == EEXIST ? Exists : SystemErrorText(errno)));
-    const std::string Script = UndoScript(R.File, R.Undo);
-    const TTransfer Written = WriteFully(Undo.Get(), Script.data(), Script.size());
-    int Error = Written.Done == Script.size() ? 0 : (Written.Error != 0 ? Written.Error : EIO);
-    if (const int Closed = Undo.Close(); Error == 0)
-        Error = Closed;
-    if (Error != 0) {
-        unlink(Name.c_str());
-        throw EFCreateError(CannotCreateMessage(Name, SystemErrorText(Error)));
-    }
-    R.UndoFile = Name;
-}
-
-void InPlace(TReport& R, bool NoUndo)
-{
-    // Held for this process while it is planned and, where the fixes keep every byte in
-    // its place, patched.
-    TFd Fd(open(R.File.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!Fd)
-        throw EFOpenError(CannotOpenMessage(R.File, errno == EWOULDBLOCK ? InUseText : SystemErrorText(errno)));
-    if (const std::string Reason = RefuseUnlessRegular(Fd.Get()); !Reason.empty())
-        throw EFOpenError(CannotOpenMessage(R.File, Reason));
-    const THold Hold = TakeHold(Fd.Get());
-    if (Hold == THold::InUse)
-        throw EFOpenError(CannotOpenMessage(R.File, InUseText));
-    {
-        const auto Source = check::FdSource(Fd.Get());
-        R.Plan = PlanRepair(*Source);
-        if (R.Plan.Refused() || R.Plan.Changes.empty())
-            return;
-        if (R.Plan.InPlace && Hold == THold::Exclusive) {
-            R.How = "patch";
-            R.Undo = Patches(R.Plan, *Source);
-            if (!NoUndo)
-                WriteUndo(R);
-            try {
-                PatchInPlace(Fd.Get(), R.Undo);
-            } catch (const EWriteError&) {
-                // The file is as it was: nothing to undo, and no undo file to stand in
-                // the way of the next repair.
-                if (!R.UndoFile.empty())
-                    unlink(R.UndoFile.c_str());
-                R.UndoFile.clear();
-                throw;
-            }
-            if (const int Error = Fd.Close(); Error != 0)
-                throw EWriteError("the file could not be changed in place", Error);
-            return;
-        }
-    }
-    // Bytes move, or other programs could not all be looked for: a repaired copy goes in
-    // FILE's place, and whoever has FILE open keeps its old bytes.
-    R.Unseen = R.Plan.InPlace;
-    Fd.Close();
-    TReplacingFile New(R.File, TReplacingFile::TInPlace::Never);
-    R.Plan = PlanFd(New.Target());  // FILE as it is now that the replacement holds it
-    if (R.Plan.Refused() || R.Plan.Changes.empty())
-        return;
-    R.How = "copy";
-    WriteCopy(New.Target(), R.Plan.Layout, New.Handle());
-    New.Commit();
-}
-
-void ToOutput(TReport& R, bool Force)
-{
-    struct stat In {}, Out {};
-    if (stat(R.File.c_str(), &In) == 0 && stat(R.Output.c_str(), &Out) == 0 && In.st_dev == Out.st_dev &&
-        In.st_ino == Out.st_ino)
-        throw EFCreateError(CannotCreateMessage(R.Output, "It is FILE itself; --in-place repairs FILE"));
-    if (!Force)
-        RefuseExisting(R.Output, "File exists; --force replaces it");
-    const TFileStream File(R.File, TFileStream::TMode::OpenRead);
-    R.Plan = PlanFd(File.Handle());
-    if (R.Plan.Refused())
-        return;
-    // Even a file that needs nothing is copied: OUT is what was asked for.
-    R.How = "copy";
-    TReplacingFile New(R.Output, TReplacingFile::TInPlace::Never);
-    WriteCopy(File.Handle(), R.Plan.Layout, New.Handle());
-    New.Commit();
+    for (const TWrittenKey& Row : WrittenKeys)
+        if (Row.Written == Written)
+            return Row.Key;
+    return {};
 }
 
 std::string HexSpaced(const TBytes& Bytes)
@@ -200,44 +100,46 @@ void WriteChange(const TChange& C, std::ostream& Out)
 std::string Summary(const TReport& R)
 {
     const std::string File = EscapeName(R.File), Output = EscapeName(R.Output);
-    if (R.Result == "nothing-to-repair")
+    const TRepairOutcome& O = R.Outcome;
+    if (O.Result == TRepairResult::NothingToRepair)
         return R.Mode == TMode::Output && !R.Dry ? "nothing to repair; " + Output + " is an exact copy of " + File
                                                  : "nothing to repair";
-    if (R.Result == "would-repair") {
+    if (O.Result == TRepairResult::WouldRepair) {
         if (R.Mode == TMode::Output)
             return "dry run, nothing changed: -o would write the repaired file to " + Output;
-        return R.Plan.InPlace ? "dry run, nothing changed: --in-place would rewrite these bytes in place"
+        return O.Plan.InPlace ? "dry run, nothing changed: --in-place would rewrite these bytes in place"
                               : "dry run, nothing changed: bytes move, so --in-place would write a repaired copy "
                                 "and rename it over " + File;
     }
     if (R.Mode == TMode::Output)
         return "repaired; written to " + Output;
-    if (R.How == "copy")
+    if (O.Written == TWritten::Copy)
         return std::string("repaired; a repaired copy replaced ") + File +
-               (R.Unseen ? " (whether another program has it open could not be seen, so it was not patched in place)"
+               (O.Unseen ? " (whether another program has it open could not be seen, so it was not patched in place)"
                          : "");
-    if (R.UndoFile.empty())
+    if (O.UndoFile.empty())
         return "repaired in place; the bytes it replaced were:";
-    const std::string Undo = EscapeName(R.UndoFile);
+    const std::string Undo = EscapeName(O.UndoFile);
     return "repaired in place; the bytes it replaced are in " + Undo + " (\"sh " + Undo + "\" puts them back)";
 }
 
 void WriteText(const TReport& R, std::ostream& Out)
 {
-    if (R.Plan.Refused()) {
+    const TRepairOutcome& O = R.Outcome;
+    if (O.Plan.Refused()) {
         Out << "cannot repair safely; nothing was changed:\n";
-        for (const TRefusal& Refusal : R.Plan.Refusals)
-            Out << "  at " << Refusal.Offset << " [" << Refusal.Code << "]: " << EscapeForTerminal(Refusal.Message)
-                << "\n";
+        for (const TRefusal& Refusal : O.Plan.Refusals)
+            Out << "  at " << Refusal.Offset << " [" << RefusalKey(Refusal)
+                << "]: " << EscapeForTerminal(Refusal.Message) << "\n";
         return;
     }
-    for (const TChange& C : R.Plan.Changes)
+    for (const TChange& C : O.Plan.Changes)
         WriteChange(C, Out);
-    for (const std::string& Note : R.Plan.Notes)
+    for (const std::string& Note : O.Plan.Notes)
         Out << "note: " << EscapeForTerminal(Note) << "\n";
     Out << Summary(R) << "\n";
-    if (R.How == "patch" && R.UndoFile.empty() && R.Result == "repaired")
-        for (const TPatch& Patch : R.Undo)
+    if (O.Written == TWritten::InPlace && O.UndoFile.empty() && O.Result == TRepairResult::Repaired)
+        for (const TPatch& Patch : O.Undo)
             Out << "undo: offset " << Patch.Offset << ": " << HexSpaced(Patch.Old) << "\n";
 }
 
@@ -277,10 +179,11 @@ TJson ReportJson(const TReport& R)
         J["exit"] = R.Exit;
         return J;
     }
-    J["result"] = R.Result;
-    J["how"] = R.How.empty() ? TJson(nullptr) : TJson(R.How);
+    const TRepairOutcome& O = R.Outcome;
+    J["result"] = KeyOf(O.Result);
+    J["how"] = KeyOf(O.Written).empty() ? TJson(nullptr) : TJson(KeyOf(O.Written));
     J["changes"] = TJson::array();
-    for (const TChange& C : R.Plan.Changes)
+    for (const TChange& C : O.Plan.Changes)
         J["changes"].push_back({{"offset", C.Offset},
                                 {"action", ActionName(C.Action)},
                                 {"field", C.Field},
@@ -289,17 +192,17 @@ TJson ReportJson(const TReport& R)
                                 {"new", ValueJson(C.New, C.Action != TAction::Remove)},
                                 {"reason", Latin1ToUtf8(C.Reason)}});
     J["notes"] = TJson::array();
-    for (const std::string& Note : R.Plan.Notes)
+    for (const std::string& Note : O.Plan.Notes)
         J["notes"].push_back(Latin1ToUtf8(Note));
     J["refusals"] = TJson::array();
-    for (const TRefusal& Refusal : R.Plan.Refusals)
+    for (const TRefusal& Refusal : O.Plan.Refusals)
         J["refusals"].push_back(
-            {{"code", Refusal.Code}, {"offset", Refusal.Offset}, {"message", Latin1ToUtf8(Refusal.Message)}});
+            {{"code", RefusalKey(Refusal)}, {"offset", Refusal.Offset}, {"message", Latin1ToUtf8(Refusal.Message)}});
     J["undo_file"] = nullptr;
-    if (!R.UndoFile.empty())
-        PutName(J, "undo_file", R.UndoFile);
+    if (!O.UndoFile.empty())
+        PutName(J, "undo_file", O.UndoFile);
     J["undo"] = TJson::array();
-    for (const TPatch& Patch : R.Undo)
+    for (const TPatch& Patch : O.Undo)
         J["undo"].push_back({{"offset", Patch.Offset}, {"bytes", HexBytes({reinterpret_cast<const char*>(
                                                                                Patch.Old.data()),
                                                                            Patch.Old.size()})}});
@@ -335,12 +238,10 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     R.Mode = Arguments.Output.empty() ? TMode::InPlace : TMode::Output;
     R.Dry = Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty());
     try {
-        if (R.Dry)
-            DryRun(R);
-        else if (R.Mode == TMode::InPlace)
-            InPlace(R, Arguments.NoUndo);
-        else
-            ToOutput(R, Arguments.Force);
+        R.Outcome = R.Mode == TMode::InPlace ? RepairInPlace(R.File, R.Dry, !Arguments.NoUndo)
+                                             : RepairToCopy(R.File, R.Output, R.Dry, Arguments.Force);
+        if (R.Outcome.Result == TRepairResult::Refused)
+            R.Exit = 1;
     } catch (const EFOpenError& Error) {
         R.Error = ErrorBoxText(Error.what());
         R.Exit = ExitNoInput;
@@ -356,8 +257,6 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
                                Untouched(R));
         R.Exit = ExitCantCreate;
     }
-    if (R.Error.empty())
-        Settle(R);
     if (!R.Error.empty())
         Err << "wavpeek-cli: " << EscapeName(R.Error) << "\n";
     if (Arguments.Json)

@@ -55,7 +55,7 @@ void CheckResult(const TCheckResult& R, std::size_t Size)
     std::uint64_t Errors = 0;
     for (const TDiagnostic& D : R.Diagnostics) {
         Expect(D.Offset <= Size, "diagnostic offset beyond the end");
-        Expect(!D.Code.empty() && !D.Message.empty(), "diagnostic without code or message");
+        Expect(!CodeKey(D.Code).empty() && !D.Message.empty(), "diagnostic without code or message");
         Errors += D.Severity == TSeverity::Error;
     }
     Expect(R.SuppressedDiagnostics == 0 ? R.Errors == Errors : R.Errors >= Errors, "error count");

@@ -1,5 +1,7 @@
 #include "Descriptor.h"
 
+#include "Errors.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -24,6 +26,12 @@ TTransfer Transfer(std::size_t Count, TStep Step)
         }
     }
     return Result;
+}
+
+void ThrowIfShort(const TTransfer& Moved, std::size_t Count, const char* Failure)
+{
+    if (Moved.Done != Count)
+        throw EWriteError(Failure, Moved.Error != 0 ? Moved.Error : EIO);
 }
 
 }  // namespace
@@ -54,6 +62,16 @@ TTransfer WriteFullyAt(int Fd, const void* Buffer, std::size_t Count, std::uint6
     return Transfer(Count, [&](std::size_t Done) {
         return ::pwrite(Fd, In + Done, Count - Done, static_cast<off_t>(Offset + Done));
     });
+}
+
+void WriteAll(int Fd, const void* Buffer, std::size_t Count, const char* Failure)
+{
+    ThrowIfShort(WriteFully(Fd, Buffer, Count), Count, Failure);
+}
+
+void WriteAllAt(int Fd, const void* Buffer, std::size_t Count, std::uint64_t Offset, const char* Failure)
+{
+    ThrowIfShort(WriteFullyAt(Fd, Buffer, Count, Offset), Count, Failure);
 }
 
 TTransfer CopyFully(int In, std::uint64_t InOffset, int Out, std::uint64_t OutOffset, std::size_t Count)

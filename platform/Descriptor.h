@@ -19,6 +19,10 @@ TTransfer WriteFully(int Fd, const void* Buffer, std::size_t Count);
 // The same at an absolute offset, leaving the descriptor's position alone (pread, pwrite).
 TTransfer ReadFullyAt(int Fd, void* Buffer, std::size_t Count, std::uint64_t Offset);
 TTransfer WriteFullyAt(int Fd, const void* Buffer, std::size_t Count, std::uint64_t Offset);
+// The writes for callers that need every byte in: a short one throws EWriteError with
+// Failure as its text and the system's code (EIO when the system gave none).
+void WriteAll(int Fd, const void* Buffer, std::size_t Count, const char* Failure);
+void WriteAllAt(int Fd, const void* Buffer, std::size_t Count, std::uint64_t Offset, const char* Failure);
 // Count bytes from In at InOffset to Out at OutOffset inside the kernel (copy_file_range:
 // a shared extent where the filesystem can, never through this process's memory); both
 // positions are left alone. Error is EXDEV, EINVAL, ENOSYS or EOPNOTSUPP with nothing

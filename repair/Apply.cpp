@@ -22,14 +22,6 @@ namespace {
 // Patches this close together go out as one write.
 constexpr std::uint64_t JoinDistance = 4096;
 
-bool Wrote(const TTransfer& Moved, std::size_t Count, int& Error)
-{
-    if (Moved.Done == Count)
-        return true;
-    Error = Moved.Error != 0 ? Moved.Error : EIO;
-    return false;
-}
-
 // The signals that end a program at a user's or a system's request: held off while a
 // few writes must all happen or none. A signal held off is delivered once they are done.
 class THeldSignals {
@@ -94,9 +86,7 @@ private:
             throw EReadError("the data could not be read", Read.Error);
         if (Read.Done == 0)
             throw EReadError("the file ended early while it was copied");
-        int Error = 0;
-        if (!Wrote(WriteFullyAt(Out, Buffer.get(), Read.Done, To), Read.Done, Error))
-            throw EWriteError("the data could not be copied", Error);
+        WriteAllAt(Out, Buffer.get(), Read.Done, To, "the data could not be copied");
         return Read.Done;
     }
 
@@ -164,21 +154,20 @@ std::vector<TPatch> Patches(const TPlan& Plan, const check::TByteSource& Input)
 void PatchInPlace(int Fd, const std::vector<TPatch>& Patches)
 {
     const THeldSignals Held;
-    int Error = 0;
     std::size_t Done = 0;
-    while (Done < Patches.size() &&
-           Wrote(WriteFullyAt(Fd, Patches[Done].New.data(), Patches[Done].New.size(), Patches[Done].Offset),
-                 Patches[Done].New.size(), Error))
-        ++Done;
-    // Not forced to the disk: see the undo file (the caller's close reports what an
-    // NFS server refused).
-    if (Error == 0)
-        return;
-    // Back as it was, as far as the file lets us: the one that failed too, which may
-    // have been written in part.
-    for (std::size_t I = std::min(Done + 1, Patches.size()); I-- > 0;)
-        (void)WriteFullyAt(Fd, Patches[I].Old.data(), Patches[I].Old.size(), Patches[I].Offset);
-    throw EWriteError("the file could not be changed in place", Error);
+    try {
+        // Not forced to the disk: see the undo file (the caller's close reports what an
+        // NFS server refused).
+        for (; Done < Patches.size(); ++Done)
+            WriteAllAt(Fd, Patches[Done].New.data(), Patches[Done].New.size(), Patches[Done].Offset,
+                       "the file could not be changed in place");
+    } catch (const EWriteError&) {
+        // Back as it was, as far as the file lets us: the one that failed too, which may
+        // have been written in part.
+        for (std::size_t I = Done + 1; I-- > 0;)
+            (void)WriteFullyAt(Fd, Patches[I].Old.data(), Patches[I].Old.size(), Patches[I].Offset);
+        throw;
+    }
 }
 
 void WriteCopy(int In, const TLayout& Layout, int Out)
@@ -201,9 +190,7 @@ void WriteCopy(int In, const TLayout& Layout, int Out)
             CopyStretch(Copier, In, Piece.From, Piece.At, Piece.Length);
             continue;
         }
-        int Error = 0;
-        if (!Wrote(WriteFullyAt(Out, Piece.Own.data(), Piece.Own.size(), Piece.At), Piece.Own.size(), Error))
-            throw EWriteError("the repaired file could not be written", Error);
+        WriteAllAt(Out, Piece.Own.data(), Piece.Own.size(), Piece.At, "the repaired file could not be written");
     }
 }
 

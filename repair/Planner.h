@@ -5,7 +5,9 @@
 #include "Repair.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <string>
 
 namespace wavpeek::repair {
 
@@ -13,5 +15,8 @@ namespace wavpeek::repair {
 // the size the first "data" chunk really has: the walk's view of what follows it is then
 // not used (a file over 4 GiB whose sizes wrapped around).
 TPlan PlanOnce(const check::TCheckResult& R, const check::TByteSource& In, std::optional<std::uint64_t> DataSize);
+
+// Repair's own refusal Code at Offset, its message's blanks filled with Values in turn.
+TRefusal Refusal(TRefusalCode Code, std::uint64_t Offset, std::initializer_list<std::string> Values = {});
 
 }  // namespace wavpeek::repair

@@ -12,8 +12,6 @@ namespace {
 
 using namespace wavpeek::check;
 
-constexpr std::uint64_t Max32 = 0xFFFFFFFF;
-
 // The refusals that keep Plan's repaired file from being written: errors check still
 // finds in it, or changes a second repair would make.
 std::vector<TRefusal> Prove(const TByteSource& In, const TPlan& Plan)
@@ -25,12 +23,12 @@ std::vector<TRefusal> Prove(const TByteSource& In, const TPlan& Plan)
         if (D.Severity == TSeverity::Error)
             Found.push_back({D.Code, D.Offset, "after the changes, check would still find: " + D.Message});
     if (Found.empty() && After.HasError())
-        Found.push_back({"unproven", 0, "after the changes, check would still find errors"});
+        Found.push_back(Refusal(TRefusalCode::Unproven, 0));
     if (!Found.empty())
         return Found;
     const TPlan Again = PlanOnce(After, Out, std::nullopt);
     if (Again.Refused() || !Again.Changes.empty())
-        Found.push_back({"unsettled", 0, "a second repair would change the repaired file again"});
+        Found.push_back(Refusal(TRefusalCode::Unsettled, 0));
     return Found;
 }
 

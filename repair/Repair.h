@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace wavpeek::repair {
@@ -32,12 +34,20 @@ struct TChange {
     std::string Reason;        // raw identifier bytes: escape before showing
 };
 
+// Repair's own reasons to refuse, beside the errors check finds.
+enum class TRefusalCode : std::uint8_t {
+    TooManyErrors, TooManyChunks, TooLong, TrailingBytes, UnknownFormat, Unproven, Unsettled,
+};
+
 // Why nothing may be changed: check's diagnostic, or repair's own finding.
 struct TRefusal {
-    std::string Code;
+    std::variant<check::TCode, TRefusalCode> Code;
     std::uint64_t Offset = 0;
     std::string Message;  // raw identifier bytes: escape before showing
 };
+
+// The key the output gives the refusal, e.g. "chunk-overrun" or "trailing-bytes".
+std::string_view RefusalKey(const TRefusal& Refusal);
 
 struct TPlan {
     std::vector<TChange> Changes;  // in the order of their offsets
@@ -73,6 +83,31 @@ void PatchInPlace(int Fd, const std::vector<TPatch>& Patches);
 // copied from In inside the kernel, holes kept, repair's own bytes written. Throws
 // EReadError when In ends early or cannot be read, EWriteError when Out cannot be written.
 void WriteCopy(int In, const TLayout& Layout, int Out);
+
+// What a repair came to. In a dry run, Repaired is WouldRepair.
+enum class TRepairResult { NothingToRepair, WouldRepair, Repaired, Refused };
+// How the repaired file was written, or in a dry run would be: a few bytes patched in
+// FILE, or a repaired copy (renamed over FILE, or written to the output).
+enum class TWritten { Nothing, InPlace, Copy };
+
+struct TRepairOutcome {
+    TPlan Plan;
+    TRepairResult Result = TRepairResult::NothingToRepair;
+    TWritten Written = TWritten::Nothing;
+    std::string UndoFile;      // empty when none was written
+    std::vector<TPatch> Undo;  // the bytes a patch replaced
+    bool Unseen = false;       // a copy replaced FILE: its other openers could not all be seen
+};
+
+// Repairs FileName itself: patched in place under this process's hold when every byte
+// keeps its place and no other program has it open, with the replaced bytes in an undo
+// script beside it (unless WriteUndo is false); else a repaired copy renamed over it. A
+// dry run only plans. Throws EFOpenError, EReadError, EFCreateError (the undo script) or
+// EWriteError; FileName is then as it was.
+TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo);
+// Writes the repaired FileName, or an exact copy when it needs nothing, to Output,
+// which must not exist unless Force. Throws as RepairInPlace, EFCreateError for Output.
+TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force);
 
 // A shell script that writes the old bytes back into the file named FileName, which it
 // finds beside itself unless given another name as its argument.

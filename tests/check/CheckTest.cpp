@@ -29,7 +29,7 @@ std::vector<std::string> Found(const TCheckResult& R)
 {
     std::vector<std::string> Keys;
     for (const TDiagnostic& D : R.Diagnostics)
-        Keys.push_back(D.Code + "@" + std::to_string(D.Offset));
+        Keys.push_back(std::string(CodeKey(D.Code)) + "@" + std::to_string(D.Offset));
     std::sort(Keys.begin(), Keys.end());
     return Keys;
 }
@@ -352,7 +352,7 @@ TEST(Check, OverrunAndResyncNumbers)
 {
     const TCheckResult R = CheckBytes(Fixture("huge_chunk_then_resync"));
     const TDiagnostic& Overrun = R.Diagnostics.at(0);
-    EXPECT_EQ(Overrun.Code, "chunk-overrun");
+    EXPECT_EQ(CodeKey(Overrun.Code), "chunk-overrun");
     // 0xFFFFFFF8 bytes of body with 12 bytes of room after its header.
     const auto Numbers = Overrun.Numbers;
     EXPECT_NE(std::find(Numbers.begin(), Numbers.end(), std::make_pair(std::string("overrun"), std::uint64_t{0xFFFFFFF8u - 12})),

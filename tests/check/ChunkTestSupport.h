@@ -52,7 +52,7 @@ inline std::vector<std::string> Codes(const check::TCheckResult& R)
 {
     std::vector<std::string> Keys;
     for (const check::TDiagnostic& D : R.Diagnostics)
-        Keys.push_back(D.Code + "@" + std::to_string(D.Offset));
+        Keys.push_back(std::string(CodeKey(D.Code)) + "@" + std::to_string(D.Offset));
     return Keys;
 }
 

@@ -1,6 +1,7 @@
 // The repair command's own behaviour: what it prints, where it writes, what it refuses.
 #include "Commands.h"
 #include "Fixtures.h"
+#include "Repair.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,47 @@ TEST(Repair, AFileAnotherProgramHasOpenIsLeftAlone)
     EXPECT_EQ(Dry.Exit, 0);
     EXPECT_EQ(ReadFileBytes(File), Fixture(Unfinalised));
     EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
+}
+
+// The library's two calls say what they did as values, which the command only renders.
+TEST(Repair, TheTwoCallsSayWhatTheyDid)
+{
+    using repair::TRepairResult;
+    using repair::TWritten;
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Out = Dir.File("out.wav");
+    const struct {
+        std::string Fixture;
+        bool Copy, Dry;
+        TRepairResult Result;
+        TWritten Written;
+    } Cases[] = {
+        {Unfinalised, false, true, TRepairResult::WouldRepair, TWritten::InPlace},
+        {Unfinalised, true, true, TRepairResult::WouldRepair, TWritten::Copy},
+        {"placeholder_odd_bytes", false, true, TRepairResult::WouldRepair, TWritten::Copy},
+        {Unfinalised, false, false, TRepairResult::Repaired, TWritten::InPlace},
+        {"placeholder_odd_bytes", false, false, TRepairResult::Repaired, TWritten::Copy},
+        {Unfinalised, true, false, TRepairResult::Repaired, TWritten::Copy},
+        {"plain", false, false, TRepairResult::NothingToRepair, TWritten::Nothing},
+        {"plain", true, false, TRepairResult::NothingToRepair, TWritten::Copy},
+        {"two_data", false, false, TRepairResult::Refused, TWritten::Nothing},
+        {"two_data", true, false, TRepairResult::Refused, TWritten::Nothing},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Fixture + (Case.Copy ? " to a copy" : " in place") + (Case.Dry ? ", dry" : ""));
+        WriteFileBytes(File, Fixture(Case.Fixture));
+        unlink(Out.c_str());
+        const repair::TRepairOutcome R = Case.Copy ? repair::RepairToCopy(File, Out, Case.Dry, false)
+                                                   : repair::RepairInPlace(File, Case.Dry, false);
+        EXPECT_EQ(R.Result, Case.Result);
+        EXPECT_EQ(R.Written, Case.Written);
+        EXPECT_FALSE(R.Unseen);
+        EXPECT_TRUE(R.UndoFile.empty());
+        const bool FileChanged = !Case.Dry && !Case.Copy && Case.Result == TRepairResult::Repaired;
+        EXPECT_EQ(ReadFileBytes(File) != Fixture(Case.Fixture), FileChanged);
+        EXPECT_EQ(Exists(Out), Case.Copy && !Case.Dry && Case.Result != TRepairResult::Refused);
+        EXPECT_EQ(R.Undo.empty(), Case.Written != TWritten::InPlace || Case.Dry);
+    }
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TPlan PlanBytes(const TBytes& Bytes)
 std::string Outcome(const TPlan& Plan)
 {
     if (Plan.Refused())
-        return Plan.Refusals.front().Code;
+        return std::string(RefusalKey(Plan.Refusals.front()));
     if (Plan.Changes.empty())
         return "none";
     return Plan.InPlace ? "patch" : "copy";
@@ -268,6 +268,36 @@ TEST(Repair, TheDataBytesNeverChange)
         EXPECT_EQ(Samples(Output, *After.Data), Samples(Input, *Before.Data));
         EXPECT_EQ(After.Data->Size, Before.Data->Available);
     }
+}
+
+// Repair's own refusals: their keys, and their messages with the values filled in.
+TEST(RepairRefusals, OwnRefusalsGiveTheirKeyAndFilledMessage)
+{
+    const TPlan Trailing = PlanBytes(Fixture("trailing_bytes"));
+    ASSERT_TRUE(Trailing.Refused());
+    const TRefusal& Bytes = Trailing.Refusals.front();
+    EXPECT_EQ(RefusalKey(Bytes), "trailing-bytes");
+    EXPECT_TRUE(std::holds_alternative<TRefusalCode>(Bytes.Code));
+    EXPECT_EQ(Bytes.Message, "the " + std::to_string(Fixture("trailing_bytes").size() - Bytes.Offset) +
+                                 " bytes from " + std::to_string(Bytes.Offset) +
+                                 " to the end of the file are not a chunk: a RIFF size cannot account for them");
+
+    // An unfinalised header over a format repair does not know.
+    TBytes Unknown = Fixture("placeholder_zero");
+    Unknown[20] = 0x34;
+    Unknown[21] = 0x12;
+    const TPlan Format = PlanBytes(Unknown);
+    ASSERT_EQ(Format.Refusals.size(), 1u);
+    EXPECT_EQ(RefusalKey(Format.Refusals.front()), "unknown-format");
+    EXPECT_EQ(Format.Refusals.front().Offset, 12u);
+    EXPECT_EQ(Format.Refusals.front().Message,
+              "format 0x1234 is not one repair knows: where its data ends would be a guess");
+
+    // Check's own errors keep check's key.
+    const TPlan Two = PlanBytes(Fixture("two_data"));
+    ASSERT_TRUE(Two.Refused());
+    EXPECT_EQ(std::get<TCode>(Two.Refusals.front().Code), TCode::DataDuplicate);
+    EXPECT_EQ(RefusalKey(Two.Refusals.front()), "data-duplicate");
 }
 
 }  // namespace

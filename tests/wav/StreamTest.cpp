@@ -1,3 +1,4 @@
+#include "Descriptor.h"
 #include "Errors.h"
 #include "Memory.h"
 #include "ReplacingFile.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -166,6 +168,44 @@ TEST(Descriptor, TransfersGoOnAfterShortTransfersAndSignals)
     EXPECT_EQ(At.Done, 2u);
     EXPECT_EQ(Buffer[1], 5);
     EXPECT_EQ(File.Position(), 0);
+}
+
+// A write that must put every byte in throws the system's reason itself, with the text
+// its caller gave.
+TEST(Descriptor, WriteAllThrowsTheSystemsReasonForAShortWrite)
+{
+    const char Bytes[] = "0123456789";
+    TTempDir Dir;
+    WriteFileBytes(Dir.File("f"), {});
+    for (const bool At : {false, true}) {
+        SCOPED_TRACE(At ? "at an offset" : "at the position");
+        const auto Write = [&](int Fd) {
+            if (At)
+                WriteAllAt(Fd, Bytes, 10, 2, "could not write");
+            else
+                WriteAll(Fd, Bytes, 10, "could not write");
+        };
+        const struct {
+            const char* Path;
+            int Flags;
+            int Code;
+        } Cases[] = {{"/dev/full", O_WRONLY, ENOSPC}, {nullptr, O_RDONLY, EBADF}};
+        for (const auto& Case : Cases) {
+            const std::string Path = Case.Path ? Case.Path : Dir.File("f");
+            TFd Fd(open(Path.c_str(), Case.Flags | O_CLOEXEC));
+            ASSERT_TRUE(Fd);
+            try {
+                Write(Fd.Get());
+                ADD_FAILURE() << "no error from " << Path;
+            } catch (const EWriteError& Error) {
+                EXPECT_STREQ(Error.what(), "could not write");
+                EXPECT_EQ(Error.Code(), Case.Code);
+            }
+        }
+        TFd Fd(open(Dir.File("f").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+        Write(Fd.Get());
+        EXPECT_EQ(ReadFileBytes(Dir.File("f")).size(), At ? 12u : 10u);
+    }
 }
 
 TEST(Memory, RefusesWhatCannotBeHadAndSaysHowMuch)

@@ -4,6 +4,7 @@
 // it finds, and the sources it reads from.
 
 #include "ChunkFields.h"
+#include "Diagnostics.h"
 #include "FourCC.h"
 
 #include <array>
@@ -22,7 +23,6 @@ namespace wavpeek::check {
 using TId = TFourCC;
 
 enum class TKind { Unknown, Riff, Rifx, Rf64, Bw64 };
-enum class TSeverity { Note, Warning, Error };
 // The state of the byte after an odd-sized body.
 enum class TPad { None, Zero, NonZero, Missing };
 // What the frames and the duration of the "data" chunk were worked out from.
@@ -110,7 +110,7 @@ struct TDs64 {
 
 struct TDiagnostic {
     TSeverity Severity = TSeverity::Note;
-    std::string Code;  // stable key, e.g. "chunk-overrun"
+    TCode Code = TCode::NotRiff;  // CodeKey gives the output's key
     std::uint64_t Offset = 0;
     std::string Message;  // may hold raw identifier bytes: escape before showing
     std::vector<std::pair<std::string, std::uint64_t>> Numbers;

@@ -7,6 +7,14 @@
 
 namespace wavpeek::check {
 
+// The largest size a 32-bit field holds.
+inline constexpr std::uint64_t Max32 = 0xFFFFFFFF;
+// The 32-bit size that sends a reader of a 64-bit file to "ds64".
+inline constexpr std::uint32_t SizeInDs64 = 0xFFFFFFFF;
+// The body of "ds64" up to its table: the RIFF size, the data size, the sample count and
+// the table's length.
+inline constexpr std::uint32_t Ds64SizesLength = 28;
+
 // A body of odd size is followed by one pad byte, so that every chunk starts at an even offset.
 constexpr bool NeedsPad(std::uint64_t Size)
 {
@@ -17,7 +25,7 @@ constexpr bool NeedsPad(std::uint64_t Size)
 // placeholder's 32-bit field), 0x7FFFF000 and 0x80000000.
 constexpr bool IsPlaceholderValue(std::uint64_t Size)
 {
-    return Size == 0xFFFFFFFF || Size == 0x7FFFF000 || Size == 0x80000000;
+    return Size == Max32 || Size == 0x7FFFF000 || Size == 0x80000000;
 }
 
 // Whether the stated Size of a "data" chunk is a placeholder rather than its length: the

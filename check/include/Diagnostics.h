@@ -3,13 +3,17 @@
 // The diagnostics a check can give: their codes, keys and severities, and the pieces
 // their messages are built from.
 
-#include "WavCheck.h"
+#include "FourCC.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace wavpeek::check {
+
+struct TChunk;
+
+enum class TSeverity { Note, Warning, Error };
 
 // Every diagnostic, in the order of the table that gives each its key and severity.
 enum class TCode : std::uint8_t {
@@ -40,11 +44,15 @@ struct TCodeInfo {
 };
 
 const TCodeInfo& Describe(TCode Code);
+// The key the output gives Code, e.g. "chunk-overrun".
+std::string_view CodeKey(TCode Code);
 
 // Pieces of message text.
 std::string Num(std::uint64_t Value);
 std::string Bytes(std::uint64_t Count);  // "1 byte", "2 bytes"
 // The identifier's four bytes quoted, unescaped: the renderers escape whole messages.
 std::string Quoted(const TFourCC& Id);
+// "\"bext\" at 36".
+std::string ChunkName(const TChunk& Chunk);
 
 }  // namespace wavpeek::check
