@@ -8,19 +8,6 @@ namespace wavpeek::check {
 
 namespace {
 
-// An "INFO" entry: text up to its first zero byte, cut at TextLimit.
-void DecodeInfoText(TCheckState&, const TChunkBody& Body, TChunk& Chunk)
-{
-    const std::vector<std::uint8_t> Bytes = Body.Read(TextLimit + 1);
-    const auto Zero = std::find(Bytes.begin(), Bytes.end(), 0);
-    Chunk.HasText = true;
-    Chunk.Text.assign(Bytes.begin(), Zero);
-    if (Chunk.Text.size() > TextLimit) {
-        Chunk.Text.resize(TextLimit);
-        Chunk.TextCut = true;
-    }
-}
-
 struct TDecoderRow {
     std::optional<TFourCC> In;  // the type of the "LIST" the chunk stands in; none for the top level
     std::optional<TFourCC> Id;  // none for every identifier

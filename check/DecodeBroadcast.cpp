@@ -1,5 +1,6 @@
 // The broadcast family: "bext" and "cart".
 #include "Decoders.h"
+#include "FieldCursor.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +9,10 @@ namespace wavpeek::check {
 
 namespace {
 
-constexpr std::size_t BextFixed = 602;  // the fields before the coding history
-constexpr std::size_t CartFixed = 2048;  // the fields before the tag text
-constexpr std::size_t CartRead = 488;    // through the end time: the fields shown
+constexpr std::size_t BextFixed = 602;     // the fields before the coding history
+constexpr std::size_t BextReserved = 180;  // after the loudness fields
+constexpr std::size_t CartFixed = 2048;    // the fields before the tag text
+constexpr std::size_t CartRead = 488;      // through the end time: the fields shown
 
 bool IsDigits(const std::string& Text, std::size_t At, std::size_t Count)
 {
@@ -46,76 +48,97 @@ bool IsTime(const std::string& Text)
 }
 
 // An empty field says "not given"; anything else must have the form.
-void CheckDateTime(TCheckState& State, const TChunk& Chunk, std::size_t At, const char* Field, const TText& Text,
-                   bool IsDateField)
+void CheckDateTime(TCheckState& State, const TChunk& Chunk, std::uint64_t At, const std::string& Field,
+                   const TText& Text, bool IsDateField)
 {
     if (Text.Bytes.empty() || (IsDateField ? IsDate(Text.Bytes) : IsTime(Text.Bytes)))
         return;
-    State.Diagnose(TCode::DateTimeFormat, Chunk.Offset + 8 + At,
-                   "the " + std::string(Field) + " of " + ChunkName(Chunk) + ", \"" + Text.Bytes + "\", is not " +
+    State.Diagnose(TCode::DateTimeFormat, At,
+                   "the " + Field + " of " + ChunkName(Chunk) + ", \"" + Text.Bytes + "\", is not " +
                        (IsDateField ? "a date yyyy-mm-dd" : "a time hh:mm:ss"));
 }
 
-std::int16_t Signed16(const TCheckState& State, const std::uint8_t* P)
+// A date and a time side by side, as both chunks store them, with where each stands.
+struct TStamp {
+    TText Date, Time;
+    std::uint64_t DateAt = 0, TimeAt = 0;
+};
+
+TStamp ReadStamp(TFieldCursor& C)
 {
-    return static_cast<std::int16_t>(State.U16(P));
+    TStamp Stamp;
+    Stamp.Date = C.Text(10);
+    Stamp.DateAt = C.At();
+    Stamp.Time = C.Text(8);
+    Stamp.TimeAt = C.At();
+    return Stamp;
+}
+
+void CheckStamp(TCheckState& State, const TChunk& Chunk, const TStamp& Stamp, const std::string& Name)
+{
+    CheckDateTime(State, Chunk, Stamp.DateAt, Name + " date", Stamp.Date, true);
+    CheckDateTime(State, Chunk, Stamp.TimeAt, Name + " time", Stamp.Time, false);
 }
 
 }  // namespace
 
 void DecodeBext(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
 {
-    std::vector<std::uint8_t> B = Body.Read(BextFixed + TextLimit + 1);
+    const std::vector<std::uint8_t> B = Body.Read(BextFixed + TextLimit + 1);
     DiagnoseShort(State, Chunk, Body.Length(), BextFixed);
-    B.resize(std::max(B.size(), BextFixed), 0);
-    const TByteSpan All(B);
+    TFieldCursor C(State, B, Body.Start());
     TBext Bext;
-    Bext.Description = ByteText(Part(All, 0, 256));
-    Bext.Originator = ByteText(Part(All, 256, 32));
-    Bext.OriginatorReference = ByteText(Part(All, 288, 32));
-    Bext.OriginationDate = ByteText(Part(All, 320, 10));
-    Bext.OriginationTime = ByteText(Part(All, 330, 8));
-    const std::uint64_t Low = State.U32(&B[338]), High = State.U32(&B[342]);
+    Bext.Description = C.Text(256);
+    Bext.Originator = C.Text(32);
+    Bext.OriginatorReference = C.Text(32);
+    const TStamp Origination = ReadStamp(C);
+    Bext.OriginationDate = Origination.Date;
+    Bext.OriginationTime = Origination.Time;
+    const std::uint64_t Low = C.U32(), High = C.U32();
     Bext.TimeReference = Low | (High << 32);
-    Bext.Version = State.U16(&B[346]);
-    if (Bext.Version >= 1 && std::any_of(&B[348], &B[412], [](std::uint8_t Byte) { return Byte != 0; })) {
-        Bext.Umid.emplace();
-        std::copy(&B[348], &B[412], Bext.Umid->begin());
-    }
+    Bext.Version = C.U16();
+    const std::uint64_t VersionAt = C.At();
+    const std::array<std::uint8_t, 64> Umid = C.Raw<64>();
+    if (Bext.Version >= 1 && std::any_of(Umid.begin(), Umid.end(), [](std::uint8_t Byte) { return Byte != 0; }))
+        Bext.Umid = Umid;
+    TBext::TLoudness Loudness;
+    Loudness.Value = C.I16();
+    Loudness.Range = C.I16();
+    Loudness.MaxTruePeak = C.I16();
+    Loudness.MaxMomentary = C.I16();
+    Loudness.MaxShortTerm = C.I16();
     if (Bext.Version >= 2)
-        Bext.Loudness = TBext::TLoudness{Signed16(State, &B[412]), Signed16(State, &B[414]),
-                                         Signed16(State, &B[416]), Signed16(State, &B[418]),
-                                         Signed16(State, &B[420])};
-    Bext.CodingHistory = ByteText(Part(All, BextFixed));
+        Bext.Loudness = Loudness;
+    C.Skip(BextReserved);
+    Bext.CodingHistory = C.RestText();
     if (Bext.Version > 2)
-        State.Diagnose(TCode::BextVersion, Chunk.Offset + 8 + 346,
+        State.Diagnose(TCode::BextVersion, VersionAt,
                        ChunkName(Chunk) + " has version " + Num(Bext.Version) +
                            ", newer than the 2 known here; its fields are read as those of version 2",
                        {{"version", Bext.Version}});
-    CheckDateTime(State, Chunk, 320, "origination date", Bext.OriginationDate, true);
-    CheckDateTime(State, Chunk, 330, "origination time", Bext.OriginationTime, false);
+    CheckStamp(State, Chunk, Origination, "origination");
     Chunk.Fields = std::move(Bext);
 }
 
 void DecodeCart(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
 {
-    std::vector<std::uint8_t> B = Body.Read(CartRead);
+    const std::vector<std::uint8_t> B = Body.Read(CartRead);
     DiagnoseShort(State, Chunk, Body.Length(), CartFixed);
-    B.resize(CartRead, 0);
-    const TByteSpan All(B);
+    TFieldCursor C(State, B, Body.Start());
     TCart Cart;
-    Cart.Version = ByteText(Part(All, 0, 4));
-    Cart.Title = ByteText(Part(All, 4, 64));
-    Cart.Artist = ByteText(Part(All, 68, 64));
-    Cart.CutId = ByteText(Part(All, 132, 64));
-    Cart.StartDate = ByteText(Part(All, 452, 10));
-    Cart.StartTime = ByteText(Part(All, 462, 8));
-    Cart.EndDate = ByteText(Part(All, 470, 10));
-    Cart.EndTime = ByteText(Part(All, 480, 8));
-    CheckDateTime(State, Chunk, 452, "start date", Cart.StartDate, true);
-    CheckDateTime(State, Chunk, 462, "start time", Cart.StartTime, false);
-    CheckDateTime(State, Chunk, 470, "end date", Cart.EndDate, true);
-    CheckDateTime(State, Chunk, 480, "end time", Cart.EndTime, false);
+    Cart.Version = C.Text(4);
+    Cart.Title = C.Text(64);
+    Cart.Artist = C.Text(64);
+    Cart.CutId = C.Text(64);
+    C.Skip(4 * 64);  // client id, category, classification, out cue
+    const TStamp Start = ReadStamp(C);
+    const TStamp End = ReadStamp(C);
+    Cart.StartDate = Start.Date;
+    Cart.StartTime = Start.Time;
+    Cart.EndDate = End.Date;
+    Cart.EndTime = End.Time;
+    CheckStamp(State, Chunk, Start, "start");
+    CheckStamp(State, Chunk, End, "end");
     Chunk.Fields = std::move(Cart);
 }
 

@@ -1,6 +1,7 @@
 // The cue family: "cue " and the labels of a "LIST" of type "adtl". What the labels
 // name is checked after the walk, when every cue point is known.
 #include "Decoders.h"
+#include "FieldCursor.h"
 
 #include <algorithm>
 
@@ -25,15 +26,6 @@ void CheckIdsUnique(TCheckState& State, const TChunk& Chunk, const TCue& Cue)
                        {{"id", *Twin}});
 }
 
-// The cue id every label begins with, then the text from TextAt.
-TLabel ReadLabel(const TCheckState& State, TByteSpan Bytes, std::size_t TextAt)
-{
-    TLabel Label;
-    Label.CueId = State.U32(Bytes.data());
-    Label.Text = ByteText(Part(Bytes, TextAt));
-    return Label;
-}
-
 }  // namespace
 
 void DecodeCue(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
@@ -41,11 +33,12 @@ void DecodeCue(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     const std::vector<std::uint8_t> B = Body.Read(4 + CuePointSize * CuePointLimit);
     if (DiagnoseShort(State, Chunk, Body.Length(), 4))
         return;
+    TFieldCursor C(State, B, Body.Start());
     TCue Cue;
-    Cue.Count = State.U32(B.data());
+    Cue.Count = C.U32();
     const std::uint64_t Room = (Body.Length() - 4) / CuePointSize;
     if (4 + CuePointSize * std::uint64_t{Cue.Count} != Body.Length())
-        State.Diagnose(TCode::CueCount, Chunk.Offset + 8,
+        State.Diagnose(TCode::CueCount, C.At(),
                        ChunkName(Chunk) + " states " + Num(Cue.Count) + " cue points, but its " +
                            Bytes(Body.Length()) + " hold " + Num(Room) + (Room == 1 ? " point" : " points") +
                            " and " + Bytes((Body.Length() - 4) % CuePointSize) + " more",
@@ -54,10 +47,10 @@ void DecodeCue(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     const std::size_t Kept = TakeEntries(State, Present, CuePointLimit);
     Cue.Cut = Kept < Present;
     for (std::size_t I = 0; I < Kept; ++I) {
-        const std::uint8_t* P = B.data() + 4 + CuePointSize * I;
         TCuePoint Point;
-        Point.Id = State.U32(P);
-        Point.Position = State.U32(P + 20);  // the sample offset; readers place markers by it
+        Point.Id = C.U32();
+        C.Skip(16);  // play order, chunk, chunk start, block start
+        Point.Position = C.U32();  // the sample offset; readers place markers by it
         Cue.Points.push_back(Point);
     }
     CheckIdsUnique(State, Chunk, Cue);
@@ -69,7 +62,11 @@ void DecodeLabel(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     const std::vector<std::uint8_t> B = Body.Read(4 + TextLimit + 1);
     if (DiagnoseShort(State, Chunk, Body.Length(), 4))
         return;
-    Chunk.Fields = ReadLabel(State, B, 4);
+    TFieldCursor C(State, B, Body.Start());
+    TLabel Label;
+    Label.CueId = C.U32();
+    Label.Text = C.RestText();
+    Chunk.Fields = std::move(Label);
 }
 
 void DecodeLabeledText(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
@@ -77,9 +74,13 @@ void DecodeLabeledText(TCheckState& State, const TChunkBody& Body, TChunk& Chunk
     const std::vector<std::uint8_t> B = Body.Read(20 + TextLimit + 1);
     if (DiagnoseShort(State, Chunk, Body.Length(), 20))
         return;
-    TLabel Label = ReadLabel(State, B, 20);
-    Label.Length = State.U32(&B[4]);
-    std::copy(&B[8], &B[12], Label.Purpose.begin());
+    TFieldCursor C(State, B, Body.Start());
+    TLabel Label;
+    Label.CueId = C.U32();
+    Label.Length = C.U32();
+    Label.Purpose = C.Raw<4>();
+    C.Skip(8);  // country, language, dialect, code page
+    Label.Text = C.RestText();
     Chunk.Fields = std::move(Label);
 }
 

@@ -1,6 +1,7 @@
 // The digest family: "MD5 ", the digest of the samples in "data". Computing it reads the
 // whole data chunk, so it happens only when verification is asked for.
 #include "Decoders.h"
+#include "FieldCursor.h"
 
 #include <nettle/md5.h>
 
@@ -14,7 +15,7 @@ void DecodeMd5(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     if (DiagnoseShort(State, Chunk, Body.Length(), MD5_DIGEST_SIZE))
         return;
     TMd5 Md5;
-    std::copy(B.begin(), B.end(), Md5.Stated.begin());
+    Md5.Stated = TFieldCursor(State, B, Body.Start()).Raw<MD5_DIGEST_SIZE>();
     Chunk.Fields = Md5;
 }
 

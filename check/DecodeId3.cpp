@@ -1,6 +1,7 @@
 // The id3 family: "id3 " and "ID3 ", which hold an ID3v2 tag (versions 2.2 to 2.4).
 // Only the text frames people read are decoded, each to valid UTF-8.
 #include "Decoders.h"
+#include "FieldCursor.h"
 
 #include <algorithm>
 #include <cstring>
@@ -153,31 +154,38 @@ void DecodeId3(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     const std::vector<std::uint8_t> B = Body.Read(Id3ReadLimit);
     if (DiagnoseShort(State, Chunk, Body.Length(), TagHeaderSize))
         return;
-    if (std::memcmp(B.data(), "ID3", 3) != 0 || B[3] == 0xFF || B[4] == 0xFF || !IsSyncSafe(&B[6])) {
+    TFieldCursor C(State, B, Body.Start());
+    const TByteSpan Magic = C.Take(3);
+    TId3 Tag;
+    Tag.Major = C.U8();
+    const std::uint64_t VersionAt = C.At();
+    Tag.Revision = C.U8();
+    const std::uint8_t Flags = C.U8();
+    const std::array<std::uint8_t, 4> SizeField = C.Raw<4>();
+    const std::uint64_t SizeAt = C.At();
+    if (std::memcmp(Magic.data(), "ID3", 3) != 0 || Tag.Major == 0xFF || Tag.Revision == 0xFF ||
+        !IsSyncSafe(SizeField.data())) {
         State.Diagnose(TCode::Id3Header, Body.Start(), ChunkName(Chunk) + " does not begin with an ID3v2 tag header");
         return;
     }
-    TId3 Tag;
-    Tag.Major = B[3];
-    Tag.Revision = B[4];
-    const std::uint8_t Flags = B[5];
-    Tag.Size = SyncSafe(&B[6]);
+    Tag.Size = SyncSafe(SizeField.data());
     const std::uint64_t TagEnd = TagHeaderSize + std::uint64_t{Tag.Size};
     if (TagEnd > Body.Length())
-        State.Diagnose(TCode::Id3Size, Body.Start() + 6,
+        State.Diagnose(TCode::Id3Size, SizeAt,
                        "the ID3v2 tag in " + ChunkName(Chunk) + " states " + Bytes(Tag.Size) + ", but " +
                            Bytes(Body.Length() - TagHeaderSize) + " follow its header",
                        {{"tag_size", Tag.Size}, {"room", Body.Length() - TagHeaderSize}});
     Tag.FramesCut = TagEnd > B.size() && Body.Length() > B.size();
     if (Tag.Major < 2 || Tag.Major > 4 || (Tag.Major == 2 && (Flags & 0x40))) {
-        State.Diagnose(TCode::Id3Header, Body.Start() + 3,
+        State.Diagnose(TCode::Id3Header, VersionAt,
                        "the tag in " + ChunkName(Chunk) + " is ID3v2." + Num(Tag.Major) +
                            (Tag.Major == 2 ? " with compression" : ", not 2.2, 2.3 or 2.4") +
                            "; its frames are not read");
         Chunk.Fields = std::move(Tag);
         return;
     }
-    TByteSpan Frames = Part(B, TagHeaderSize, Tag.Size);
+    TByteSpan Frames = C.Take(Tag.Size);
+    const std::uint64_t FramesAt = C.At();
     std::vector<std::uint8_t> Plain;
     if (Tag.Major < 4 && (Flags & 0x80)) {  // the whole tag unsynchronised
         Plain = Resynchronised(Frames);
@@ -188,7 +196,7 @@ void DecodeId3(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
         At = 4 + std::uint64_t{GetU32Be(Frames.data())};  // the extended header's size leaves itself out
     else if (Tag.Major == 4 && (Flags & 0x40) && Frames.size() >= 4)
         At = SyncSafe(Frames.data());
-    ReadFrames({State, Chunk, Tag, Flags, Body.Start() + TagHeaderSize}, Frames, At);
+    ReadFrames({State, Chunk, Tag, Flags, FramesAt}, Frames, At);
     Chunk.Fields = std::move(Tag);
 }
 

@@ -1,9 +1,7 @@
 // The peak family: "PEAK", the peak of each channel. Its channels and positions are
 // checked against the format and the data after the walk.
 #include "Decoders.h"
-
-#include <algorithm>
-#include <bit>
+#include "FieldCursor.h"
 
 namespace wavpeek::check {
 
@@ -12,17 +10,16 @@ void DecodePeak(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     const std::vector<std::uint8_t> B = Body.Read(8 + 8 * PeakChannelLimit);
     if (DiagnoseShort(State, Chunk, Body.Length(), 8))
         return;
+    TFieldCursor C(State, B, Body.Start());
     TPeak Peak;
-    Peak.Version = State.U32(&B[0]);
-    Peak.TimeStamp = State.U32(&B[4]);
+    Peak.Version = C.U32();
+    Peak.TimeStamp = C.U32();
     Peak.Room = (Body.Length() - 8) / 8;
     Peak.Uneven = (Body.Length() - 8) % 8 != 0;
     const std::size_t Kept = TakeEntries(State, Peak.Room, PeakChannelLimit);
     Peak.Cut = Kept < Peak.Room;
-    for (std::size_t I = 0; I < Kept; ++I) {
-        const std::uint8_t* P = &B[8 + 8 * I];
-        Peak.Channels.push_back({std::bit_cast<float>(State.U32(P)), State.U32(P + 4)});
-    }
+    for (std::size_t I = 0; I < Kept; ++I)
+        Peak.Channels.push_back({C.F32(), C.U32()});
     Chunk.Fields = std::move(Peak);
 }
 

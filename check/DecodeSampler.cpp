@@ -1,8 +1,8 @@
 // The sampler family: "smpl", "inst" and "acid". Loop ends against the data are checked
 // after the walk.
 #include "Decoders.h"
+#include "FieldCursor.h"
 
-#include <bit>
 #include <cmath>
 
 namespace wavpeek::check {
@@ -13,11 +13,6 @@ constexpr std::size_t SamplerFixed = 36;
 constexpr std::size_t LoopSize = 24;
 constexpr std::size_t InstrumentSize = 7;
 constexpr std::size_t AcidSize = 24;
-
-float Float32(const TCheckState& State, const std::uint8_t* P)
-{
-    return std::bit_cast<float>(State.U32(P));
-}
 
 void CheckInstrument(TCheckState& State, const TChunk& Chunk, const TInstrument& I)
 {
@@ -41,22 +36,23 @@ void CheckInstrument(TCheckState& State, const TChunk& Chunk, const TInstrument&
 
 void DecodeSampler(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
 {
-    std::vector<std::uint8_t> B = Body.Read(SamplerFixed + LoopSize * LoopLimit);
+    const std::vector<std::uint8_t> B = Body.Read(SamplerFixed + LoopSize * LoopLimit);
     DiagnoseShort(State, Chunk, Body.Length(), SamplerFixed);
-    B.resize(std::max(B.size(), SamplerFixed), 0);
+    TFieldCursor C(State, B, Body.Start());
     TSampler S;
-    S.Manufacturer = State.U32(&B[0]);
-    S.Product = State.U32(&B[4]);
-    S.SamplePeriod = State.U32(&B[8]);
-    S.UnityNote = State.U32(&B[12]);
-    S.PitchFraction = State.U32(&B[16]);
-    S.SmpteFormat = State.U32(&B[20]);
-    S.SmpteOffset = State.U32(&B[24]);
-    S.LoopCount = State.U32(&B[28]);
-    S.SamplerDataSize = State.U32(&B[32]);
+    S.Manufacturer = C.U32();
+    S.Product = C.U32();
+    S.SamplePeriod = C.U32();
+    S.UnityNote = C.U32();
+    S.PitchFraction = C.U32();
+    S.SmpteFormat = C.U32();
+    S.SmpteOffset = C.U32();
+    S.LoopCount = C.U32();
+    const std::uint64_t LoopCountAt = C.At();
+    S.SamplerDataSize = C.U32();
     const std::uint64_t Need = SamplerFixed + LoopSize * std::uint64_t{S.LoopCount} + S.SamplerDataSize;
     if (Body.Length() >= SamplerFixed && Need != Body.Length())
-        State.Diagnose(TCode::SmplLoopCount, Chunk.Offset + 8 + 28,
+        State.Diagnose(TCode::SmplLoopCount, LoopCountAt,
                        ChunkName(Chunk) + " states " + Num(S.LoopCount) + " loops and " +
                            Bytes(S.SamplerDataSize) + " of sampler data, " + Num(Need) + " bytes in all, but has " +
                            Num(Body.Length()),
@@ -66,11 +62,10 @@ void DecodeSampler(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     const std::size_t Kept = TakeEntries(State, Present, LoopLimit);
     S.Cut = Kept < Present;
     for (std::size_t I = 0; I < Kept; ++I) {
-        const std::uint8_t* P = B.data() + SamplerFixed + LoopSize * I;
-        const TLoop Loop{State.U32(P), State.U32(P + 4), State.U32(P + 8), State.U32(P + 12), State.U32(P + 16),
-                         State.U32(P + 20)};
+        const std::uint64_t LoopAt = C.Here();
+        const TLoop Loop{C.U32(), C.U32(), C.U32(), C.U32(), C.U32(), C.U32()};
         if (Loop.Start > Loop.End)
-            State.Diagnose(TCode::LoopRange, Chunk.Offset + 8 + SamplerFixed + LoopSize * I,
+            State.Diagnose(TCode::LoopRange, LoopAt,
                            "loop " + Num(I + 1) + " of " + ChunkName(Chunk) + " starts at " + Num(Loop.Start) +
                                ", after its end at " + Num(Loop.End),
                            {{"start", Loop.Start}, {"end", Loop.End}});
@@ -81,17 +76,18 @@ void DecodeSampler(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
 
 void DecodeInstrument(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
 {
-    std::vector<std::uint8_t> B = Body.Read(InstrumentSize);
+    const std::vector<std::uint8_t> B = Body.Read(InstrumentSize);
     if (DiagnoseShort(State, Chunk, Body.Length(), InstrumentSize))
         return;
+    TFieldCursor C(State, B, Body.Start());
     TInstrument I;
-    I.UnityNote = B[0];
-    I.FineTune = static_cast<std::int8_t>(B[1]);
-    I.Gain = static_cast<std::int8_t>(B[2]);
-    I.LowNote = B[3];
-    I.HighNote = B[4];
-    I.LowVelocity = B[5];
-    I.HighVelocity = B[6];
+    I.UnityNote = C.U8();
+    I.FineTune = C.I8();
+    I.Gain = C.I8();
+    I.LowNote = C.U8();
+    I.HighNote = C.U8();
+    I.LowVelocity = C.U8();
+    I.HighVelocity = C.U8();
     CheckInstrument(State, Chunk, I);
     Chunk.Fields = I;
 }
@@ -101,15 +97,17 @@ void DecodeAcid(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     const std::vector<std::uint8_t> B = Body.Read(AcidSize);
     if (DiagnoseShort(State, Chunk, Body.Length(), AcidSize))
         return;
+    TFieldCursor C(State, B, Body.Start());
     TAcid A;
-    A.Flags = State.U32(&B[0]);
-    A.RootNote = State.U16(&B[4]);
-    A.Beats = State.U32(&B[12]);
-    A.MeterDenominator = State.U16(&B[16]);
-    A.MeterNumerator = State.U16(&B[18]);
-    A.Tempo = Float32(State, &B[20]);
+    A.Flags = C.U32();
+    A.RootNote = C.U16();
+    C.Skip(6);  // two fields no reader gives a meaning
+    A.Beats = C.U32();
+    A.MeterDenominator = C.U16();
+    A.MeterNumerator = C.U16();
+    A.Tempo = C.F32();
     if (!std::isfinite(A.Tempo) || A.Tempo <= 0)
-        State.Diagnose(TCode::AcidTempo, Chunk.Offset + 8 + 20,
+        State.Diagnose(TCode::AcidTempo, C.At(),
                        ChunkName(Chunk) + " gives a tempo that is not a positive number of beats a minute");
     Chunk.Fields = A;
 }

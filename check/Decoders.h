@@ -12,6 +12,8 @@
 
 namespace wavpeek::check {
 
+// info: the entries of a "LIST" of type "INFO"
+void DecodeInfoText(TCheckState& State, const TChunkBody& Body, TChunk& Chunk);
 // broadcast: "bext", "cart"
 void DecodeBext(TCheckState& State, const TChunkBody& Body, TChunk& Chunk);
 void DecodeCart(TCheckState& State, const TChunkBody& Body, TChunk& Chunk);

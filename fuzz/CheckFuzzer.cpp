@@ -1,8 +1,8 @@
 // Runs the check command's walk over each input, from a real file and from memory,
 // and checks what it promises: no error for any content, every byte accounted for
-// once, its limits kept, both sources giving the same result, and decoded fields that
-// render as text and as valid JSON.
-#include "ChunkRender.h"
+// once, its limits kept, both sources giving the same result, and results that render
+// whole as text and as valid JSON.
+#include "CheckRender.h"
 #include "FuzzFile.h"
 #include "WavCheck.h"
 
@@ -31,15 +31,11 @@ std::uint64_t CheckChunks(const std::vector<TChunk>& Chunks, std::uint64_t Lengt
         Expect(Chunk.Offset + 8 <= Length, "chunk header beyond the end");
         Expect(Chunk.BodyInFile <= Chunk.Size, "more body walked than the chunk has");
         Expect(Chunk.Offset + 8 + Chunk.BodyInFile <= Length, "body walked beyond the end");
-        Expect(Chunk.Text.size() <= TextLimit, "text longer than its limit");
-        Expect(Chunk.Text.find('\0') == std::string::npos, "text holds a zero byte");
+        if (const auto* Info = std::get_if<TInfoText>(&Chunk.Fields)) {
+            Expect(Info->Text.Bytes.size() <= TextLimit, "text longer than its limit");
+            Expect(Info->Text.Bytes.find('\0') == std::string::npos, "text holds a zero byte");
+        }
         Expect(Chunk.Children.empty() || Chunk.IsList, "children of a chunk that is no list");
-        // Dumping throws on text that is not valid UTF-8.
-        nlohmann::ordered_json Json;
-        cli::AddChunkFields(Chunk, Json);
-        Json.dump();
-        std::ostringstream Text;
-        cli::WriteChunkFields(Chunk, 0, Text);
         Count += 1 + CheckChunks(Chunk.Children, Length);
     }
     return Count;
@@ -64,6 +60,16 @@ void CheckResult(const TCheckResult& R, std::size_t Size)
     if (R.Data)
         Expect(R.Data->Available <= R.Data->Size && R.Data->Offset + 8 + R.Data->Available <= Size,
                "data bytes beyond the end");
+    // Dumping throws on text that is not valid UTF-8.
+    cli::CheckJson("input.wav", R).dump();
+}
+
+std::string ReportText(const TCheckResult& R)
+{
+    std::ostringstream Text;
+    cli::WriteCheckText(R, Text);
+    Expect(!Text.str().empty() && Text.str().back() == '\n', "text report without its last line");
+    return std::move(Text).str();
 }
 
 }  // namespace
@@ -91,5 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Input, std::size_t Siz
                FromFile.Errors == FromMemory.Errors && FromFile.Diagnostics.size() == FromMemory.Diagnostics.size() &&
                FromFile.Account.Trailing == FromMemory.Account.Trailing,
            "file and memory give different results");
+    Expect(ReportText(FromFile) == ReportText(FromMemory), "file and memory give different reports");
     return 0;
 }

@@ -21,6 +21,11 @@ struct TText {
     bool operator==(const TText&) const = default;
 };
 
+// An entry of a "LIST" of type "INFO": 8-bit text.
+struct TInfoText {
+    TText Text;
+};
+
 // "bext": the broadcast extension.
 struct TBext {
     TText Description, Originator, OriginatorReference, OriginationDate, OriginationTime;
@@ -142,7 +147,7 @@ struct TPadding {
     std::optional<std::uint64_t> NonZeroAt;  // offset in the file of the first non-zero byte seen
 };
 
-using TChunkFields = std::variant<std::monostate, TBext, TCart, TXml, TCue, TLabel, TSampler, TInstrument, TAcid,
+using TChunkFields = std::variant<std::monostate, TInfoText, TBext, TCart, TXml, TCue, TLabel, TSampler, TInstrument, TAcid,
                                   TPeak, TId3, TMd5, TPadding>;
 
 }  // namespace wavpeek::check

@@ -45,9 +45,6 @@ struct TChunk {
     std::uint8_t PadValue = 0;
     bool IsList = false;
     TFourCC ListType{};
-    bool HasText = false;  // an "INFO" sub-chunk
-    std::string Text;      // raw bytes before the first zero byte, at most TextLimit
-    bool TextCut = false;
     TChunkFields Fields;  // what a decoder found in the body; empty for kinds it does not know
     std::vector<TChunk> Children;
     std::uint64_t PastRiffEnd = 0;  // bytes of the chunk beyond the end the RIFF size gives

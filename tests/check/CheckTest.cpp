@@ -40,6 +40,12 @@ std::vector<std::string> Sorted(std::vector<std::string> Keys)
     return Keys;
 }
 
+// The text an "INFO" entry holds; throws when it holds none.
+const TText& InfoText(const TChunk& Chunk)
+{
+    return std::get<TInfoText>(Chunk.Fields).Text;
+}
+
 bool HasErrorOrWarning(const TCheckResult& R)
 {
     return std::any_of(R.Diagnostics.begin(), R.Diagnostics.end(),
@@ -291,10 +297,10 @@ TEST(Check, ListShowsItsTypeSubChunksTextAndPadStates)
     EXPECT_TRUE(List.IsList);
     EXPECT_EQ(std::string(List.ListType.begin(), List.ListType.end()), "INFO");
     ASSERT_EQ(List.Children.size(), 2u);
-    EXPECT_EQ(List.Children[0].Text, "Hello");
+    EXPECT_EQ(InfoText(List.Children[0]).Bytes, "Hello");
     EXPECT_EQ(List.Children[0].Pad, TPad::Zero);
     EXPECT_EQ(List.Children[1].Offset, 74u);
-    EXPECT_EQ(List.Children[1].Text, "wavpeek");
+    EXPECT_EQ(InfoText(List.Children[1]).Bytes, "wavpeek");
     EXPECT_EQ(List.Children[1].Pad, TPad::None);
     EXPECT_EQ(R.Account.ChunkHeaders, 5u * 8);
     EXPECT_EQ(R.Account.PadBytes, 1u);
@@ -321,10 +327,10 @@ TEST(Check, InfoTextStopsAtZeroAndIsCutAt200Characters)
     const TCheckResult R = CheckBytes(WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {}).Chunk("LIST", Info)));
     const std::vector<TChunk>& Children = R.Chunks.at(2).Children;
     ASSERT_EQ(Children.size(), 2u);
-    EXPECT_EQ(Children[0].Text, std::string(200, 'x'));
-    EXPECT_TRUE(Children[0].TextCut);
-    EXPECT_EQ(Children[1].Text, "ab");
-    EXPECT_FALSE(Children[1].TextCut);
+    EXPECT_EQ(InfoText(Children[0]).Bytes, std::string(200, 'x'));
+    EXPECT_TRUE(InfoText(Children[0]).Cut);
+    EXPECT_EQ(InfoText(Children[1]).Bytes, "ab");
+    EXPECT_FALSE(InfoText(Children[1]).Cut);
 }
 
 TEST(Check, DecodesFormatFieldsInBothByteOrders)
@@ -434,7 +440,7 @@ TEST(Check, Rf64BeyondFourGibibytesOnASparseFile)
     EXPECT_EQ(R.Data->Frames, DataSize / 2);
     ASSERT_EQ(R.Chunks.size(), 4u);
     EXPECT_EQ(R.Chunks[3].Offset, ListAt);
-    EXPECT_EQ(R.Chunks[3].Children.at(0).Text, "big");
+    EXPECT_EQ(InfoText(R.Chunks[3].Children.at(0)).Bytes, "big");
     EXPECT_EQ(Found(R), std::vector<std::string>{"chunk-after-data@" + std::to_string(ListAt)});
     EXPECT_EQ(R.Account.Total(), Length);
 }

@@ -1,5 +1,5 @@
-// The decoded fields of chunks in the plain output of the check command.
-#include "ChunkRender.h"
+// The decoded bodies of chunks in the plain output of the check command.
+#include "CheckBodies.h"
 
 #include "Names.h"
 
@@ -17,7 +17,9 @@ std::string Quote(const TText& Text)
 {
     std::string Quoted(1, '"');
     Quoted += EscapeForTerminal(Text.Bytes);
-    Quoted += Text.Cut ? "\" (cut at 200)" : "\"";
+    Quoted += '"';
+    if (Text.Cut)
+        Quoted += " (cut at " + std::to_string(TextLimit) + ")";
     return Quoted;
 }
 
@@ -53,17 +55,32 @@ std::string LoopType(std::uint32_t Type)
     }
 }
 
-// One visitor writes every kind; each line starts at the indent under the chunk's line.
+// One visitor writes every kind; each line starts at the indent under the chunk's line,
+// which the first of them ends.
 struct TWriter {
     const TChunk& Chunk;
     std::ostream& Out;
     std::string Indent;
+    bool Open = true;  // Out is still on the chunk's line
 
-    std::ostream& Line() const { return Out << Indent; }
+    void EndLine()
+    {
+        if (Open)
+            Out << "\n";
+        Open = false;
+    }
 
-    void operator()(std::monostate) const {}
+    std::ostream& Line()
+    {
+        EndLine();
+        return Out << Indent;
+    }
 
-    void operator()(const TBext& B) const
+    void operator()(std::monostate) {}
+
+    void operator()(const TInfoText& I) { Out << ", text " << Quote(I.Text); }
+
+    void operator()(const TBext& B)
     {
         Line() << "description: " << Quote(B.Description) << "\n";
         Line() << "originator: " << Quote(B.Originator) << ", reference " << Quote(B.OriginatorReference) << "\n";
@@ -87,7 +104,7 @@ struct TWriter {
         Line() << "coding history: " << Quote(B.CodingHistory) << "\n";
     }
 
-    void operator()(const TCart& C) const
+    void operator()(const TCart& C)
     {
         Line() << "version: " << Quote(C.Version) << ", title " << Quote(C.Title) << ", artist " << Quote(C.Artist)
                << ", cut id " << Quote(C.CutId) << "\n";
@@ -95,7 +112,7 @@ struct TWriter {
                << " " << Quote(C.EndTime) << "\n";
     }
 
-    void operator()(const TXml& X) const
+    void operator()(const TXml& X)
     {
         Line() << "text: " << X.TextLength << " bytes, root element ";
         if (X.Root.Bytes.empty())
@@ -112,7 +129,7 @@ struct TWriter {
         Line() << "preview: " << Quote(X.Preview) << "\n";
     }
 
-    void operator()(const TCue& C) const
+    void operator()(const TCue& C)
     {
         Line() << "cue points: " << C.Count << " stated\n";
         for (const TCuePoint& P : C.Points) {
@@ -131,7 +148,7 @@ struct TWriter {
             Line() << "... cue points after the first " << C.Points.size() << " are not shown\n";
     }
 
-    void operator()(const TLabel& L) const
+    void operator()(const TLabel& L)
     {
         Line() << "cue point " << L.CueId;
         if (L.Length)
@@ -140,7 +157,7 @@ struct TWriter {
         Out << ": " << Quote(L.Text) << "\n";
     }
 
-    void operator()(const TSampler& S) const
+    void operator()(const TSampler& S)
     {
         Line() << "manufacturer " << S.Manufacturer << ", product " << S.Product << ", sample period "
                << S.SamplePeriod << " ns, unity note " << S.UnityNote << ", pitch fraction " << S.PitchFraction
@@ -156,14 +173,14 @@ struct TWriter {
             Line() << "... loops after the first " << S.Loops.size() << " are not shown\n";
     }
 
-    void operator()(const TInstrument& I) const
+    void operator()(const TInstrument& I)
     {
         Line() << "unity note " << +I.UnityNote << ", fine tune " << +I.FineTune << " cents, gain " << +I.Gain
                << " dB, notes " << +I.LowNote << ".." << +I.HighNote << ", velocities " << +I.LowVelocity << ".."
                << +I.HighVelocity << "\n";
     }
 
-    void operator()(const TAcid& A) const
+    void operator()(const TAcid& A)
     {
         char Flags[16];
         std::snprintf(Flags, sizeof Flags, "0x%08x", A.Flags);
@@ -177,7 +194,7 @@ struct TWriter {
                << A.MeterDenominator << ", tempo " << Format("%.3f", A.Tempo) << "\n";
     }
 
-    void operator()(const TPeak& P) const
+    void operator()(const TPeak& P)
     {
         Line() << "version " << P.Version << ", time stamp " << P.TimeStamp << " (" << Utc(P.TimeStamp) << ")\n";
         for (std::size_t I = 0; I < P.Channels.size(); ++I)
@@ -187,7 +204,7 @@ struct TWriter {
             Line() << "... channels after the first " << P.Channels.size() << " are not shown\n";
     }
 
-    void operator()(const TId3& T) const
+    void operator()(const TId3& T)
     {
         Line() << "ID3v2." << +T.Major << "." << +T.Revision << ", tag size " << T.Size
                << (T.FramesCut ? ", frames read from the first " + std::to_string(Id3ReadLimit) + " bytes" : "")
@@ -199,7 +216,7 @@ struct TWriter {
                 Line() << Name << ": " << Quote(**Text) << "\n";
     }
 
-    void operator()(const TMd5& M) const
+    void operator()(const TMd5& M)
     {
         Line() << "digest: " << HexText(M.Stated) << "\n";
         if (M.Computed)
@@ -207,7 +224,7 @@ struct TWriter {
                    << "\n";
     }
 
-    void operator()(const TPadding& P) const
+    void operator()(const TPadding& P)
     {
         Line() << (P.NonZeroAt ? "not all zero: the first non-zero byte is at " + std::to_string(*P.NonZeroAt)
                                : std::string("all zero"))
@@ -217,9 +234,11 @@ struct TWriter {
 
 }  // namespace
 
-void WriteChunkFields(const TChunk& Chunk, int Depth, std::ostream& Out)
+void WriteChunkBody(const TChunk& Chunk, int Depth, std::ostream& Out)
 {
-    std::visit(TWriter{Chunk, Out, std::string(2 + 4 * Depth + 2, ' ')}, Chunk.Fields);
+    TWriter Writer{Chunk, Out, std::string(2 + 4 * Depth + 2, ' ')};
+    std::visit(Writer, Chunk.Fields);
+    Writer.EndLine();
 }
 
 }  // namespace wavpeek::cli

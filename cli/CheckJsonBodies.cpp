@@ -1,5 +1,5 @@
-// The decoded fields of chunks in the JSON output of the check command.
-#include "ChunkRender.h"
+// The decoded bodies of chunks in the JSON output of the check command.
+#include "CheckBodies.h"
 
 #include "Names.h"
 
@@ -43,6 +43,13 @@ struct TMember {
     TJson& Json;
 
     void operator()(std::monostate) const {}
+
+    // An "INFO" entry's text is the chunk's own member, as the chunk is no more than it.
+    void operator()(const TInfoText& I) const
+    {
+        Json["text"] = Text(I.Text);
+        Json["text_cut"] = I.Text.Cut;
+    }
 
     void operator()(const TBext& B) const
     {
@@ -186,7 +193,7 @@ struct TMember {
 
 }  // namespace
 
-void AddChunkFields(const TChunk& Chunk, nlohmann::ordered_json& Json)
+void AddChunkBody(const TChunk& Chunk, nlohmann::ordered_json& Json)
 {
     std::visit(TMember{Chunk, Json}, Chunk.Fields);
 }

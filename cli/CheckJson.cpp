@@ -1,0 +1,178 @@
+// A check's result in the JSON output of the check command, section by section. Keys
+// go in the order a person reads them: what the file is, then its parts.
+#include "CheckBodies.h"
+#include "CheckRender.h"
+
+#include "Names.h"
+
+namespace wavpeek::cli {
+
+namespace {
+
+using namespace wavpeek::check;
+using TJson = nlohmann::ordered_json;
+
+TJson IdJson(const TId& Id)
+{
+    return Latin1ToUtf8(std::string(Id.begin(), Id.end()));
+}
+
+TJson NameOrNull(std::string_view Name)
+{
+    return Name.empty() ? TJson(nullptr) : TJson(Name);
+}
+
+template <typename T>
+TJson OrNull(const std::optional<T>& Value)
+{
+    return Value ? TJson(*Value) : TJson(nullptr);
+}
+
+void PutHead(const TCheckResult& R, TJson& J)
+{
+    J["kind"] = R.Kind == TKind::Unknown ? TJson(nullptr) : TJson(KindName(R.Kind));
+    J["form_type"] = IdJson(R.FormType);
+    J["riff_size"] = R.RiffSize;
+    J["riff_size_field"] = R.RiffSizeField;
+    J["length"] = R.Length;
+    if (R.Ds64) {
+        TJson Table = TJson::array();
+        for (const auto& [Id, Size] : R.Ds64->Table)
+            Table.push_back({{"id", IdJson(Id)}, {"size", Size}});
+        J["ds64"] = {{"riff_size", R.Ds64->RiffSize},
+                     {"data_size", R.Ds64->DataSize},
+                     {"sample_count", R.Ds64->SampleCount},
+                     {"table_length", R.Ds64->TableLength},
+                     {"table", Table}};
+    }
+}
+
+TJson ChunkJson(const TChunk& Chunk)
+{
+    TJson J = {
+        {"offset", Chunk.Offset},
+        {"id", IdJson(Chunk.Id)},
+        {"size", Chunk.Size},
+        {"size_field", Chunk.SizeField},
+        {"body_in_file", Chunk.BodyInFile},
+        {"pad", Chunk.Pad == TPad::None ? TJson(nullptr) : TJson(PadName(Chunk.Pad))},
+    };
+    if (Chunk.Pad != TPad::None && Chunk.Pad != TPad::Missing)
+        J["pad_value"] = Chunk.PadValue;
+    if (Chunk.IsList) {
+        J["list_type"] = IdJson(Chunk.ListType);
+        J["chunks"] = TJson::array();
+        for (const TChunk& Child : Chunk.Children)
+            J["chunks"].push_back(ChunkJson(Child));
+    }
+    if (Chunk.Placeholder)
+        J["placeholder"] = true;
+    if (Chunk.PastRiffEnd != 0)
+        J["past_riff_end"] = Chunk.PastRiffEnd;
+    AddChunkBody(Chunk, J);
+    return J;
+}
+
+void PutChunkTree(const TCheckResult& R, TJson& J)
+{
+    J["chunks"] = TJson::array();
+    for (const TChunk& Chunk : R.Chunks)
+        J["chunks"].push_back(ChunkJson(Chunk));
+    J["chunk_count"] = R.ChunkCount;
+    J["unlisted_chunks"] = R.UnlistedChunks;
+}
+
+TJson FormatJson(const TFormat& F)
+{
+    TJson J = {{"offset", F.Offset},
+               {"size", F.ChunkSize},
+               {"format_tag", F.Tag},
+               {"format_name", NameOrNull(FormatTagName(F.Tag))},
+               {"channels", F.Channels},
+               {"sample_rate", F.SampleRate},
+               {"byte_rate", F.ByteRate},
+               {"block_align", F.BlockAlign},
+               {"bits_per_sample", F.BitsPerSample},
+               {"cb_size", OrNull(F.CbSize)}};
+    if (F.Extensible) {
+        const TExtensible& E = *F.Extensible;
+        J["valid_bits"] = E.ValidBits;
+        J["channel_mask"] = E.ChannelMask;
+        J["sub_format"] = E.SubFormatText;
+        J["sub_format_name"] = E.SubFormatTag ? NameOrNull(FormatTagName(*E.SubFormatTag)) : TJson(nullptr);
+    }
+    J["samples_per_block"] = OrNull(F.SamplesPerBlock);
+    if (F.CoefficientCount) {
+        J["coefficient_count"] = *F.CoefficientCount;
+        J["coefficients"] = TJson::array();
+        for (const auto& [First, Second] : F.Coefficients)
+            J["coefficients"].push_back({First, Second});
+    }
+    return J;
+}
+
+TJson FactJson(const TFact& Fact)
+{
+    return {{"offset", Fact.Offset}, {"size", Fact.Size}, {"sample_length", OrNull(Fact.SampleLength)}};
+}
+
+TJson DataJson(const TData& D)
+{
+    return {{"offset", D.Offset},
+            {"size", D.Size},
+            {"size_field", D.SizeField},
+            {"placeholder", D.Placeholder},
+            {"available", D.Available},
+            {"blocks", OrNull(D.Blocks)},
+            {"samples_per_block", OrNull(D.SamplesPerBlock)},
+            {"frames", OrNull(D.Frames)},
+            {"duration", OrNull(D.Seconds)},
+            {"duration_from", NameOrNull(BasisName(D.Basis))}};
+}
+
+void PutDiagnostics(const TCheckResult& R, TJson& J)
+{
+    J["diagnostics"] = TJson::array();
+    for (const TDiagnostic& D : R.Diagnostics) {
+        TJson Numbers = TJson::object();
+        for (const auto& [Name, Value] : D.Numbers)
+            Numbers[Name] = Value;
+        J["diagnostics"].push_back({{"severity", SeverityName(D.Severity)},
+                                    {"code", CodeKey(D.Code)},
+                                    {"offset", D.Offset},
+                                    {"message", Latin1ToUtf8(D.Message)},
+                                    {"numbers", Numbers}});
+    }
+    J["suppressed_diagnostics"] = R.SuppressedDiagnostics;
+}
+
+TJson AccountJson(const TAccount& A)
+{
+    return {{"header", A.Header}, {"chunk_headers", A.ChunkHeaders}, {"bodies", A.Bodies},
+            {"pad_bytes", A.PadBytes}, {"gaps", A.Gaps},           {"trailing", A.Trailing},
+            {"total", A.Total()}};
+}
+
+template <typename T, typename TMake>
+TJson OrNull(const std::optional<T>& Value, TMake Make)
+{
+    return Value ? Make(*Value) : TJson(nullptr);
+}
+
+}  // namespace
+
+TJson CheckJson(const std::string& FileName, const TCheckResult& Result)
+{
+    TJson J;
+    PutFileName(J, FileName);
+    PutHead(Result, J);
+    PutChunkTree(Result, J);
+    J["format"] = OrNull(Result.Format, FormatJson);
+    J["fact"] = OrNull(Result.Fact, FactJson);
+    J["data"] = OrNull(Result.Data, DataJson);
+    PutDiagnostics(Result, J);
+    J["account"] = AccountJson(Result.Account);
+    return J;
+}
+
+}  // namespace wavpeek::cli

@@ -1,0 +1,20 @@
+#pragma once
+
+// A check's result as the check command shows it: one entry per output format.
+
+#include "WavCheck.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+
+namespace wavpeek::cli {
+
+// The plain report: the head, the chunk tree with the decoded bodies under their
+// chunks, the format, the data, the diagnostics and the account of every byte.
+void WriteCheckText(const check::TCheckResult& Result, std::ostream& Out);
+// The same as one JSON object, headed by the file's name.
+nlohmann::ordered_json CheckJson(const std::string& FileName, const check::TCheckResult& Result);
+
+}  // namespace wavpeek::cli
