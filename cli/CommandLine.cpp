@@ -191,20 +191,22 @@ int Dispatch(const std::vector<std::string>& Args, std::ostream& Out, std::ostre
         return 0;
     } catch (const CLI::ArgumentMismatch& Mismatch) {
         return UsageError(Err, MismatchMessage(App, Args, Mismatch));
-    } catch (const CLI::ValidationError&) {
+    } catch (const CLI::ValidationError& Refused) {
         if (HelpAsked(App)) {
             Out << App.help();
             return 0;
         }
-        // The refused number is told after the arguments nobody takes, below.
+        // Told after the arguments nobody takes, below.
+        if (Parser.Refusal.empty())
+            Parser.Refusal = Escaped(Refused.what());
     } catch (const CLI::ParseError& Refused) {
         return UsageError(Err, Escaped(Refused.what()));
     }
 
     if (const auto Extra = Unplaced(App); !Extra.empty())
         return UsageError(Err, UnplacedMessage(Extra.front(), true));
-    const auto Chosen = std::find_if(Parser.Commands.begin(), Parser.Commands.end(),
-                                     [](const CLI::App* Sub) { return Sub->parsed(); });
+    const auto Chosen =
+        std::find_if(Parser.Commands.begin(), Parser.Commands.end(), [](const CLI::App* Sub) { return Sub->parsed(); });
     if (Chosen == Parser.Commands.end())
         return UsageError(Err, "missing command");
     const std::size_t I = static_cast<std::size_t>(Chosen - Parser.Commands.begin());

@@ -19,9 +19,9 @@ int WriteFile(const TArguments& Arguments, std::ostream&, std::ostream& Err)
     }
     // The system's reason, when there is one, says what the user can do about it.
     if (Result == wrHeadWriteError || Result == wrDataWriteError)
-        Error(Err, Escaped(ErrorBoxText("Cannot write file \"" + FullPathOf(FileName) + "\": " +
-                                      std::string(ExitMeaning(Result, CommandWrite)) +
-                                      (Reason.empty() ? "" : ". " + Reason))));
+        Error(Err, Escaped(ErrorBoxText("Cannot write file \"" + FullPathOf(FileName) +
+                                        "\": " + std::string(ExitMeaning(Result, CommandWrite)) +
+                                        (Reason.empty() ? "" : ". " + Reason))));
     return Result;
 }
 
