@@ -116,13 +116,4 @@ int Run(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& E
 // Writes a usage error (one line naming it, then the hint) and returns its exit code.
 int UsageError(std::ostream& Err, std::string_view Message);
 
-// Run on the process's arguments, with standard output and standard error.
-int Main(int Argc, char** Argv);
-
-// Run with the command's name put in front of Args.
-int RunRead(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
-int RunWrite(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
-int RunCheck(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
-int RunRepair(const std::vector<std::string>& Args, std::ostream& Out, std::ostream& Err);
-
 }  // namespace wavpeek::cli

@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Names.h"
+#include "Say.h"
 #include "WavReader.h"
 
 #include <nlohmann/json.hpp>
@@ -58,16 +59,13 @@ public:
         Guard([&] {
             Warned = true;
             const std::uint32_t Stated = RiffSize + 8;
-            Err << "warning: " << EscapeName(FileName) << ": the RIFF size stored in the file (" << RiffSize
-                << ", so " << Stated << " bytes in all";
+            std::string Text = Escaped(FileName) + ": the RIFF size stored in the file (" + std::to_string(RiffSize) +
+                               ", so " + std::to_string(Stated) + " bytes in all";
             if (Stated < RiffSize)
-                Err << " after wrapping at 2^32";
-            Err << ") does not match the file's real length of ";
-            if (RealLength < 0)
-                Err << "(unknown)";
-            else
-                Err << RealLength << " bytes";
-            Err << '\n';
+                Text += " after wrapping at 2^32";
+            Text += ") does not match the file's real length of ";
+            Text += RealLength < 0 ? std::string("(unknown)") : std::to_string(RealLength) + " bytes";
+            Warning(Err, Text);
         });
     }
 
@@ -134,14 +132,14 @@ private:
 
 std::string StatusLine(const std::string& FileName, const TWavInfo& Info, const TReadDetails& Details)
 {
-    std::string Line = "wavpeek-cli: " + EscapeName(FileName) + ": ";
+    std::string Line = Escaped(FileName) + ": ";
     if (Details.MemoryRefused && Details.BytesRequested != 0)
         Line += "memory ran out: the sample data needs " + std::to_string(Details.BytesRequested) + " bytes";
     else if (Details.MemoryRefused)
         Line += "memory ran out";
     else
         Line += ExitMeaning(Info.Status, CommandRead);
-    return Line + " (status " + std::to_string(Info.Status) + ")\n";
+    return Line + " (status " + std::to_string(Info.Status) + ")";
 }
 
 }  // namespace
@@ -154,14 +152,14 @@ int ReadFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
     for (const std::string& FileName : Arguments.Files) {
         TCliSink Sink(FileName, Arguments.Json, Out, Err);
         if (Headers)
-            Sink.PendingHeader = (AnyReport ? "\n==> " : "==> ") + EscapeName(FileName) + " <==\n";
+            Sink.PendingHeader = (AnyReport ? "\n==> " : "==> ") + Escaped(FileName) + " <==\n";
         TWavInfo Info;
         TReadDetails Details;
         try {
             ReadWavFile(FileName, Info, Sink, Details);
-        } catch (const EFOpenError& Error) {
-            const std::string Message = ErrorBoxText(Error.what());
-            Err << "wavpeek-cli: " << EscapeName(Message) << '\n';
+        } catch (const EFOpenError& Failure) {
+            const std::string Message = ErrorBoxText(Failure.what());
+            Error(Err, Escaped(Message));
             if (Arguments.Json) {
                 TJson Object;
                 PutFileName(Object, FileName);
@@ -178,7 +176,7 @@ int ReadFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
         Sink.Finish(Info, Details);
         AnyReport = true;
         if (Info.Status != wrOk)
-            Err << StatusLine(FileName, Info, Details);
+            Error(Err, StatusLine(FileName, Info, Details));
         Highest = std::max<int>(Highest, Info.Status);
     }
     return Highest;

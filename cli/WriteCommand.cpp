@@ -1,7 +1,7 @@
 #include "Commands.h"
 
 #include "Errors.h"
-#include "Names.h"
+#include "Say.h"
 #include "TestSignal.h"
 
 namespace wavpeek::cli {
@@ -13,17 +13,15 @@ int WriteFile(const TArguments& Arguments, std::ostream&, std::ostream& Err)
     std::string Reason;
     try {
         Result = WriteTestSignal(FileName, Reason);
-    } catch (const EFCreateError& Error) {
-        Err << "wavpeek-cli: " << EscapeName(ErrorBoxText(Error.what())) << '\n';
+    } catch (const EFCreateError& Failure) {
+        Error(Err, Escaped(ErrorBoxText(Failure.what())));
         return ExitCantCreate;
     }
     // The system's reason, when there is one, says what the user can do about it.
     if (Result == wrHeadWriteError || Result == wrDataWriteError)
-        Err << "wavpeek-cli: "
-            << EscapeName(ErrorBoxText("Cannot write file \"" + FullPathOf(FileName) + "\": " +
-                                       std::string(ExitMeaning(Result, CommandWrite)) +
-                                       (Reason.empty() ? "" : ". " + Reason)))
-            << '\n';
+        Error(Err, Escaped(ErrorBoxText("Cannot write file \"" + FullPathOf(FileName) +
+                                        "\": " + std::string(ExitMeaning(Result, CommandWrite)) +
+                                        (Reason.empty() ? "" : ". " + Reason))));
     return Result;
 }
 

@@ -1,5 +1,6 @@
 // A whole collection in one command: folders walked in a fixed order, lists of names,
 // several files at once with output in order, the summary, the progress line, Ctrl+C.
+#include "CliRun.h"
 #include "Commands.h"
 #include "RunOrdered.h"
 #include "TestSupport.h"
@@ -25,19 +26,6 @@ namespace wavpeek::test {
 namespace {
 
 using nlohmann::json;
-
-struct TRun {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
-TRun InProcess(const std::vector<std::string>& Args)
-{
-    std::ostringstream Out, Err;
-    const int Exit = cli::RunCheck(Args, Out, Err);
-    return {Exit, Out.str(), Err.str()};
-}
 
 std::vector<std::string> SplitLines(const std::string& Text)
 {
@@ -256,7 +244,7 @@ std::vector<TRun> AsUnprivileged(const std::vector<std::vector<std::string>>& Ar
         }
         json Runs = json::array();
         for (const auto& Args : ArgLists) {
-            const TRun R = InProcess(Args);
+            const TRun R = InProcess("check", Args);
             Runs.push_back({R.Exit, R.Out, R.Err});
         }
         return "ok" + Runs.dump();
@@ -447,14 +435,14 @@ TEST(FilesFrom, NamesFromAListInItsOrderNulOrNewlineSeparated)
     const std::string List = Dir.File("list");
     WriteFileBytes(List, TBytes(Odd.begin(), Odd.end()));
     std::ofstream(List, std::ios::app) << "\n\n" << Sub << "\n";
-    const TRun Lines = InProcess({"--json", "--files-from", List});
+    const TRun Lines = InProcess("check", {"--json", "--files-from", List});
     const std::string Head = Odd.substr(0, Odd.find('\n')), Tail = Odd.substr(Odd.find('\n') + 1);
     EXPECT_EQ(FilesAndExits(Lines.Out),
               (std::vector<std::pair<std::string, int>>{{Head, 66}, {Tail, 66}, {Sub + "/in.wav", 0}}));
     // Names on standard error are escaped.
     EXPECT_NE(Lines.Err.find("line\\x1b.wav\". No such file"), std::string::npos) << Lines.Err;
 
-    const TRun Unlisted = InProcess({"--files-from", Dir.File("nolist")});
+    const TRun Unlisted = InProcess("check", {"--files-from", Dir.File("nolist")});
     EXPECT_EQ(Unlisted.Exit, 66);
     EXPECT_EQ(Unlisted.Err, "wavpeek-cli: Cannot open file \"" + Dir.File("nolist") +
                                 "\". No such file or directory.\n");
@@ -558,6 +546,9 @@ TEST(Options, NewOptionsRefuseBadValues)
     } Cases[] = {
         {{"-j", "0", "a.wav"}, "check: option '--jobs' takes a number from 1 to 1024, not '0'"},
         {{"--jobs=2x", "a.wav"}, "check: option '--jobs' takes a number from 1 to 1024, not '2x'"},
+        {{"-j", "1025", "a.wav"}, "check: option '--jobs' takes a number from 1 to 1024, not '1025'"},
+        // An argument nobody takes is told before a refused number.
+        {{"-j", "0", "--frobnicate", "a.wav"}, "check: unknown option '--frobnicate'"},
         {{"a.wav", "-j"}, "check: option '-j' needs a value (N)"},
         {{"a.wav", "--files-from"}, "check: option '--files-from' needs a value (LIST)"},
         {{"--summary=yes", "a.wav"}, "check: option '--summary' takes no value"},
@@ -565,11 +556,25 @@ TEST(Options, NewOptionsRefuseBadValues)
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Message);
-        const TRun R = InProcess(Case.Args);
+        const TRun R = InProcess("check", Case.Args);
         EXPECT_EQ(R.Exit, 64);
         EXPECT_EQ(R.Out, "");
         EXPECT_EQ(R.Err, std::string("wavpeek-cli: ") + Case.Message + "\nTry 'wavpeek-cli --help'.\n");
     }
+}
+
+TEST(Options, NumbersAreDecimalAndHelpWinsOverThem)
+{
+    TTempDir Dir;
+    const std::string Path = Dir.File("a.wav");
+    WriteFileBytes(Path, Wave(4));
+    // "08" is no octal number; read in decimal, it is eight jobs.
+    const TRun Eight = InProcess("check", {"-j", "08", Path});
+    EXPECT_EQ(Eight.Exit, 0) << Eight.Err;
+    const TRun Help = InProcess("check", {"-j", "x", "--help"});
+    EXPECT_EQ(Help.Exit, 0);
+    EXPECT_EQ(Help.Err, "");
+    EXPECT_TRUE(Help.Out.starts_with("Usage: wavpeek-cli check ")) << Help.Out;
 }
 
 // The machinery alone: a file that takes long holds the others back no further than

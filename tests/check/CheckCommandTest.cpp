@@ -1,4 +1,5 @@
 #include "ChunkTestSupport.h"
+#include "CliRun.h"
 #include "Commands.h"
 #include "Fixtures.h"
 #include "TestSupport.h"
@@ -14,17 +15,9 @@ using namespace wavpeek::test;
 
 namespace {
 
-struct TRun {
-    int Exit;
-    std::string Out;
-    std::string Err;
-};
-
 TRun RunCheck(const std::vector<std::string>& Args)
 {
-    std::ostringstream Out, Err;
-    const int Exit = cli::RunCheck(Args, Out, Err);
-    return {Exit, Out.str(), Err.str()};
+    return InProcess("check", Args);
 }
 
 class CheckCommand : public testing::Test {

@@ -1,4 +1,5 @@
 // The commands run in-process through the library: option parsing, names, memory.
+#include "CliRun.h"
 #include "Commands.h"
 #include "Names.h"
 #include "TestSupport.h"
@@ -14,19 +15,6 @@
 
 namespace wavpeek::test {
 namespace {
-
-struct TRun {
-    int Exit;
-    std::string Out;
-    std::string Err;
-};
-
-TRun InProcess(const std::vector<std::string>& Args)
-{
-    std::ostringstream Out, Err;
-    const int Exit = cli::Run(Args, Out, Err);
-    return {Exit, Out.str(), Err.str()};
-}
 
 std::vector<std::string> Lines(const std::string& Text)
 {
@@ -286,8 +274,9 @@ TEST(Read, ReportIsOutBeforeTheDataIsLoaded)
         TCapture Capture;
         std::ostream Out(&Capture);
         std::ostringstream Err;
-        EXPECT_EQ(cli::RunRead(Case.Json ? std::vector<std::string>{"--json", Path} : std::vector<std::string>{Path},
-                               Out, Err),
+        EXPECT_EQ(cli::Run(Case.Json ? std::vector<std::string>{"read", "--json", Path}
+                                     : std::vector<std::string>{"read", Path},
+                           Out, Err),
                   0);
         bool FlushedAtLoad = false;
         for (const std::uint64_t At : Capture.Flushes)
@@ -336,7 +325,7 @@ TEST(Memory, JsonOfFourMillionChunksStaysFlat)
                       TCapture Capture(256);
                       std::ostream Out(&Capture);
                       std::ostringstream Err;
-                      const int Exit = cli::RunRead({"--json", Path}, Out, Err);
+                      const int Exit = cli::Run({"read", "--json", Path}, Out, Err);
                       if (Exit != 0)
                           return "exit " + std::to_string(Exit) + ": " + Err.str();
                       // Two report lines a chunk; the object ends as a complete read does.

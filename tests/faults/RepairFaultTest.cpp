@@ -1,7 +1,7 @@
 // repair against what can go wrong while it writes: a file-size limit, a full disk, a
 // kill or Ctrl+C in the middle of a copy, a write that fails between two patches. FILE
 // stays exactly as it was, and no partial output or temporary file is left.
-#include "Commands.h"
+#include "CliRun.h"
 #include "FaultSupport.h"
 
 #include <gtest/gtest.h>
@@ -24,12 +24,11 @@ namespace {
 // Runs repair and says what went otherwise than a failure with exit 73 and Reason.
 std::string FailsWith(const std::vector<std::string>& Args, const std::string& Reason)
 {
-    std::ostringstream Out, Err;
-    const int Exit = cli::RunRepair(Args, Out, Err);
-    if (Exit != 73)
-        return "exit " + std::to_string(Exit) + ": " + Out.str() + Err.str();
-    if (Err.str().find(Reason) == std::string::npos)
-        return "message: " + Err.str();
+    const TRun Run = InProcess("repair", Args);
+    if (Run.Exit != 73)
+        return "exit " + std::to_string(Run.Exit) + ": " + Run.Out + Run.Err;
+    if (Run.Err.find(Reason) == std::string::npos)
+        return "message: " + Run.Err;
     return {};
 }
 
@@ -107,10 +106,8 @@ TEST(RepairFaults, EndedInTheMiddleOfACopyLeavesFileAsItWas)
             fault::PauseNotice = Notice[1];
             fault::CopyCalls = 0;
             fault::PauseAtCopy = 1;
-            std::ostringstream Out, Err;
-            cli::RunRepair(Case.Output ? std::vector<std::string>{"-o", Dir.File("out.wav"), File}
-                                       : std::vector<std::string>{"--in-place", File},
-                           Out, Err);
+            InProcess("repair", Case.Output ? std::vector<std::string>{"-o", Dir.File("out.wav"), File}
+                                            : std::vector<std::string>{"--in-place", File});
             _exit(0);
         }
         close(Notice[1]);

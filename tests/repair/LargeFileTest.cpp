@@ -1,6 +1,6 @@
 // Files over 4 GiB, sparse so that they cost no disk: sizes that no longer fit 32 bits,
 // and in-place fixes that read no data.
-#include "Commands.h"
+#include "CliRun.h"
 #include "Repair.h"
 #include "TestSupport.h"
 #include "WavCheck.h"
@@ -22,11 +22,10 @@ constexpr std::uint64_t FourGiB = 1ull << 32;
 
 int Repair(const std::vector<std::string>& Args, std::string* Said = nullptr)
 {
-    std::ostringstream Out, Err;
-    const int Exit = cli::RunRepair(Args, Out, Err);
+    const TRun Run = InProcess("repair", Args);
     if (Said)
-        *Said = Out.str() + Err.str();
-    return Exit;
+        *Said = Run.Out + Run.Err;
+    return Run.Exit;
 }
 
 // A file of Length bytes, holes but for Bytes at 0 and the markers.

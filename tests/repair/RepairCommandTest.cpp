@@ -1,5 +1,5 @@
 // The repair command's own behaviour: what it prints, where it writes, what it refuses.
-#include "Commands.h"
+#include "CliRun.h"
 #include "Fixtures.h"
 #include "Repair.h"
 #include "TestSupport.h"
@@ -19,17 +19,9 @@
 namespace wavpeek::test {
 namespace {
 
-struct TRun {
-    int Exit;
-    std::string Out;
-    std::string Err;
-};
-
 TRun Repair(const std::vector<std::string>& Args)
 {
-    std::ostringstream Out, Err;
-    const int Exit = cli::RunRepair(Args, Out, Err);
-    return {Exit, Out.str(), Err.str()};
+    return InProcess("repair", Args);
 }
 
 const TBytes& Fixture(const std::string& Name)

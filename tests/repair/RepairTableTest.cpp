@@ -1,6 +1,6 @@
 // repair over the crafted files of check's table: what it changes or refuses, and the
 // promises on every file it gives back.
-#include "Commands.h"
+#include "CliRun.h"
 #include "Fixtures.h"
 #include "Repair.h"
 #include "TestSupport.h"
@@ -177,11 +177,10 @@ std::vector<std::string> Contents(const TBytes& File)
 
 int Repair(const std::vector<std::string>& Args, std::string* Text = nullptr)
 {
-    std::ostringstream Out, Err;
-    const int Exit = cli::RunRepair(Args, Out, Err);
+    const TRun Run = InProcess("repair", Args);
     if (Text)
-        *Text = Out.str() + Err.str();
-    return Exit;
+        *Text = Run.Out + Run.Err;
+    return Run.Exit;
 }
 
 bool Exists(const std::string& Path)
