@@ -4,6 +4,7 @@
 #include "Collection.h"
 #include "Errors.h"
 #include "Names.h"
+#include "Say.h"
 #include "Terminal.h"
 #include "WavCheck.h"
 
@@ -41,7 +42,7 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
     TOutcome Outcome;
     const std::string& File = Found.Path;
     const auto Unreadable = [&](const std::string& Message, const std::string& ErrLine, int Exit) {
-        Outcome.Err = "wavpeek-cli: " + ErrLine + "\n";
+        Outcome.Err = SayLine(ErrLine);
         if (Json)
             Outcome.Out = ErrorJson(File, Message, Exit) + "\n";
         Outcome.Exit = Exit;
@@ -50,17 +51,17 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
     };
     if (!Found.Error.empty()) {
         const std::string Message = ErrorBoxText(Found.Error);
-        return Unreadable(Message, EscapeName(Message), ExitNoInput);
+        return Unreadable(Message, Escaped(Message), ExitNoInput);
     }
     TCheckResult Result;
     try {
         Result = CheckFile(File, Options);
     } catch (const EFOpenError& E) {
         const std::string Message = ErrorBoxText(E.what());
-        return Unreadable(Message, EscapeName(Message), ExitNoInput);
+        return Unreadable(Message, Escaped(Message), ExitNoInput);
     } catch (const EReadError& E) {
         const std::string Message = ErrorBoxText(E.what());
-        return Unreadable(Message, EscapeName(File) + ": " + EscapeName(Message), 1);
+        return Unreadable(Message, Escaped(File) + ": " + Escaped(Message), 1);
     }
     if (Json) {
         Outcome.Out = CheckJson(File, Result).dump() + "\n";
@@ -69,7 +70,7 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
         WriteCheckText(Result, Text);
         Outcome.Out = std::move(Text).str();
         if (Headed)
-            Outcome.Head = "==> " + EscapeName(File) + " <==\n";
+            Outcome.Head = "==> " + Escaped(File) + " <==\n";
     }
     Outcome.Exit = Result.HasError() ? 1 : 0;
     const bool Warned = std::any_of(Result.Diagnostics.begin(), Result.Diagnostics.end(),
@@ -97,7 +98,7 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         Options.Progress = &Err;
         Options.ProgressWidth = [] { return TerminalColumns(STDERR_FILENO); };
     }
-    Options.Prefix = "wavpeek-cli: ";
+    Options.Prefix = Said("");
     // Plain reports are headed by their names unless one file was named alone.
     const bool Headed = Arguments.Files.size() != 1 || !Arguments.FilesFrom.empty() ||
                         collection::IsFolder(Arguments.Files.front());

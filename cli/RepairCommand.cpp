@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "Names.h"
+#include "Say.h"
 #include "Repair.h"
 
 #include <nlohmann/json.hpp>
@@ -99,7 +100,7 @@ void WriteChange(const TChange& C, std::ostream& Out)
 
 std::string Summary(const TReport& R)
 {
-    const std::string File = EscapeName(R.File), Output = EscapeName(R.Output);
+    const std::string File = Escaped(R.File), Output = Escaped(R.Output);
     const TRepairOutcome& O = R.Outcome;
     if (O.Result == TRepairResult::NothingToRepair)
         return R.Mode == TMode::Output && !R.Dry ? "nothing to repair; " + Output + " is an exact copy of " + File
@@ -119,7 +120,7 @@ std::string Summary(const TReport& R)
                          : "");
     if (O.UndoFile.empty())
         return "repaired in place; the bytes it replaced were:";
-    const std::string Undo = EscapeName(O.UndoFile);
+    const std::string Undo = Escaped(O.UndoFile);
     return "repaired in place; the bytes it replaced are in " + Undo + " (\"sh " + Undo + "\" puts them back)";
 }
 
@@ -258,7 +259,7 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         R.Exit = ExitCantCreate;
     }
     if (!R.Error.empty())
-        Err << "wavpeek-cli: " << EscapeName(R.Error) << "\n";
+        Error(Err, Escaped(R.Error));
     if (Arguments.Json)
         Out << ReportJson(R).dump() << "\n";
     else if (R.Error.empty())
