@@ -51,6 +51,8 @@ public:
 
     void ShowWarning(std::uint32_t, std::int64_t) override { Warning.show(); }
 
+    void DataLoading(std::uint64_t, std::uint32_t) override { KeepPainting(); }
+
     void Flush()
     {
         if (LeftOut > 0)

@@ -77,6 +77,7 @@ private:
 
 // The zero bytes from Pos on, before End, counted a block at a time; the holes of a
 // sparse file are not read at all. Found(Total) is told the count after each block.
+// The stream reads at positions of its own, so the descriptor's offset is free to move.
 template <typename TFound>
 void CountZeros(int Fd, std::uint64_t Pos, std::uint64_t End, TFound Found)
 {
@@ -155,9 +156,16 @@ void TWalk::LoadData(TWavInfo& Info)
     RequireMemory(Filled, ChunkSize);
     Data->SetSize(ChunkSize);
     Data->Prefault(Filled);
-    Details.BytesLoaded = File.Read(Data->Memory(), ChunkSize);
-    if (Details.BytesLoaded != ChunkSize)
-        throw EReadError("Stream read error");
+    // In pieces, so that a sink can keep a window painted through a long load.
+    constexpr std::uint64_t Piece = 64 << 20;
+    while (Details.BytesLoaded < ChunkSize) {
+        const auto Want = static_cast<std::size_t>(std::min<std::uint64_t>(Piece, ChunkSize - Details.BytesLoaded));
+        const std::size_t Got = File.Read(Data->Memory() + Details.BytesLoaded, Want);
+        Details.BytesLoaded += Got;
+        if (Got != Want)
+            throw EReadError("Stream read error");
+        Report.DataLoading(Details.BytesLoaded, ChunkSize);
+    }
 }
 
 std::uint16_t TWalk::Run(TWavInfo& Info)

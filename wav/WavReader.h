@@ -30,6 +30,8 @@ public:
     // The walk is done and the "data" body of Size bytes is about to be loaded: the last
     // moment to pass on what has been reported, should the load take long or never end.
     virtual void BeforeDataLoad(std::uint32_t /*Size*/) {}
+    // Between the pieces of that load: Loaded of its Size bytes are in.
+    virtual void DataLoading(std::uint64_t /*Loaded*/, std::uint32_t /*Size*/) {}
 
 protected:
     ~TReportSink() = default;
