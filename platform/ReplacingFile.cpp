@@ -218,8 +218,8 @@ void TReplacingFile::Commit()
     if (TempName.empty())
         Check(NameTemp());
     Check(New.Close());
-    // Refused only by the folder (a sticky one and another's file): nothing was written
-    // that could fail, the file could not be created in its place.
+    // The content is complete; what refuses is the folder (a sticky one, and another
+    // user's file), so the file could not be created where it was asked for.
     if (renameat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str()) != 0)
         throw EFCreateError(
             CannotCreateMessage(FileName, "The new file could not be put in place: " + SystemErrorText(errno)));
