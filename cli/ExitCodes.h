@@ -46,7 +46,7 @@ inline constexpr TExitMeaning ExitMeanings[] = {
     {ExitNoInput, CommandRead | CommandCheck, "a FILE could not be opened"},
     {ExitNoInput, CommandRepair, "FILE could not be opened or read, or another program has it open"},
     {ExitOsError, EveryCommand, "out of memory or another system error"},
-    {ExitCantCreate, CommandWrite, "the output FILE could not be created"},
+    {ExitCantCreate, CommandWrite, "the output FILE could not be created or put in place"},
     {ExitCantCreate, CommandRepair, "the repaired file could not be written; FILE is as it was"},
     {ExitIoError, EveryCommand, "standard output could not be written"},
     {ExitInterrupted, CommandCheck, "interrupted (Ctrl+C): the files begun were finished and reported"},

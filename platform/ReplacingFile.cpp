@@ -1,6 +1,8 @@
 #include "ReplacingFile.h"
 
+#include "Attributes.h"
 #include "Errors.h"
+#include "Links.h"
 
 #include <cerrno>
 #include <chrono>
@@ -15,26 +17,6 @@
 namespace wavpeek {
 
 namespace {
-
-// FileName with every symbolic link in its last part followed, so that the file a
-// link points to is replaced and the link stays. ELOOP in Error after too many hops.
-std::string FollowLinks(std::string Path, int& Error)
-{
-    for (int Hops = 0; Hops < 40; ++Hops) {
-        struct stat Info {};
-        if (lstat(Path.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode))
-            return Path;
-        std::string Target(PATH_MAX, '\0');
-        const ssize_t Length = readlink(Path.c_str(), Target.data(), Target.size());
-        if (Length <= 0)
-            return Path;
-        Target.resize(static_cast<std::size_t>(Length));
-        const auto Slash = Path.rfind('/');
-        Path = Target.front() == '/' || Slash == std::string::npos ? Target : Path.substr(0, Slash + 1) + Target;
-    }
-    Error = ELOOP;
-    return Path;
-}
 
 // The named temporary file that a terminating signal removes before the process
 // ends. One at a time: the program writes one file at a time.
@@ -109,19 +91,22 @@ int FlushToDisk(int Fd)
 
 }  // namespace
 
-TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback)
+TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback) : FileName(FileName)
 {
     auto Fail = [&](const std::string& Reason) { throw EFCreateError(CannotCreateMessage(FileName, Reason)); };
 
     int Error = 0;
     const std::string Path = FollowLinks(FileName, Error);
+    if (Error == EACCES)
+        Fail(SystemErrorText(Error) + " (a symbolic link another user put in a shared folder is not followed)");
     if (Error != 0)
         Fail(SystemErrorText(Error));
 
     // The existing file first, with the errors a plain creation would give.
     THold Hold = THold::Exclusive;
     struct stat OldInfo {};
-    Old = TFd(open(Path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // The links are followed already: one put in the name since then is not.
+    Old = TFd(open(Path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (!Old && errno != ENOENT)
         Fail(errno == EWOULDBLOCK ? InUseText : SystemErrorText(errno));
     if (Old) {
@@ -144,10 +129,7 @@ TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback)
 
     Error = CreateTemp(Old ? 0600 : 0666);
     if (Error == 0 && Old) {
-        // The group where the writer belongs to it, then the bits, in this order:
-        // a change of group clears set-group-ID bits.
-        (void)!fchown(New.Get(), static_cast<uid_t>(-1), OldInfo.st_gid);
-        (void)!fchmod(New.Get(), OldInfo.st_mode & 0777);
+        CopyAttributes(Old.Get(), OldInfo, New.Get());
     } else if ((Error == EACCES || Error == EPERM) && Old && Fallback == TInPlace::Allowed) {
         // The directory takes no new file: write in place, but only under a hold.
         if (Hold != THold::Exclusive)
@@ -236,7 +218,11 @@ void TReplacingFile::Commit()
     if (TempName.empty())
         Check(NameTemp());
     Check(New.Close());
-    Check(renameat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str()) == 0 ? 0 : errno);
+    // The content is complete; what refuses is the folder (a sticky one, and another
+    // user's file), so the file could not be created where it was asked for.
+    if (renameat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str()) != 0)
+        throw EFCreateError(
+            CannotCreateMessage(FileName, "The new file could not be put in place: " + SystemErrorText(errno)));
     if (TempSlot.Armed && TempName == TempSlot.Name)
         DisarmTempSlot();
     TempName.clear();

@@ -16,9 +16,11 @@ namespace wavpeek {
 // and SIGQUIT), which Commit() flushes to the disk and renames over the target. So an
 // interrupted or failed write leaves the old file exactly as it was, and a program
 // that has the old file open keeps its bytes. A symbolic link named as the target is
-// followed: the file it points to is replaced and the link stays. The new file keeps
-// the old one's permission bits (read, write, execute) and, where the writer belongs
-// to it, its group; its owner is the writer.
+// followed: the file it points to is replaced and the link stays, unless another user
+// put it in a shared folder (FollowLinks in Links.h). The new file keeps the old one's
+// permission bits, access control list, extended attributes and, where the writer
+// belongs to it, its group (CopyAttributes in Attributes.h); its owner is the writer,
+// and another hard link to the old file keeps the old bytes.
 //
 // Refused, as a creation failure, while another program is known to hold the target
 // (TakeHold in Hold.h), and held for this process while it is being replaced.
@@ -41,7 +43,9 @@ public:
 
     // Flushes the new content to the disk and puts it in the target's place; in place,
     // flushes and closes the file. Throws EWriteError with the system's error code when
-    // any step fails; the target is then as it was (in place: as far as written).
+    // a flush or close fails, and EFCreateError ("... The new file could not be put in
+    // place: %s") when the rename is refused (a sticky folder and another's file); the
+    // target is then as it was (in place: as far as written).
     void Commit();
 
     bool InPlace() const { return !New; }
@@ -56,6 +60,7 @@ private:
     int NameTemp();
     void DropTempName();
 
+    std::string FileName;  // as the caller named it, for messages
     TFd Dir;            // the target's directory (O_PATH)
     std::string Name;   // the target's name in Dir
     TFd Old;            // the existing target, held; written to only in place

@@ -2,8 +2,11 @@
 
 #include "CentreOnScreen.h"
 #include "ErrorReport.h"
+#include "Errors.h"
 #include "WavReader.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
@@ -26,6 +29,8 @@ public:
 
     void AppendLine(std::string_view Line) override
     {
+        if ((++Calls & 1023) == 0)
+            KeepPainting();
         if (Lines.size() == TForm1::MaxReportLines) {
             ++LeftOut;
             return;
@@ -34,7 +39,19 @@ public:
         Lines.append(QString::fromLatin1(Line.data(), static_cast<qsizetype>(Line.size())));
     }
 
+    void AppendRepeated(std::string_view First, std::string_view Second, std::uint64_t Count) override
+    {
+        KeepPainting();
+        for (; Count > 0 && Lines.size() < TForm1::MaxReportLines; --Count) {
+            AppendLine(First);
+            AppendLine(Second);
+        }
+        LeftOut += 2 * Count;
+    }
+
     void ShowWarning(std::uint32_t, std::int64_t) override { Warning.show(); }
+
+    void DataLoading(std::uint64_t, std::uint32_t) override { KeepPainting(); }
 
     void Flush()
     {
@@ -52,10 +69,26 @@ public:
     }
 
 private:
+    // A long read runs on the event thread; the window repaints every tenth of a second
+    // meanwhile. Input waits until the read is done, so no click starts another one.
+    void KeepPainting()
+    {
+        if (Clock.elapsed() < 100)
+            return;
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        Clock.restart();
+    }
+
     QPlainTextEdit& Memo;
     QLabel& Warning;
     QStringList Lines;
     std::uint64_t LeftOut = 0;
+    std::uint64_t Calls = 0;
+    QElapsedTimer Clock = [] {
+        QElapsedTimer Started;
+        Started.start();
+        return Started;
+    }();
 };
 
 // The size warning. Its width is settled when it is first shown: measuring it loads the
@@ -172,14 +205,20 @@ void TForm1::Button1Click()
         const std::string Path = OpenDialog1->FileName();
         setWindowTitle(QStringLiteral("  ") + QFile::decodeName(QByteArray::fromStdString(NamePart(Path))));
         TWavInfo Info;
+        TReadDetails Details;
         TMemoReport Report(*Memo1, *Label1);
         try {
-            ReadWavFile(Path, Info, Report);
+            ReadWavFile(Path, Info, Report, Details);
         } catch (...) {
             Report.Flush();
             throw;
         }
         Report.Flush();
+        // The words of wavpeek-cli read: the box says why the report ends short.
+        if (Details.MemoryRefused)
+            throw TError(Details.BytesRequested == 0 ? std::string("memory ran out")
+                                                     : "memory ran out: the sample data needs " +
+                                                           std::to_string(Details.BytesRequested) + " bytes");
     });
 }
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <iostream>
 
 int main(int argc, char* argv[])
@@ -13,6 +14,9 @@ int main(int argc, char* argv[])
         std::cerr << wavpeek::NoDisplayMessage << '\n';
         return 1;
     }
+    // Past a file-size limit Write wav then fails with EFBIG and says so, instead of
+    // the window vanishing.
+    std::signal(SIGXFSZ, SIG_IGN);
     wavpeek::ExitOnFatalMessages();
     QApplication App(argc, argv);
     // Qt has taken its own options (-platform, -style, ...); whatever is left was meant for us.

@@ -3,12 +3,15 @@
 #include "Errors.h"
 #include "LittleEndian.h"
 #include "Memory.h"
+#include "Descriptor.h"
 #include "Streams.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <new>
 #include <optional>
+#include <unistd.h>
 
 namespace wavpeek {
 
@@ -26,9 +29,8 @@ public:
 private:
     std::string ReadIdentifier()
     {
-        TFourCC Id;
-        File.ReadBuffer(Id.data(), Id.size());
-        return IdentifierText(Id);
+        File.ReadBuffer(LastId.data(), LastId.size());
+        return IdentifierText(LastId);
     }
 
     std::uint32_t ReadU32()
@@ -57,6 +59,10 @@ private:
     // chunk is skipped. Returns the name found, or nothing on a size above the limit.
     std::optional<std::string> WalkTo(std::string_view First, std::string_view Second);
 
+    // After an empty chunk of zeros, the rest of the run of zeros it begins, reported as
+    // the empty chunks the walk would find in it one by one, without reading each.
+    void SkipZeroRun();
+
     // Sizes Info.Data to the "data" body and fills it with one read.
     void LoadData(TWavInfo& Info);
 
@@ -66,7 +72,59 @@ private:
     // The current chunk's size and how much of its body has been read.
     std::uint32_t ChunkSize = 0;
     std::uint32_t BodyRead = 0;
+    TFourCC LastId{};
 };
+
+// The zero bytes from Pos on, before End, counted a block at a time; the holes of a
+// sparse file are not read at all. Found(Total) is told the count after each block.
+// The stream reads at positions of its own, so the descriptor's offset is free to move.
+template <typename TFound>
+void CountZeros(int Fd, std::uint64_t Pos, std::uint64_t End, TFound Found)
+{
+    constexpr std::size_t Block = 1 << 20;
+    std::unique_ptr<std::uint8_t[]> Buffer;
+    std::uint64_t Zeros = 0;
+    while (Pos + Zeros < End) {
+        const std::uint64_t At = Pos + Zeros;
+        const off_t Data = lseek(Fd, static_cast<off_t>(At), SEEK_DATA);
+        if (Data < 0 && errno == ENXIO) {
+            Found(End - Pos);
+            return;
+        }
+        if (Data > static_cast<off_t>(At)) {
+            Zeros = std::min<std::uint64_t>(static_cast<std::uint64_t>(Data), End) - Pos;
+            Found(Zeros);
+            continue;
+        }
+        if (!Buffer)
+            Buffer = std::make_unique<std::uint8_t[]>(Block);
+        const auto Want = static_cast<std::size_t>(std::min<std::uint64_t>(Block, End - At));
+        const TTransfer Got = ReadFullyAt(Fd, Buffer.get(), Want, At);
+        const auto First = std::find_if(Buffer.get(), Buffer.get() + Got.Done, [](std::uint8_t B) { return B != 0; });
+        Zeros += static_cast<std::uint64_t>(First - Buffer.get());
+        Found(Zeros);
+        if (First != Buffer.get() + Want)
+            return;
+    }
+}
+
+void TWalk::SkipZeroRun()
+{
+    const auto Start = static_cast<std::uint64_t>(File.Position());
+    const std::int64_t Size = File.Size();
+    if (Size <= static_cast<std::int64_t>(Start))
+        return;
+    std::uint64_t Chunks = 0;
+    const std::string SizeLine = std::string(report::ChunkSize) + "0";
+    CountZeros(File.Handle(), Start, static_cast<std::uint64_t>(Size), [&](std::uint64_t Zeros) {
+        if (Zeros / 8 > Chunks) {
+            Report.AppendRepeated("", SizeLine, Zeros / 8 - Chunks);
+            Chunks = Zeros / 8;
+        }
+    });
+    // What is left of the run, fewer than 8 bytes, is read as the walk reads any header.
+    File.Seek(static_cast<std::int64_t>(Start + Chunks * 8), TSeekOrigin::Beginning);
+}
 
 std::optional<std::string> TWalk::WalkTo(std::string_view First, std::string_view Second)
 {
@@ -81,6 +139,8 @@ std::optional<std::string> TWalk::WalkTo(std::string_view First, std::string_vie
         Line(report::ChunkSize, ChunkSize);
         if (Id == First || Id == Second)
             return Id;
+        if (ChunkSize == 0 && std::all_of(LastId.begin(), LastId.end(), [](std::uint8_t B) { return B == 0; }))
+            SkipZeroRun();
     }
 }
 
@@ -96,9 +156,16 @@ void TWalk::LoadData(TWavInfo& Info)
     RequireMemory(Filled, ChunkSize);
     Data->SetSize(ChunkSize);
     Data->Prefault(Filled);
-    Details.BytesLoaded = File.Read(Data->Memory(), ChunkSize);
-    if (Details.BytesLoaded != ChunkSize)
-        throw EReadError("Stream read error");
+    // In pieces, so that a sink can keep a window painted through a long load.
+    constexpr std::uint64_t Piece = 64 << 20;
+    while (Details.BytesLoaded < ChunkSize) {
+        const auto Want = static_cast<std::size_t>(std::min<std::uint64_t>(Piece, ChunkSize - Details.BytesLoaded));
+        const std::size_t Got = File.Read(Data->Memory() + Details.BytesLoaded, Want);
+        Details.BytesLoaded += Got;
+        if (Got != Want)
+            throw EReadError("Stream read error");
+        Report.DataLoading(Details.BytesLoaded, ChunkSize);
+    }
 }
 
 std::uint16_t TWalk::Run(TWavInfo& Info)

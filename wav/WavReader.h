@@ -13,6 +13,16 @@ class TReportSink {
 public:
     // One line of 8-bit text, appended at the end of the report.
     virtual void AppendLine(std::string_view Line) = 0;
+    // First and then Second, Count times over, as AppendLine would get them: a run of
+    // zeros is a run of empty chunks, reported in batches as it is found. A sink that
+    // keeps few lines counts the rest; one that shows the report can repaint here.
+    virtual void AppendRepeated(std::string_view First, std::string_view Second, std::uint64_t Count)
+    {
+        for (std::uint64_t I = 0; I < Count; ++I) {
+            AppendLine(First);
+            AppendLine(Second);
+        }
+    }
     // The stated RIFF size disagrees with the file's real length. RiffSize is the field
     // as stored (the file claims RiffSize + 8 bytes, wrapping in 32 bits); RealLength is
     // the length the reader compared it with.
@@ -20,6 +30,8 @@ public:
     // The walk is done and the "data" body of Size bytes is about to be loaded: the last
     // moment to pass on what has been reported, should the load take long or never end.
     virtual void BeforeDataLoad(std::uint32_t /*Size*/) {}
+    // Between the pieces of that load: Loaded of its Size bytes are in.
+    virtual void DataLoading(std::uint64_t /*Loaded*/, std::uint32_t /*Size*/) {}
 
 protected:
     ~TReportSink() = default;

@@ -11,7 +11,8 @@ namespace wavpeek {
 // or size field not written) or 7 (data not written). Info.Data must hold a stream;
 // it is read in place and left positioned at its end. The file is replaced only once
 // all of it is written (TReplacingFile): after 6 or 7 it is as it was. A file that
-// cannot be created raises EFCreateError and is left as it was.
+// cannot be created, or whose replacement the folder refuses to rename into place,
+// raises EFCreateError and is left as it was.
 std::uint16_t WriteWavFile(const std::string& FileName, TWavInfo Info);
 
 // The same; after 6 or 7, Reason holds the system's description of the failure

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <sstream>
 
 namespace wavpeek::test {
@@ -24,6 +25,7 @@ struct TRun {
 struct TRunOptions {
     std::string Dir;             // working directory of the child; empty keeps ours
     rlim_t FileSizeLimit = 0;    // RLIMIT_FSIZE for the child, SIGXFSZ ignored; 0 for none
+    bool DefaultFileSizeSignal = false;  // SIGXFSZ left to end the child, as a shell leaves it
 };
 
 // Runs wavpeek-cli with Args and collects its exit code, stdout and stderr apart.
@@ -46,7 +48,7 @@ TRun RunCli(const std::vector<std::string>& Args, const TRunOptions& Options = {
         if (!Options.Dir.empty() && chdir(Options.Dir.c_str()) != 0)
             _exit(126);
         if (Options.FileSizeLimit != 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
+            std::signal(SIGXFSZ, Options.DefaultFileSizeSignal ? SIG_DFL : SIG_IGN);
             const rlimit Limit{Options.FileSizeLimit, Options.FileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &Limit);
         }
@@ -168,6 +170,43 @@ TEST(Write, DataThatCannotBeWrittenGivesSevenAndOneLine)
     EXPECT_EQ(Run.Out, "");
     EXPECT_EQ(Run.Err, "wavpeek-cli: Cannot write file \"" + Path +
                            "\": the sample data could not be written. File too large.\n");
+}
+
+// Where the shell leaves SIGXFSZ to end the program, a file-size limit is still a
+// write error with its reason, and nothing is left behind.
+TEST(Write, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram)
+{
+    TTempDir Dir;
+    const std::string Input = Dir.File("in.wav");
+    WriteFileBytes(Input, WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", TBytes(3000, 1))));
+    const TBytes Old(500, 0x5A);
+    struct {
+        const char* Name;
+        std::vector<std::string> Args;
+        std::string Written;
+        int Exit;
+        std::string Err;
+    } Cases[] = {
+        {"write", {"write", Dir.File("out.wav")}, Dir.File("out.wav"), 7,
+         "Cannot write file \"" + Dir.File("out.wav") + "\": the sample data could not be written. File too large.\n"},
+        {"repair -o", {"repair", "-o", Dir.File("out.wav"), "--force", Input}, Dir.File("out.wav"), 73,
+         "File too large"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteFileBytes(Case.Written, Old);
+        TRunOptions Options;
+        Options.FileSizeLimit = 1000;
+        Options.DefaultFileSizeSignal = true;
+        const TRun Run = RunCli(Case.Args, Options);
+        EXPECT_EQ(Run.Exit, Case.Exit);
+        EXPECT_NE(Run.Err.find(Case.Err), std::string::npos) << Run.Err;
+        EXPECT_EQ(ReadFileBytes(Case.Written), Old);
+        std::size_t Entries = 0;
+        for ([[maybe_unused]] const auto& Entry : std::filesystem::directory_iterator(Dir.Path()))
+            ++Entries;
+        EXPECT_EQ(Entries, 2u);
+    }
 }
 
 TEST(Read, HostileIdentifiersAreEscapedOnTheTerminalAndMappedInJson)

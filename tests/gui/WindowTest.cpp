@@ -6,6 +6,7 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -316,6 +317,61 @@ private slots:
         Dialog->Next = Dir.File("none.wav");
         Form.Button1->click();
         QVERIFY(Form.Memo1->toPlainText().isEmpty());
+    }
+
+    // A recording set aside and never filled: 4 GiB of zeros, a hole on the disk, walks
+    // as half a billion empty chunks. The window is done with it in well under 5 s.
+    void readsAHugeRunOfZerosQuickly()
+    {
+        TTempDir Dir;
+        const std::string Path = Dir.File("set-aside.wav");
+        const TBytes Head = TRiff().Id("RIFF").U32(0xFFFFFFF8u).Id("WAVE").Chunk("fmt ", FmtBody(16));
+        WriteFileBytes(Path, Head);
+        constexpr std::uint64_t Size = 4ull << 30;
+        if (truncate(Path.c_str(), static_cast<off_t>(Size)) != 0)
+            QSKIP("the test folder takes no 4 GiB file");
+        auto* Dialog = new TScriptedDialog;
+        Dialog->Next = Path;
+        TForm1 Form{std::unique_ptr<qt::TOpenDialogBase>(Dialog)};
+        TCapturedErrors Errors;
+
+        QElapsedTimer Clock;
+        Clock.start();
+        Form.Button1->click();
+        QVERIFY2(Clock.elapsed() < 5000, qPrintable(QStringLiteral("%1 ms").arg(Clock.elapsed())));
+
+        // Head and format, an empty chunk per 8 bytes, then a header cut after its name.
+        const std::uint64_t Empty = (Size - Head.size()) / 8;
+        const std::uint64_t Lines = 10 + 2 * Empty + 1;
+        const QStringList Report = ReportOf(Form);
+        QCOMPARE(Report.size(), TForm1::MaxReportLines + 1);
+        QCOMPARE(Report[11], QStringLiteral("chankSize 0"));
+        QCOMPARE(Report.last(), QStringLiteral("... %1 more lines not shown (wavpeek-cli read shows them)")
+                                    .arg(Lines - TForm1::MaxReportLines));
+        QVERIFY(Errors.Messages.empty());
+    }
+
+    // The report stops at the "data" chunk, and the box says why, in wavpeek-cli's words.
+    void memoryRefusedReachesTheBox()
+    {
+        TTempDir Dir;
+        const std::string Path = Dir.File("big.wav");
+        WriteFileBytes(Path, WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", TBytes(2000, 1))));
+        auto* Dialog = new TScriptedDialog;
+        Dialog->Next = Path;
+        TForm1 Form{std::unique_ptr<qt::TOpenDialogBase>(Dialog)};
+        Form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Form));
+
+        TMemoryStream::SetSizeLimit(1000);
+        TBoxSeen Box;
+        CloseNextBox(Box);
+        Form.Button1->click();
+        TMemoryStream::SetSizeLimit(0);
+        QVERIFY(Box.Shown);
+        QCOMPARE(Box.Text, QStringLiteral("memory ran out: the sample data needs 2000 bytes."));
+        QCOMPARE(Box.Icon, QMessageBox::Critical);
+        QCOMPARE(ReportOf(Form).last(), QStringLiteral("chankSize 2000"));
     }
 
     void keepsCaptionButClearsReport()

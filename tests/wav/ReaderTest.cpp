@@ -169,6 +169,81 @@ TEST(Reader, OpenFailuresPassOutWithNothingReported)
     EXPECT_EQ(Info.Status, 0);
 }
 
+// A run of zeros walks as empty chunks, 8 bytes each. The reader takes a run in one
+// go; what it reports must be what the walk would: the lines of the same file with the
+// run cut to its last Run % 8 bytes, the empty chunks' lines put back where the run
+// begins. Runs begin before or after "fmt ", after a chunk with a pad byte or not,
+// cross read blocks, lie in a hole of a sparse file, and end at the end of the file,
+// before a chunk, or part way into a header.
+TEST(Reader, ARunOfZerosReportsAsTheEmptyChunksItHolds)
+{
+    struct TTail {
+        const char* Name;
+        TBytes Bytes;
+    };
+    const TBytes Fmt = TRiff().Chunk("fmt ", FmtBody(16));
+    const TBytes Data = TRiff().Chunk("data", {1, 2, 3});
+    const TTail Tails[] = {
+        {"end of file", {}},
+        {"data", Data},
+        {"odd chunk, data", TRiff().Chunk("LIST", {9}).Fill(1).Raw(Data)},
+    };
+    TTempDir Dir;
+    // Lines and outcome of a file: RIFF size 0 throughout, so that only the run differs.
+    auto Read = [&](std::size_t Lead, std::uint64_t Run, bool BeforeFmt, const TBytes& Tail, bool Hole) {
+        TRiff Head;
+        Head.Id("RIFF").U32(0).Id("WAVE").Id("junk").U32(static_cast<std::uint32_t>(Lead)).Fill(Lead + Lead % 2, 7);
+        if (!BeforeFmt)
+            Head.Raw(Fmt);
+        TBytes After = Tail;
+        if (BeforeFmt)
+            After.insert(After.begin(), Fmt.begin(), Fmt.end());
+        const std::string Path = Dir.File("run.wav");
+        WriteFileBytes(Path, Head);
+        const int Fd = open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+        const off_t End = static_cast<off_t>(Head.Bytes().size() + Run);
+        if (!Hole && Run > 0) {
+            const TBytes Zeros(Run, 0);
+            EXPECT_EQ(pwrite(Fd, Zeros.data(), Zeros.size(), static_cast<off_t>(Head.Bytes().size())), ssize_t(Run));
+        }
+        EXPECT_EQ(ftruncate(Fd, End), 0);
+        if (!After.empty()) {
+            EXPECT_EQ(pwrite(Fd, After.data(), After.size(), End), ssize_t(After.size()));
+        }
+        close(Fd);
+        TWavInfo Info;
+        TRecordingSink Sink;
+        ReadWavFile(Path, Info, Sink);
+        return std::make_pair(Info.Status, Sink.Lines);
+    };
+    auto Check = [&](std::size_t Lead, std::uint64_t Run, bool BeforeFmt, const TTail& Tail, bool Hole) {
+        SCOPED_TRACE(std::string(Tail.Name) + ", lead " + std::to_string(Lead) + ", run " + std::to_string(Run) +
+                     (BeforeFmt ? ", before fmt" : ", after fmt") + (Hole ? ", hole" : ""));
+        const auto [Status, Lines] = Read(Lead, Run, BeforeFmt, Tail.Bytes, Hole);
+        auto [ExpectedStatus, Expected] = Read(Lead, Run % 8, BeforeFmt, Tail.Bytes, false);
+        const std::size_t RunAt = BeforeFmt ? 5 : 12;  // RIFF, size, WAVE, junk, size (, fmt lines)
+        ASSERT_GE(Expected.size(), RunAt);
+        std::vector<std::string> Empty;
+        for (std::uint64_t I = 0; I < Run / 8; ++I) {
+            Empty.emplace_back("");
+            Empty.emplace_back("chankSize 0");
+        }
+        Expected.insert(Expected.begin() + static_cast<std::ptrdiff_t>(RunAt), Empty.begin(), Empty.end());
+        if (const std::string Real = "RealFileSize : "; Expected.back().starts_with(Real))
+            Expected.back() = Real + std::to_string(std::stoull(Expected.back().substr(Real.size())) + Run - Run % 8);
+        EXPECT_EQ(Status, ExpectedStatus);
+        EXPECT_TRUE(Lines == Expected) << Lines.size() << " lines, expected " << Expected.size();
+    };
+    for (const TTail& Tail : Tails)
+        for (const bool BeforeFmt : {true, false})
+            for (const std::size_t Lead : {0, 1, 6})
+                for (const std::uint64_t Run : {8, 9, 11, 12, 13, 15, 16, 17, 24, 31})
+                    Check(Lead, Run, BeforeFmt, Tail, false);
+    for (const bool Hole : {false, true})
+        for (const std::uint64_t Run : {(1u << 20) - 3, (1u << 20) + 5, (3u << 20) + 4})
+            Check(1, Run, false, Tails[1], Hole);
+}
+
 TEST(Identifier, TextStopsAtTheFirstZeroByte)
 {
     EXPECT_EQ(IdentifierText({'d', 'a', 't', 'a'}), "data");
