@@ -1,6 +1,7 @@
 #include "CrossCheck.h"
 
 #include "Decoders.h"
+#include "Hex.h"
 
 #include <algorithm>
 
@@ -149,10 +150,9 @@ void VerifyDigests(TCheckState& State, const TFound& Found)
         Md5.Computed = Digest;
         if (Md5.Stated != Digest)
             State.Diagnose(TCode::Md5Mismatch, Chunk->Offset + 8,
-                           ChunkName(*Chunk) + " states the digest " + HexText(Md5.Stated) + ", but the " +
+                           ChunkName(*Chunk) + " states the digest " + HexBytes(Md5.Stated) + ", but the " +
                                Bytes(R.Data->Available) + " of \"data\" at " + Num(R.Data->Offset) + " give " +
-                               HexText(Digest) +
-                               (R.Data->Available < R.Data->Size ? " (the data is cut short)" : ""));
+                               HexBytes(Digest) + (R.Data->Available < R.Data->Size ? " (the data is cut short)" : ""));
     }
 }
 

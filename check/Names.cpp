@@ -64,18 +64,6 @@ std::string ClockText(std::uint64_t Samples, std::uint32_t Rate)
     return Text;
 }
 
-std::string HexText(std::span<const std::uint8_t> Bytes)
-{
-    static const char Digits[] = "0123456789abcdef";
-    std::string Text;
-    Text.reserve(2 * Bytes.size());
-    for (const std::uint8_t Byte : Bytes) {
-        Text += Digits[Byte >> 4];
-        Text += Digits[Byte & 15];
-    }
-    return Text;
-}
-
 std::string_view BasisName(TDurationBasis Basis)
 {
     switch (Basis) {

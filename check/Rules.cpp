@@ -1,10 +1,10 @@
 #include "Rules.h"
 
 #include "Blocks.h"
+#include "Hex.h"
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
 
 namespace wavpeek::check {
@@ -23,10 +23,8 @@ TExtensible DecodeExtensible(const TCheckState& State, const std::uint8_t* B)
     std::copy(G, G + 16, E.SubFormat.begin());
     const std::uint32_t Data1 = State.U32(G);
     const std::uint16_t Data2 = State.U16(G + 4), Data3 = State.U16(G + 6);
-    char Text[40];
-    std::snprintf(Text, sizeof Text, "%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x", Data1, Data2, Data3, G[8],
-                  G[9], G[10], G[11], G[12], G[13], G[14], G[15]);
-    E.SubFormatText = Text;
+    E.SubFormatText = HexDigits(Data1, 8) + "-" + HexDigits(Data2, 4) + "-" + HexDigits(Data3, 4) + "-" +
+                      HexBytes({G + 8, 2}) + "-" + HexBytes({G + 10, 6});
     static const std::uint8_t BaseTail[8] = {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
     if (Data1 <= 0xFFFF && Data2 == 0 && Data3 == 0x0010 && std::memcmp(G + 8, BaseTail, 8) == 0)
         E.SubFormatTag = static_cast<std::uint16_t>(Data1);
@@ -239,10 +237,8 @@ void CheckData(TCheckState& State)
     // An EXTENSIBLE sub-format of unknown kind may be PCM-like: no guess either way.
     if (!IsLinear(Tag) && Tag != FormatTag::Extensible && !R.Fact) {
         const std::string_view Name = FormatTagName(Tag);
-        char Hex[8];
-        std::snprintf(Hex, sizeof Hex, "0x%04x", Tag);
         State.Diagnose(TCode::FactMissing, D.Offset,
-                       "no \"fact\" chunk, which format " + std::string(Hex) +
+                       "no \"fact\" chunk, which format " + Hex(Tag, 4) +
                            (Name.empty() ? "" : " (" + std::string(Name) + ")") +
                            " needs for its sample length, as every format but PCM, float, A-law and mu-law does",
                        {{"format_tag", Tag}});

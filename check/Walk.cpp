@@ -3,11 +3,11 @@
 #include "ChunkDecoders.h"
 #include "Head.h"
 #include "HeaderSearch.h"
+#include "Hex.h"
 #include "Rules.h"
 #include "SizeRules.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace wavpeek::check {
 
@@ -43,10 +43,8 @@ std::uint64_t DecidePad(TCheckState& State, const TLevel& Level, TChunk& Chunk, 
     Chunk.PadValue = Pad;
     ++State.Result.Account.PadBytes;
     if (Pad != 0) {
-        char Hex[8];
-        std::snprintf(Hex, sizeof Hex, "0x%02x", Pad);
         State.Diagnose(TCode::PadNonZero, BodyEnd,
-                       "the pad byte after " + Quoted(Chunk.Id) + " at " + Num(Chunk.Offset) + " is " + Hex +
+                       "the pad byte after " + Quoted(Chunk.Id) + " at " + Num(Chunk.Offset) + " is " + Hex(Pad, 2) +
                            ", not zero",
                        {{"value", Pad}});
     }

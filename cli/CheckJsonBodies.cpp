@@ -1,6 +1,7 @@
 // The decoded bodies of chunks in the JSON output of the check command.
 #include "CheckBodies.h"
 
+#include "Hex.h"
 #include "Names.h"
 
 namespace wavpeek::cli {
@@ -63,7 +64,7 @@ struct TMember {
         J["time_reference_seconds"] = B.Rate ? TJson(static_cast<double>(B.TimeReference) / *B.Rate) : TJson(nullptr);
         J["time_reference_clock"] = B.Rate ? TJson(B.Clock) : TJson(nullptr);
         J["version"] = B.Version;
-        J["umid"] = B.Umid ? TJson(HexText(*B.Umid)) : TJson(nullptr);
+        J["umid"] = B.Umid ? TJson(HexBytes(*B.Umid)) : TJson(nullptr);
         const std::optional<TBext::TLoudness>& L = B.Loudness;
         J["loudness_value"] = L ? Hundredths(L->Value) : TJson(nullptr);
         J["loudness_range"] = L ? Hundredths(L->Range) : TJson(nullptr);
@@ -177,8 +178,8 @@ struct TMember {
 
     void operator()(const TMd5& M) const
     {
-        Json["md5"] = {{"digest", HexText(M.Stated)},
-                       {"computed", M.Computed ? TJson(HexText(*M.Computed)) : TJson(nullptr)},
+        Json["md5"] = {{"digest", HexBytes(M.Stated)},
+                       {"computed", M.Computed ? TJson(HexBytes(*M.Computed)) : TJson(nullptr)},
                        {"matches", M.Computed ? TJson(M.Stated == *M.Computed) : TJson(nullptr)}};
     }
 

@@ -2,6 +2,7 @@
 #include "CheckBodies.h"
 #include "CheckRender.h"
 
+#include "Hex.h"
 #include "Names.h"
 
 #include <cstdio>
@@ -30,10 +31,8 @@ std::string Seconds(double Value)
 
 std::string TagText(std::uint16_t Tag)
 {
-    char Hex[16];
-    std::snprintf(Hex, sizeof Hex, "0x%04x", Tag);
     const std::string_view Name = FormatTagName(Tag);
-    return std::string(Hex) + " (" + (Name.empty() ? std::string("unknown") : std::string(Name)) + ")";
+    return Hex(Tag, 4) + " (" + (Name.empty() ? std::string("unknown") : std::string(Name)) + ")";
 }
 
 std::string_view BasisText(TDurationBasis Basis)
@@ -77,11 +76,8 @@ void WriteChunk(const TChunk& Chunk, int Depth, std::ostream& Out)
         Out << ", " << Chunk.BodyInFile << " walked as body";
     if (Chunk.Pad != TPad::None) {
         Out << ", pad " << PadName(Chunk.Pad);
-        if (Chunk.Pad == TPad::NonZero) {
-            char Hex[8];
-            std::snprintf(Hex, sizeof Hex, "0x%02x", Chunk.PadValue);
-            Out << " " << Hex;
-        }
+        if (Chunk.Pad == TPad::NonZero)
+            Out << " " << Hex(Chunk.PadValue, 2);
     }
     if (Chunk.IsList)
         Out << ", list type " << QuotedId(Chunk.ListType);
@@ -107,9 +103,8 @@ void WriteChunkTree(const TCheckResult& R, std::ostream& Out)
 
 void WriteExtensible(const TExtensible& E, std::ostream& Out)
 {
-    char Mask[16];
-    std::snprintf(Mask, sizeof Mask, "0x%08x", E.ChannelMask);
-    Out << "  valid bits " << E.ValidBits << ", channel mask " << Mask << ", sub-format " << E.SubFormatText;
+    Out << "  valid bits " << E.ValidBits << ", channel mask " << Hex(E.ChannelMask, 8) << ", sub-format "
+        << E.SubFormatText;
     if (E.SubFormatTag)
         Out << " " << TagText(*E.SubFormatTag);
     Out << "\n";

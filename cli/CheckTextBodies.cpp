@@ -1,6 +1,7 @@
 // The decoded bodies of chunks in the plain output of the check command.
 #include "CheckBodies.h"
 
+#include "Hex.h"
 #include "Names.h"
 
 #include <cstdio>
@@ -93,7 +94,7 @@ struct TWriter {
         Out << "\n";
         Line() << "version: " << B.Version << "\n";
         if (B.Umid)
-            Line() << "UMID: " << HexText(*B.Umid) << "\n";
+            Line() << "UMID: " << HexBytes(*B.Umid) << "\n";
         if (B.Loudness) {
             const TBext::TLoudness& L = *B.Loudness;
             Line() << "loudness: " << Hundredths(L.Value) << " LUFS, range " << Hundredths(L.Range)
@@ -182,9 +183,7 @@ struct TWriter {
 
     void operator()(const TAcid& A)
     {
-        char Flags[16];
-        std::snprintf(Flags, sizeof Flags, "0x%08x", A.Flags);
-        Line() << "flags " << Flags;
+        Line() << "flags " << Hex(A.Flags, 8);
         static const char* const Names[] = {"one-shot", "root note set", "stretch", "disk-based"};
         for (int Bit = 0; Bit < 4; ++Bit)
             if (A.Flags & (1u << Bit))
@@ -218,9 +217,9 @@ struct TWriter {
 
     void operator()(const TMd5& M)
     {
-        Line() << "digest: " << HexText(M.Stated) << "\n";
+        Line() << "digest: " << HexBytes(M.Stated) << "\n";
         if (M.Computed)
-            Line() << "computed: " << HexText(*M.Computed) << (M.Stated == *M.Computed ? ", matches" : ", differs")
+            Line() << "computed: " << HexBytes(*M.Computed) << (M.Stated == *M.Computed ? ", matches" : ", differs")
                    << "\n";
     }
 

@@ -1,5 +1,6 @@
 #include "Names.h"
 
+#include "Hex.h"
 #include "Utf8.h"
 
 #include <cstdint>
@@ -8,13 +9,10 @@ namespace wavpeek::cli {
 
 namespace {
 
-constexpr char Hex[] = "0123456789abcdef";
-
 void AppendHexEscape(std::string& Out, unsigned char Byte)
 {
     Out += "\\x";
-    Out += Hex[Byte >> 4];
-    Out += Hex[Byte & 15];
+    Out += HexByte(Byte);
 }
 
 }  // namespace
@@ -61,18 +59,6 @@ std::string EscapeName(std::string_view Name)
         At += Length;
     }
     return Safe;
-}
-
-std::string HexBytes(std::string_view Bytes)
-{
-    std::string Text;
-    Text.reserve(2 * Bytes.size());
-    for (const char C : Bytes) {
-        const auto Byte = static_cast<unsigned char>(C);
-        Text += Hex[Byte >> 4];
-        Text += Hex[Byte & 15];
-    }
-    return Text;
 }
 
 std::string Latin1ToUtf8(std::string_view Text)

@@ -18,9 +18,6 @@ std::string EscapeForTerminal(std::string_view Text);
 // by byte as \xNN, like every byte that is not part of valid UTF-8; a backslash as \\.
 std::string EscapeName(std::string_view Name);
 
-// The bytes as lowercase hexadecimal, two digits each.
-std::string HexBytes(std::string_view Bytes);
-
 // 8-bit text as UTF-8, each byte becoming the code point of the same value.
 std::string Latin1ToUtf8(std::string_view Text);
 

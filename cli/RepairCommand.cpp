@@ -1,13 +1,13 @@
 #include "Commands.h"
 
 #include "Errors.h"
+#include "Hex.h"
 #include "Names.h"
 #include "Say.h"
 #include "Repair.h"
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <string_view>
 
 namespace wavpeek::cli {
@@ -66,19 +66,6 @@ std::string_view KeyOf(TWritten Written)
         if (Row.Written == Written)
             return Row.Key;
     return {};
-}
-
-std::string HexSpaced(const TBytes& Bytes)
-{
-    std::string Text;
-    for (const std::uint8_t Byte : Bytes) {
-        char Hex[4];
-        std::snprintf(Hex, sizeof Hex, "%02x", Byte);
-        if (!Text.empty())
-            Text += ' ';
-        Text += Hex;
-    }
-    return Text;
 }
 
 std::string ValueText(const TValue& Value)
@@ -141,7 +128,7 @@ void WriteText(const TReport& R, std::ostream& Out)
     Out << Summary(R) << "\n";
     if (O.Written == TWritten::InPlace && O.UndoFile.empty() && O.Result == TRepairResult::Repaired)
         for (const TPatch& Patch : O.Undo)
-            Out << "undo: offset " << Patch.Offset << ": " << HexSpaced(Patch.Old) << "\n";
+            Out << "undo: offset " << Patch.Offset << ": " << HexBytes(Patch.Old, " ") << "\n";
 }
 
 void PutName(TJson& J, const std::string& Key, const std::string& Name)
@@ -204,9 +191,7 @@ TJson ReportJson(const TReport& R)
         PutName(J, "undo_file", O.UndoFile);
     J["undo"] = TJson::array();
     for (const TPatch& Patch : O.Undo)
-        J["undo"].push_back({{"offset", Patch.Offset}, {"bytes", HexBytes({reinterpret_cast<const char*>(
-                                                                               Patch.Old.data()),
-                                                                           Patch.Old.size()})}});
+        J["undo"].push_back({{"offset", Patch.Offset}, {"bytes", HexBytes(Patch.Old)}});
     J["exit"] = R.Exit;
     return J;
 }

@@ -38,12 +38,12 @@ std::int64_t TPlanner::FixLevel(const std::vector<TChunk>& Chunks)
                     Quoted(C.Id) + " has odd size " + Num(Size) + " and no pad byte"});
         } else if (NeedsPad(Size) && C.Pad == TPad::NonZero) {
             Edits.Patches[BodyEnd] = {0};
-            Change({BodyEnd, TAction::Set, "pad_byte", PadName, Text(Hex(C.PadValue)), Text("0x00"),
+            Change({BodyEnd, TAction::Set, "pad_byte", PadName, Text(Hex(C.PadValue, 2)), Text("0x00"),
                     "pad bytes are zero"});
         } else if (!NeedsPad(Size) && HadPad) {
             Edits.Drops.insert(BodyEnd);
             --Growth;
-            Change({BodyEnd, TAction::Remove, "pad_byte", PadName, Text(Hex(C.PadValue)), TValue(),
+            Change({BodyEnd, TAction::Remove, "pad_byte", PadName, Text(Hex(C.PadValue, 2)), TValue(),
                     Quoted(C.Id) + " has even size " + Num(Size) + " now and needs no pad byte"});
         }
     }
@@ -99,7 +99,7 @@ void TPlanner::FixData()
                     "the data's " + Bytes(DataSize) + " are an odd number"});
         } else if (Next != 0) {
             Edits.Patches[End] = {0};
-            Change({End, TAction::Set, "pad_byte", Name, Text(Hex(Next)), Text("0x00"), "pad bytes are zero"});
+            Change({End, TAction::Set, "pad_byte", Name, Text(Hex(Next, 2)), Text("0x00"), "pad bytes are zero"});
         }
     }
     if (Frames.Align != 0 && DataSize % Frames.Align != 0)

@@ -6,11 +6,11 @@
 
 #include "Diagnostics.h"
 #include "FormatTags.h"
+#include "Hex.h"
 #include "LittleEndian.h"
 #include "SizeRules.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,13 +27,6 @@ inline TValue Number(std::uint64_t Value)
 inline TValue Text(std::string Value)
 {
     return {std::nullopt, std::move(Value)};
-}
-
-inline std::string Hex(std::uint8_t Byte)
-{
-    char Text[8];
-    std::snprintf(Text, sizeof Text, "0x%02x", Byte);
-    return Text;
 }
 
 // What the format's frames are made of, for the counts a repair writes.

@@ -98,9 +98,7 @@ TPlan TPlanner::Run()
                  "the frames the repaired data holds");
     FixRiffSize();
     if (!Plan.Refused() && !Plan.Changes.empty() && !Frames.Known) {
-        char Tag[8];
-        std::snprintf(Tag, sizeof Tag, "0x%04x", Frames.Tag);
-        Refuse(Refusal(TRefusalCode::UnknownFormat, R.Format->Offset, {Tag}));
+        Refuse(Refusal(TRefusalCode::UnknownFormat, R.Format->Offset, {Hex(Frames.Tag, 4)}));
     }
     if (Plan.Refused()) {
         Plan.Changes.clear();

@@ -205,7 +205,5 @@ std::string_view PadName(TPad Pad);
 std::string_view BasisName(TDurationBasis Basis);
 // Samples at Rate as hh:mm:ss.fff, the milliseconds cut rather than rounded; Rate not zero.
 std::string ClockText(std::uint64_t Samples, std::uint32_t Rate);
-// Lowercase hexadecimal, two digits a byte.
-std::string HexText(std::span<const std::uint8_t> Bytes);
 
 }  // namespace wavpeek::check

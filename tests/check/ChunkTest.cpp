@@ -1,5 +1,6 @@
 // What the decoders read from the chunks they know.
 #include "ChunkTestSupport.h"
+#include "Hex.h"
 
 #include <algorithm>
 
@@ -23,7 +24,7 @@ TEST(Chunks, BextFieldsAndItsClockAtTheRateOfAFormatThatComesLater)
     EXPECT_EQ(B.Clock, "01:00:00.000");
     EXPECT_EQ(B.Version, 2);
     ASSERT_TRUE(B.Umid && B.Loudness);
-    EXPECT_EQ(HexText(*B.Umid).substr(0, 10), "060a2b3400");
+    EXPECT_EQ(HexBytes(*B.Umid).substr(0, 10), "060a2b3400");
     EXPECT_EQ(B.Loudness->Value, -2300);
     EXPECT_EQ(B.Loudness->Range, 500);
     EXPECT_EQ(B.Loudness->MaxTruePeak, -100);
@@ -139,7 +140,7 @@ TEST(Chunks, Md5IsComparedOnlyWhenVerificationIsAskedFor)
     const TCheckResult Good = CheckBytes(ChunkFixture("md5_good"), {.Verify = true});
     const TMd5& Matching = First<TMd5>(Good.Chunks);
     ASSERT_TRUE(Matching.Computed);
-    EXPECT_EQ(HexText(*Matching.Computed), "08d6c05a21512a79a1dfeb9d2a8f262f");
+    EXPECT_EQ(HexBytes(*Matching.Computed), "08d6c05a21512a79a1dfeb9d2a8f262f");
     EXPECT_EQ(Matching.Stated, *Matching.Computed);
     EXPECT_TRUE(Good.Diagnostics.empty());
 

@@ -1,6 +1,7 @@
 // The commands run in-process through the library: option parsing, names, memory.
 #include "CliRun.h"
 #include "Commands.h"
+#include "Hex.h"
 #include "Names.h"
 #include "TestSupport.h"
 
@@ -172,9 +173,9 @@ TEST(Names, EscapedForTheTerminalByteByByte)
         if (Case.Json == Case.Raw)
             EXPECT_FALSE(Object.contains("file_bytes"));
         else
-            EXPECT_EQ(Object["file_bytes"], cli::HexBytes(Case.Raw));
+            EXPECT_EQ(Object["file_bytes"], HexBytes(Case.Raw));
     }
-    EXPECT_EQ(cli::HexBytes("\xff.A"), "ff2e41");
+    EXPECT_EQ(HexBytes("\xff.A"), "ff2e41");
 }
 
 // The three names of the hostile-name reviews, through every command.
@@ -252,9 +253,9 @@ TEST(Names, JsonGivesTheNameAndItsExactBytes)
                 EXPECT_FALSE(Found.contains("file_bytes"));
                 EXPECT_FALSE(Unopened.contains("file_bytes"));
             } else {
-                const std::string DirHex = cli::HexBytes(Dir.Path() + "/");
+                const std::string DirHex = HexBytes(Dir.Path() + "/");
                 EXPECT_EQ(Found["file_bytes"], DirHex + Case.FileBytes);
-                EXPECT_EQ(Unopened["file_bytes"], DirHex + cli::HexBytes("missing-") + Case.FileBytes);
+                EXPECT_EQ(Unopened["file_bytes"], DirHex + HexBytes("missing-") + Case.FileBytes);
             }
         }
     }
