@@ -1,5 +1,6 @@
 // A whole collection in one command: folders walked in a fixed order, lists of names,
 // several files at once with output in order, the summary, the progress line, Ctrl+C.
+#include "ChildRun.h"
 #include "CliRun.h"
 #include "Commands.h"
 #include "RunOrdered.h"
@@ -14,11 +15,9 @@
 #include <fstream>
 #include <grp.h>
 #include <memory>
-#include <poll.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -26,15 +25,6 @@ namespace wavpeek::test {
 namespace {
 
 using nlohmann::json;
-
-std::vector<std::string> SplitLines(const std::string& Text)
-{
-    std::vector<std::string> Lines;
-    std::istringstream In(Text);
-    for (std::string Line; std::getline(In, Line);)
-        Lines.push_back(Line);
-    return Lines;
-}
 
 // The file and exit of each JSON line, in order; a line that does not parse fails.
 std::vector<std::pair<std::string, int>> FilesAndExits(const std::string& JsonLines)
@@ -65,171 +55,14 @@ TBytes Wave(std::size_t Frames, std::size_t Trailing = 0, bool Warning = false)
     return File;
 }
 
-// The wavpeek-cli executable as a child, its standard streams in the caller's hands.
-class TChild {
-public:
-    // With a pty, standard error is a terminal in raw mode; standard input is a pipe.
-    TChild(const std::vector<std::string>& Args, bool ErrOnTerminal = false)
-    {
-        int In[2], Out[2], Err[2];
-        if (pipe2(In, O_CLOEXEC) != 0 || pipe2(Out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe2 failed");
-        std::string Terminal;
-        if (ErrOnTerminal) {
-            Err[0] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (Err[0] < 0 || grantpt(Err[0]) != 0 || unlockpt(Err[0]) != 0)
-                throw std::runtime_error("no pseudo-terminal");
-            Terminal = ptsname(Err[0]);
-            Err[1] = -1;
-        } else if (pipe2(Err, O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe2 failed");
-        }
-        std::vector<std::string> Argv{WAVPEEK_CLI, "check"};
-        Argv.insert(Argv.end(), Args.begin(), Args.end());
-        std::vector<char*> Pointers;
-        for (std::string& Arg : Argv)
-            Pointers.push_back(Arg.data());
-        Pointers.push_back(nullptr);
-        Pid = fork();
-        if (Pid == 0) {
-            if (ErrOnTerminal) {
-                Err[1] = open(Terminal.c_str(), O_RDWR | O_NOCTTY);
-                termios Mode{};
-                tcgetattr(Err[1], &Mode);
-                cfmakeraw(&Mode);  // the bytes as written, no "\r\n" for "\n"
-                tcsetattr(Err[1], TCSANOW, &Mode);
-            }
-            dup2(In[0], 0);
-            dup2(Out[1], 1);
-            dup2(Err[1], 2);
-            std::signal(SIGINT, SIG_DFL);
-            execv(Pointers[0], Pointers.data());
-            _exit(127);
-        }
-        close(In[0]);
-        close(Out[1]);
-        if (Err[1] >= 0)
-            close(Err[1]);
-        InFd = In[1];
-        OutFd = Out[0];
-        ErrFd = Err[0];
-    }
-
-    ~TChild()
-    {
-        CloseInput();
-        if (Pid > 0) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-        for (const int Fd : {OutFd, ErrFd})
-            if (Fd >= 0)
-                close(Fd);
-    }
-
-    void Write(const std::string& Text) { ASSERT_EQ(write(InFd, Text.data(), Text.size()), ssize_t(Text.size())); }
-
-    void CloseInput()
-    {
-        if (InFd >= 0)
-            close(InFd);
-        InFd = -1;
-    }
-
-    void CloseOutput()
-    {
-        close(OutFd);
-        OutFd = -1;
-    }
-
-    // Reads standard output until it holds Lines complete lines.
-    void ReadLines(std::size_t Lines)
-    {
-        while (static_cast<std::size_t>(std::count(Run.Out.begin(), Run.Out.end(), '\n')) < Lines)
-            if (!Pump(10000))
-                return;
-    }
-
-    void Signal(int Number) { kill(Pid, Number); }
-
-    // Reads both streams to their end and waits for the exit.
-    TRun Finish()
-    {
-        CloseInput();
-        while (Pump(20000)) {
-        }
-        int Status = 0;
-        waitpid(Pid, &Status, 0);
-        Pid = -1;
-        Run.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-        return Run;
-    }
-
-private:
-    // One round of reading; false once both streams ended, or after Millis of silence.
-    bool Pump(int Millis)
-    {
-        pollfd Fds[2] = {{OutFd, POLLIN, 0}, {ErrFd, POLLIN, 0}};
-        std::string* Into[2] = {&Run.Out, &Run.Err};
-        if ((OutFd < 0 && ErrFd < 0) || poll(Fds, 2, Millis) <= 0)
-            return false;
-        for (int I = 0; I < 2; ++I) {
-            if (Fds[I].fd < 0 || Fds[I].revents == 0)
-                continue;
-            char Buffer[65536];
-            const ssize_t Got = read(Fds[I].fd, Buffer, sizeof Buffer);
-            if (Got > 0) {
-                Into[I]->append(Buffer, static_cast<std::size_t>(Got));
-            } else {  // the end, or EIO from a pty whose other side closed
-                close(Fds[I].fd);
-                (I == 0 ? OutFd : ErrFd) = -1;
-            }
-        }
-        return true;
-    }
-
-    pid_t Pid = -1;
-    int InFd = -1, OutFd = -1, ErrFd = -1;
-    TRun Run;
-};
-
 // A process that holds a file under a write lease, as a program that wants it for
 // itself does: opening the file without waiting then fails as long as it lives.
-class TLeaseHolder {
-public:
-    explicit TLeaseHolder(const std::string& Path)
-    {
-        int Ready[2];
-        if (pipe(Ready) != 0)
-            return;
-        Pid = fork();
-        if (Pid == 0) {
-            std::signal(SIGIO, SIG_IGN);  // the notice that someone else wants the file
-            const int Fd = open(Path.c_str(), O_RDONLY);
-            const char Granted = Fd >= 0 && fcntl(Fd, F_SETLEASE, F_WRLCK) == 0 ? 'y' : 'n';
-            (void)!write(Ready[1], &Granted, 1);
-            pause();
-            _exit(0);
-        }
-        close(Ready[1]);
-        char Granted = 'n';
-        Held = read(Ready[0], &Granted, 1) == 1 && Granted == 'y';
-        close(Ready[0]);
-    }
-
-    ~TLeaseHolder()
-    {
-        if (Pid > 0) {
-            kill(Pid, SIGKILL);
-            waitpid(Pid, nullptr, 0);
-        }
-    }
-
-    bool Held = false;
-
-private:
-    pid_t Pid = -1;
-};
+bool HoldLease(const std::string& Path)
+{
+    std::signal(SIGIO, SIG_IGN);  // the notice that someone else wants the file
+    const int Fd = open(Path.c_str(), O_RDONLY);
+    return Fd >= 0 && fcntl(Fd, F_SETLEASE, F_WRLCK) == 0;
+}
 
 // Runs each argument list through the command in a child that, when we are root,
 // has become nobody, so that permissions hold.
@@ -285,7 +118,7 @@ protected:
         Put("\xc3\xa9.wav", Wave(4410));  // é, after every ASCII name in byte order
         ASSERT_EQ(symlink("a", (Root + "/link").c_str()), 0);
 
-        const TLeaseHolder Holder(Root + "/held.wav");
+        const THoldingChild Holder([&] { return HoldLease(Root + "/held.wav"); });
         Held = Holder.Held;
         Runs = AsUnprivileged({
             {"--json", Root},
@@ -423,7 +256,7 @@ TEST(FilesFrom, NamesFromAListInItsOrderNulOrNewlineSeparated)
 
     // From standard input, NUL-separated, the way find -print0 writes it; a name given
     // on the command line comes first. Any file named in the list is taken.
-    TChild Child({"--json", "-0", "--files-from", "-", Plain});
+    TChild Child(WAVPEEK_CLI, {"check", "--json", "-0", "--files-from", "-", Plain});
     Child.Write(Odd + '\0' + Sub + '\0' + '\0' + Missing + '\0' + Plain);
     const TRun Run = Child.Finish();
     EXPECT_EQ(Run.Exit, 66) << Run.Err;
@@ -454,7 +287,7 @@ TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
     const std::string A = Dir.File("a.wav"), B = Dir.File("b.wav");
     WriteFileBytes(A, Wave(4410));
     WriteFileBytes(B, Wave(4410, 1));
-    TChild Child({"--json", "--files-from", "-"});
+    TChild Child(WAVPEEK_CLI, {"check", "--json", "--files-from", "-"});
     Child.Write(A + "\n" + B + "\n");
     Child.ReadLines(2);  // both checked: their reports reach the pipe within a tenth of a second
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
@@ -483,7 +316,7 @@ TEST(Interrupt, MidTreeLeavesAValidPrefixInOrderAndTheSummary)
     }
     // Standard output is read no further than one line, so the run is certainly in the
     // middle, held up by the full pipe, when Ctrl+C comes.
-    TChild Child({"--json", "-j", "2", Dir.Path()});
+    TChild Child(WAVPEEK_CLI, {"check", "--json", "-j", "2", Dir.Path()});
     Child.ReadLines(1);
     Child.Signal(SIGINT);
     const TRun Run = Child.Finish();
@@ -505,7 +338,7 @@ TEST(Output, ClosedPipeEndsWithSeventyFourAndOneLine)
         std::snprintf(Name, sizeof Name, "f%d.wav", I);
         WriteFileBytes(Dir.File(Name), Wave(10));
     }
-    TChild Child({"--json", Dir.Path()});
+    TChild Child(WAVPEEK_CLI, {"check", "--json", Dir.Path()});
     Child.ReadLines(1);
     Child.CloseOutput();
     const TRun Run = Child.Finish();
@@ -518,7 +351,9 @@ TEST(Output, ProgressOnATerminalIsErasedBeforeOtherLines)
     TTempDir Dir;
     const std::string A = Dir.File("a.wav");
     WriteFileBytes(A, Wave(10));
-    TChild Child({"--summary", "--files-from", "-"}, true);
+    TChildOptions OnTerminal;
+    OnTerminal.ErrOnTerminal = true;
+    TChild Child(WAVPEEK_CLI, {"check", "--summary", "--files-from", "-"}, OnTerminal);
     Child.Write(A + "\n");
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
     Child.Write(Dir.File("missing.wav") + "\n");

@@ -15,15 +15,6 @@ using namespace wavpeek::test;
 
 namespace {
 
-const TBytes& Fixture(const std::string& Name)
-{
-    static const std::vector<TNamedFile> All = CheckFixtures();
-    for (const TNamedFile& File : All)
-        if (File.Name == Name)
-            return File.Bytes;
-    throw std::invalid_argument("no fixture " + Name);
-}
-
 // Every diagnostic as "code@offset", sorted.
 std::vector<std::string> Found(const TCheckResult& R)
 {
@@ -52,129 +43,26 @@ bool HasErrorOrWarning(const TCheckResult& R)
                        [](const TDiagnostic& D) { return D.Severity != TSeverity::Note; });
 }
 
-struct TCase {
-    std::string Name;
-    std::vector<std::string> Expected;
-    bool Error;
-};
-
-void PrintTo(const TCase& Case, std::ostream* Out)
-{
-    *Out << Case.Name;
-}
-
-// Offsets: "fmt " at 12 (body 20), the chunk after it at 36.
-const std::vector<TCase> Cases = {
-    {"plain", {}, false},
-    {"odd_chunk_padded", {"pad-present@47"}, false},
-    {"odd_chunk_unpadded", {"pad-missing@47", "riff-size-odd@4"}, false},
-    {"odd_chunk_pad_nonzero", {"pad-nonzero@47", "pad-present@47"}, false},
-    {"odd_data_last_unpadded", {"pad-missing@47", "riff-size-odd@4"}, false},
-    {"riff_size_minus_2", {"riff-size-under@4", "chunk-past-riff-end@36"}, true},
-    {"riff_size_minus_1", {"riff-size-under@4", "riff-size-odd@4", "chunk-past-riff-end@36"}, true},
-    {"riff_size_plus_1", {"riff-size-over@4", "riff-size-odd@4"}, true},
-    {"riff_size_plus_2", {"riff-size-over@4"}, true},
-    {"trailing_bytes", {"riff-size-under@4", "trailing-bytes@48"}, true},
-    {"data_overruns_file", {"chunk-overrun@36"}, true},
-    {"huge_chunk_then_resync", {"chunk-overrun@36", "resync@44"}, true},
-    {"stray_byte_between_chunks", {"stray-bytes@48", "riff-size-odd@4"}, false},
-    {"list_too_short", {"list-short@48", "chunk-after-data@48"}, false},
-    {"fmt_cut_after_cbsize", {"riff-size-over@4", "chunk-overrun@12", "data-missing@12"}, true},
-    {"fmt_cut_by_end_of_file", {"riff-size-over@4", "chunk-overrun@12", "fmt-short@12", "data-missing@12"}, true},
-    {"two_fmt", {"fmt-duplicate@36"}, true},
-    {"two_data", {"data-duplicate@48"}, true},
-    {"data_before_fmt", {"data-before-fmt@12", "chunk-after-data@24"}, true},
-    {"no_fmt_no_data", {"fmt-missing@12", "data-missing@12"}, true},
-    {"extensible_inconsistent",
-     {"block-align@32", "byte-rate@28", "valid-bits-above-container@38", "channel-mask@40"}, true},
-    {"pcm_odd_bits_partial_frame", {"pcm-bits@34", "data-partial-frame@40"}, false},
-    {"zero_channels_zero_rate", {"channels-zero@22", "rate-zero@24"}, true},
-    {"cbsize_overruns_fmt", {"cbsize-overrun@36"}, true},
-    {"list_info_odd_text", {"chunk-after-data@48", "pad-present@73"}, false},
-    {"list_child_overruns_list", {"chunk-after-data@48", "chunk-overrun@60"}, true},
-    {"writer_layout", {"fmt-extra-bytes@38"}, false},
-    {"rifx", {}, false},
-    {"rf64_small", {}, false},
-    {"rf64_table_huge", {"chunk-overrun@84", "resync@92"}, true},
-    // The stated RIFF end hides nothing: the chunks after it are found and said to lie beyond it.
-    {"riff_size_zero", {"riff-size-under@4", "chunk-past-riff-end@12", "chunk-past-riff-end@36"}, true},
-    // One diagnostic for a header never finalised; no RIFF size, odd size, overrun or partial frame.
-    {"placeholder_minus_one", {"header-not-finalised@40"}, false},
-    {"placeholder_7ffff000", {"header-not-finalised@40"}, false},
-    {"placeholder_80000000", {"header-not-finalised@40"}, false},
-    {"placeholder_zero", {"header-not-finalised@40"}, false},
-    {"placeholder_stale_size", {"header-not-finalised@40"}, false},
-    {"cut_to_a_tenth", {"riff-size-over@4", "chunk-overrun@36"}, true},
-    // Block-coded: "fmt " at 12, then "fact" and "data".
-    {"ima_adpcm", {}, false},
-    {"ima_adpcm_byte_rate_wrong", {"byte-rate@28"}, false},
-    {"ima_adpcm_fact_wrong", {"fact-mismatch@48"}, false},
-    {"ima_adpcm_no_fact", {"fact-missing@40"}, false},
-    {"ima_adpcm_samples_per_block_wrong", {"samples-per-block@38"}, false},
-    {"ima_adpcm_extensible", {}, false},
-    {"ms_adpcm", {}, false},
-    {"ms_adpcm_byte_rate_and_fact_wrong", {"byte-rate@28", "fact-mismatch@78"}, false},
-    {"ms_adpcm_no_fact_table_wrong", {"adpcm-coefficients@40", "fact-missing@70"}, false},
-    {"gsm_without_extension", {"samples-per-block@12"}, false},
-    {"zero_run_between_chunks", {"zero-run@36"}, false},
-    // "LIST" at 36 with a child of odd size 5 that lost its pad byte, and its own pad byte at 77.
-    {"list_child_unpadded", {"pad-missing@61", "pad-present@77"}, false},
-    {"list_last_child_unpadded", {"pad-missing@77", "pad-present@77"}, false},
-    {"placeholder_odd_bytes", {"header-not-finalised@40", "data-partial-frame@40"}, false},
-    {"ima_adpcm_unfinalised", {"header-not-finalised@56"}, false},
-    {"rf64_unfinalised", {"header-not-finalised@76"}, false},
-    {"rifx_cut", {"riff-size-over@4", "chunk-overrun@36"}, true},
-    {"not_riff", {"not-riff@0"}, true},
-    {"head_cut", {"head-short@0"}, true},
-    // The decoded chunks: most stand between "fmt " and "data", at 36 with their body at 44.
-    {"bext_v2_before_fmt", {}, false},
-    {"bext_short_bad_dates",
-     {"chunk-short@36", "date-time-format@364", "date-time-format@374", "bext-version@390"}, false},
-    {"cart_good", {}, false},
-    {"cart_short_bad_date", {"chunk-short@36", "date-time-format@514"}, false},
-    {"ixml_good", {}, false},
-    {"axml_malformed", {"xml-malformed@63"}, false},
-    {"cue_labels_good", {}, false},
-    {"cue_labels_bad",
-     {"cue-id-duplicate@36", "cue-count@44", "cue-past-data-end@96", "label-without-cue@132", "chunk-short@150"},
-     false},
-    {"smpl_good", {}, false},
-    {"smpl_bad", {"smpl-loop-count@72", "loop-range@80", "loop-past-data-end@80"}, false},
-    {"inst_good", {"pad-present@51"}, false},
-    {"inst_bad", {"inst-range@44", "pad-present@51"}, false},
-    {"acid_good", {}, false},
-    {"acid_bad_tempo", {"acid-tempo@64"}, false},
-    {"peak_good", {}, false},
-    {"peak_bad", {"peak-channels@36", "peak-past-data-end@56"}, false},
-    {"md5_good", {}, false},
-    {"md5_wrong", {}, false},  // compared only when verification is asked for
-    {"junk_zero", {}, false},
-    {"padding_pad_nonzero", {"padding-nonzero@66"}, false},
-    {"id3_v22", {}, false},
-    {"id3_v23", {}, false},
-    {"id3_v24", {}, false},
-    {"id3_bad_sizes", {"id3-size@50", "id3-frame@54", "id3-frame@66"}, false},
-    {"id3_not_a_tag", {"id3-header@44"}, false},
-};
-
-class CheckTable : public testing::TestWithParam<TCase> {};
+class CheckTable : public testing::TestWithParam<TFixtureCase> {};
 
 TEST_P(CheckTable, ReportsExactlyTheExpectedDiagnosticsAndAccountsForEveryByte)
 {
-    const TBytes& Bytes = Fixture(GetParam().Name);
+    const TBytes& Bytes = CheckFixture(GetParam().Name);
     const TCheckResult R = CheckBytes(Bytes);
-    EXPECT_EQ(Found(R), Sorted(GetParam().Expected));
+    EXPECT_EQ(Found(R), Sorted(GetParam().Codes));
     EXPECT_EQ(R.HasError(), GetParam().Error);
     EXPECT_EQ(R.Account.Total(), Bytes.size());
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, CheckTable, testing::ValuesIn(Cases),
-                         [](const testing::TestParamInfo<TCase>& Info) { return Info.param.Name; });
+INSTANTIATE_TEST_SUITE_P(Fixtures, CheckTable, testing::ValuesIn(FixtureCases()),
+                         [](const testing::TestParamInfo<TFixtureCase>& Info) { return Info.param.Name; });
 
+// The one check that the table, which the repair suite reads too, leaves no fixture out.
 TEST(CheckFixtureSet, EveryFixtureHasACase)
 {
+    const std::vector<TFixtureCase>& Cases = FixtureCases();
     for (const TNamedFile& File : CheckFixtures())
-        EXPECT_TRUE(std::any_of(Cases.begin(), Cases.end(), [&](const TCase& C) { return C.Name == File.Name; }))
+        EXPECT_TRUE(std::any_of(Cases.begin(), Cases.end(), [&](const TFixtureCase& C) { return C.Name == File.Name; }))
             << File.Name;
 }
 
@@ -202,24 +90,24 @@ TEST(Check, FramesComeFromTheBytesHeldTheBlocksOrFact)
         {"gsm_without_extension", 640, TDurationBasis::Fact},
     };
     for (const TMeasure& M : Measures) {
-        const TCheckResult R = CheckBytes(Fixture(M.Name));
+        const TCheckResult R = CheckBytes(CheckFixture(M.Name));
         ASSERT_TRUE(R.Data) << M.Name;
         EXPECT_EQ(R.Data->Frames, M.Frames) << M.Name;
         EXPECT_EQ(R.Data->Basis, M.Basis) << M.Name;
         EXPECT_DOUBLE_EQ(R.Data->Seconds.value_or(0), static_cast<double>(M.Frames) / R.Format->SampleRate) << M.Name;
     }
 
-    const TCheckResult Placeholder = CheckBytes(Fixture("placeholder_minus_one"));
+    const TCheckResult Placeholder = CheckBytes(CheckFixture("placeholder_minus_one"));
     EXPECT_TRUE(Placeholder.Data->Placeholder);
     EXPECT_EQ(Placeholder.Data->Size, 6u);
     EXPECT_EQ(Placeholder.Data->SizeField, 0xFFFFFFFFu);
     EXPECT_TRUE(Placeholder.Chunks.at(1).Placeholder);
     // A RIFF size of 0 left with the rest: nothing is said to lie beyond it.
-    for (const TChunk& Chunk : CheckBytes(Fixture("placeholder_zero")).Chunks)
+    for (const TChunk& Chunk : CheckBytes(CheckFixture("placeholder_zero")).Chunks)
         EXPECT_EQ(Chunk.PastRiffEnd, 0u);
 
     // A cut file keeps only the blocks it holds, though "fact" agrees with the stated size.
-    TBytes Cut = Fixture("ima_adpcm");
+    TBytes Cut = CheckFixture("ima_adpcm");
     Cut.resize(Cut.size() - 256);
     const TCheckResult R = CheckBytes(Cut);
     EXPECT_EQ(R.Data->Blocks, 1u);
@@ -229,7 +117,7 @@ TEST(Check, FramesComeFromTheBytesHeldTheBlocksOrFact)
 
 TEST(Check, BlockCodedExtensionsAreDecoded)
 {
-    const TCheckResult Ms = CheckBytes(Fixture("ms_adpcm"));
+    const TCheckResult Ms = CheckBytes(CheckFixture("ms_adpcm"));
     ASSERT_TRUE(Ms.Format && Ms.Fact);
     EXPECT_EQ(Ms.Format->SamplesPerBlock, 500);
     EXPECT_EQ(Ms.Format->CoefficientCount, 7);
@@ -237,12 +125,12 @@ TEST(Check, BlockCodedExtensionsAreDecoded)
     EXPECT_EQ(Ms.Format->Coefficients[5], std::make_pair(std::int16_t{460}, std::int16_t{-208}));
     EXPECT_EQ(Ms.Fact->Offset, 70u);
     EXPECT_EQ(Ms.Fact->SampleLength, 990u);
-    EXPECT_EQ(CheckBytes(Fixture("ima_adpcm_extensible")).Format->SamplesPerBlock, 505);
+    EXPECT_EQ(CheckBytes(CheckFixture("ima_adpcm_extensible")).Format->SamplesPerBlock, 505);
 }
 
 TEST(Check, ChunksBeyondASmallRiffSizeAreFoundAndMarked)
 {
-    const TCheckResult R = CheckBytes(Fixture("riff_size_zero"));
+    const TCheckResult R = CheckBytes(CheckFixture("riff_size_zero"));
     ASSERT_EQ(R.Chunks.size(), 2u);
     EXPECT_EQ(R.Chunks[0].PastRiffEnd, 24u);
     EXPECT_EQ(R.Chunks[1].PastRiffEnd, 12u);
@@ -291,7 +179,7 @@ TEST(Check, ZeroRunsAreOneGapEachInMemoryAndOnASparseFile)
 
 TEST(Check, ListShowsItsTypeSubChunksTextAndPadStates)
 {
-    const TCheckResult R = CheckBytes(Fixture("list_info_odd_text"));
+    const TCheckResult R = CheckBytes(CheckFixture("list_info_odd_text"));
     ASSERT_EQ(R.Chunks.size(), 3u);
     const TChunk& List = R.Chunks[2];
     EXPECT_TRUE(List.IsList);
@@ -308,13 +196,13 @@ TEST(Check, ListShowsItsTypeSubChunksTextAndPadStates)
 
 TEST(Check, PadStatesFollowTheLayoutTheFileUses)
 {
-    EXPECT_EQ(CheckBytes(Fixture("odd_chunk_padded")).Chunks[1].Pad, TPad::Zero);
-    EXPECT_EQ(CheckBytes(Fixture("odd_chunk_unpadded")).Chunks[1].Pad, TPad::Missing);
-    const TCheckResult NonZero = CheckBytes(Fixture("odd_chunk_pad_nonzero"));
+    EXPECT_EQ(CheckBytes(CheckFixture("odd_chunk_padded")).Chunks[1].Pad, TPad::Zero);
+    EXPECT_EQ(CheckBytes(CheckFixture("odd_chunk_unpadded")).Chunks[1].Pad, TPad::Missing);
+    const TCheckResult NonZero = CheckBytes(CheckFixture("odd_chunk_pad_nonzero"));
     EXPECT_EQ(NonZero.Chunks[1].Pad, TPad::NonZero);
     EXPECT_EQ(NonZero.Chunks[1].PadValue, 0xFF);
     // Either way the "data" after it is found where it is.
-    EXPECT_EQ(CheckBytes(Fixture("odd_chunk_unpadded")).Data->Offset, 47u);
+    EXPECT_EQ(CheckBytes(CheckFixture("odd_chunk_unpadded")).Data->Offset, 47u);
     EXPECT_EQ(NonZero.Data->Offset, 48u);
 }
 
@@ -335,7 +223,7 @@ TEST(Check, InfoTextStopsAtZeroAndIsCutAt200Characters)
 
 TEST(Check, DecodesFormatFieldsInBothByteOrders)
 {
-    const TCheckResult Rifx = CheckBytes(Fixture("rifx"));
+    const TCheckResult Rifx = CheckBytes(CheckFixture("rifx"));
     EXPECT_EQ(Rifx.Kind, TKind::Rifx);
     ASSERT_TRUE(Rifx.Format && Rifx.Data);
     EXPECT_EQ(Rifx.Format->Channels, 2);
@@ -344,7 +232,7 @@ TEST(Check, DecodesFormatFieldsInBothByteOrders)
     EXPECT_EQ(Rifx.Data->Size, 8u);
     EXPECT_EQ(Rifx.Data->Frames, 2u);
 
-    const TCheckResult Ext = CheckBytes(Fixture("extensible_inconsistent"));
+    const TCheckResult Ext = CheckBytes(CheckFixture("extensible_inconsistent"));
     ASSERT_TRUE(Ext.Format && Ext.Format->Extensible);
     EXPECT_EQ(Ext.Format->Tag, 0xFFFE);
     EXPECT_EQ(Ext.Format->CbSize, 22);
@@ -356,7 +244,7 @@ TEST(Check, DecodesFormatFieldsInBothByteOrders)
 
 TEST(Check, OverrunAndResyncNumbers)
 {
-    const TCheckResult R = CheckBytes(Fixture("huge_chunk_then_resync"));
+    const TCheckResult R = CheckBytes(CheckFixture("huge_chunk_then_resync"));
     const TDiagnostic& Overrun = R.Diagnostics.at(0);
     EXPECT_EQ(CodeKey(Overrun.Code), "chunk-overrun");
     // 0xFFFFFFF8 bytes of body with 12 bytes of room after its header.
@@ -366,7 +254,7 @@ TEST(Check, OverrunAndResyncNumbers)
     ASSERT_TRUE(R.Data);
     EXPECT_EQ(R.Data->Offset, 44u);
 
-    const TCheckResult Cut = CheckBytes(Fixture("data_overruns_file"));
+    const TCheckResult Cut = CheckBytes(CheckFixture("data_overruns_file"));
     ASSERT_TRUE(Cut.Data);
     EXPECT_EQ(Cut.Data->Size, 100u);
     EXPECT_EQ(Cut.Data->Available, 4u);

@@ -1,103 +1,21 @@
+#include "ChildRun.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <csignal>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <sstream>
 
 namespace wavpeek::test {
 namespace {
 
-struct TRun {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
-struct TRunOptions {
-    std::string Dir;             // working directory of the child; empty keeps ours
-    rlim_t FileSizeLimit = 0;    // RLIMIT_FSIZE for the child, SIGXFSZ ignored; 0 for none
-    bool DefaultFileSizeSignal = false;  // SIGXFSZ left to end the child, as a shell leaves it
-};
-
 // Runs wavpeek-cli with Args and collects its exit code, stdout and stderr apart.
-TRun RunCli(const std::vector<std::string>& Args, const TRunOptions& Options = {})
+TRun RunCli(const std::vector<std::string>& Args, const TChildOptions& Options = {})
 {
-    int OutPipe[2], ErrPipe[2];
-    if (pipe2(OutPipe, O_CLOEXEC) != 0 || pipe2(ErrPipe, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe2 failed");
-    std::vector<std::string> Argv{WAVPEEK_CLI};
-    Argv.insert(Argv.end(), Args.begin(), Args.end());
-    std::vector<char*> Pointers;
-    for (std::string& Arg : Argv)
-        Pointers.push_back(Arg.data());
-    Pointers.push_back(nullptr);
-
-    const pid_t Child = fork();
-    if (Child == 0) {
-        dup2(OutPipe[1], 1);
-        dup2(ErrPipe[1], 2);
-        if (!Options.Dir.empty() && chdir(Options.Dir.c_str()) != 0)
-            _exit(126);
-        if (Options.FileSizeLimit != 0) {
-            std::signal(SIGXFSZ, Options.DefaultFileSizeSignal ? SIG_DFL : SIG_IGN);
-            const rlimit Limit{Options.FileSizeLimit, Options.FileSizeLimit};
-            setrlimit(RLIMIT_FSIZE, &Limit);
-        }
-        execv(Pointers[0], Pointers.data());
-        _exit(127);
-    }
-    close(OutPipe[1]);
-    close(ErrPipe[1]);
-    TRun Run;
-    // Both pipes drained together, so neither stream can block the child.
-    pollfd Fds[2] = {{OutPipe[0], POLLIN, 0}, {ErrPipe[0], POLLIN, 0}};
-    std::string* Into[2] = {&Run.Out, &Run.Err};
-    int Open = 2;
-    while (Open > 0 && poll(Fds, 2, -1) > 0) {
-        for (int I = 0; I < 2; ++I) {
-            if (Fds[I].fd < 0 || Fds[I].revents == 0)
-                continue;
-            char Buffer[4096];
-            const ssize_t Got = read(Fds[I].fd, Buffer, sizeof Buffer);
-            if (Got > 0) {
-                Into[I]->append(Buffer, static_cast<std::size_t>(Got));
-            } else {
-                close(Fds[I].fd);
-                Fds[I].fd = -1;
-                --Open;
-            }
-        }
-    }
-    int Status = 0;
-    waitpid(Child, &Status, 0);
-    Run.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
-    return Run;
-}
-
-std::string Joined(const std::vector<std::string>& Lines)
-{
-    std::string Text;
-    for (const std::string& Line : Lines)
-        Text += Line + "\n";
-    return Text;
-}
-
-std::vector<std::string> SplitLines(const std::string& Text)
-{
-    std::vector<std::string> Lines;
-    std::istringstream In(Text);
-    for (std::string Line; std::getline(In, Line);)
-        Lines.push_back(Line);
-    return Lines;
+    return RunChild(WAVPEEK_CLI, Args, Options);
 }
 
 const std::vector<std::string> SampleReport = {
@@ -163,7 +81,7 @@ TEST(Write, DataThatCannotBeWrittenGivesSevenAndOneLine)
     // A file-size limit lets the head through and stops the samples.
     TTempDir Dir;
     const std::string Path = Dir.File("Sample.wav");
-    TRunOptions Options;
+    TChildOptions Options;
     Options.FileSizeLimit = 1000;
     const TRun Run = RunCli({"write", Path}, Options);
     EXPECT_EQ(Run.Exit, 7);
@@ -195,7 +113,7 @@ TEST(Write, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram)
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         WriteFileBytes(Case.Written, Old);
-        TRunOptions Options;
+        TChildOptions Options;
         Options.FileSizeLimit = 1000;
         Options.DefaultFileSizeSignal = true;
         const TRun Run = RunCli(Case.Args, Options);

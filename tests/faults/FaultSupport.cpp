@@ -1,15 +1,16 @@
 #include "FaultSupport.h"
 
 #include <cerrno>
-#include <functional>
+#include <csignal>
 #include <cstdarg>
-#include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace wavpeek::test::fault {
@@ -134,18 +135,6 @@ std::uint32_t RiffSizeField(const TBytes& File)
                            : File[4] | File[5] << 8 | File[6] << 16 | static_cast<std::uint32_t>(File[7]) << 24;
 }
 
-std::set<std::string> Entries(const std::string& Dir)
-{
-    std::set<std::string> Names;
-    if (DIR* Listing = opendir(Dir.c_str())) {
-        while (const dirent* Entry = readdir(Listing))
-            if (std::string(Entry->d_name) != "." && std::string(Entry->d_name) != "..")
-                Names.insert(Entry->d_name);
-        closedir(Listing);
-    }
-    return Names;
-}
-
 std::string BecomeUser(uid_t User, gid_t Group)
 {
     if (setgroups(1, &Group) != 0 || setresgid(Group, Group, Group) != 0 || setresuid(User, User, User) != 0)
@@ -170,6 +159,38 @@ std::string InPlaceChild(const TTempDir& Dir, const std::string& Path, const std
     });
     chmod(Dir.Path().c_str(), 0700);
     return Result;
+}
+
+std::string EndedAtPause(int Signal, const std::function<void()>& Body, const std::string& NeverPaused)
+{
+    int Notice[2];
+    if (pipe(Notice) != 0)
+        return "pipe failed";
+    const pid_t Child = fork();
+    if (Child < 0)
+        return "fork failed";
+    if (Child == 0) {
+        close(Notice[0]);
+        alarm(30);
+        // A background job would ignore Ctrl+C.
+        std::signal(Signal, SIG_DFL);
+        fault::PauseNotice = Notice[1];
+        Body();
+        _exit(0);
+    }
+    close(Notice[1]);
+    char Byte;
+    const bool Paused = read(Notice[0], &Byte, 1) == 1;
+    if (Paused)
+        kill(Child, Signal);
+    close(Notice[0]);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    if (!Paused)
+        return NeverPaused;
+    if (!WIFSIGNALED(Status) || WTERMSIG(Status) != Signal)
+        return "the child was not ended by the signal";
+    return {};
 }
 
 uid_t FreeUserId(uid_t First)

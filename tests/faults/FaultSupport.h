@@ -42,9 +42,6 @@ TWavInfo SmallWave(std::size_t Count);
 // The RIFF size field of a file's bytes, or 0xFFFFFFFF when it has none.
 std::uint32_t RiffSizeField(const TBytes& File);
 
-// The names in Dir, without "." and "..".
-std::set<std::string> Entries(const std::string& Dir);
-
 // Becomes User with Group as its only group, and stays dumpable as an ordinary user's
 // process is (its /proc entries readable by that user). Returns what failed, or empty.
 std::string BecomeUser(uid_t User, gid_t Group);
@@ -53,6 +50,11 @@ std::string BecomeUser(uid_t User, gid_t Group);
 // written, so that the writer falls back to writing in place: as root the child
 // becomes nobody, who owns Path but not Dir.
 std::string InPlaceChild(const TTempDir& Dir, const std::string& Path, const std::function<std::string()>& Body);
+
+// Runs Body in a child with Signal at its default action, as in a terminal, and ends the
+// child with Signal once Body pauses (one byte on fault::PauseNotice). Says what went
+// otherwise: NeverPaused, or that the signal did not end the child; empty when all held.
+std::string EndedAtPause(int Signal, const std::function<void()>& Body, const std::string& NeverPaused);
 
 // A user and a group id that no account uses, from First on.
 uid_t FreeUserId(uid_t First);

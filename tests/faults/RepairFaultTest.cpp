@@ -95,31 +95,17 @@ TEST(RepairFaults, EndedInTheMiddleOfACopyLeavesFileAsItWas)
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        int Notice[2];
-        ASSERT_EQ(pipe(Notice), 0);
-        const pid_t Child = fork();
-        if (Child == 0) {
-            close(Notice[0]);
-            alarm(30);
-            std::signal(Case.Signal, SIG_DFL);
-            fault::RefuseUnnamedFiles = !Case.Unnamed;
-            fault::PauseNotice = Notice[1];
-            fault::CopyCalls = 0;
-            fault::PauseAtCopy = 1;
-            InProcess("repair", Case.Output ? std::vector<std::string>{"-o", Dir.File("out.wav"), File}
-                                            : std::vector<std::string>{"--in-place", File});
-            _exit(0);
-        }
-        close(Notice[1]);
-        char Byte;
-        const bool Paused = read(Notice[0], &Byte, 1) == 1;
-        if (Paused)
-            kill(Child, Case.Signal);
-        close(Notice[0]);
-        int Status = 0;
-        waitpid(Child, &Status, 0);
-        ASSERT_TRUE(Paused) << "the repair never began its copy";
-        EXPECT_TRUE(WIFSIGNALED(Status) && WTERMSIG(Status) == Case.Signal);
+        ASSERT_EQ(EndedAtPause(
+                      Case.Signal,
+                      [&] {
+                          fault::RefuseUnnamedFiles = !Case.Unnamed;
+                          fault::CopyCalls = 0;
+                          fault::PauseAtCopy = 1;
+                          InProcess("repair", Case.Output ? std::vector<std::string>{"-o", Dir.File("out.wav"), File}
+                                                          : std::vector<std::string>{"--in-place", File});
+                      },
+                      "the repair never began its copy"),
+                  "");
         struct stat Info {};
         ASSERT_EQ(stat(File.c_str(), &Info), 0);
         EXPECT_EQ(static_cast<std::uint64_t>(Info.st_size), Length);

@@ -28,37 +28,17 @@ const std::set<std::string> OnlySample = {"Sample.wav"};
 // what went otherwise than planned.
 std::string InterruptWrite(const std::string& Path, int Signal, bool Unnamed)
 {
-    int Notice[2];
-    if (pipe(Notice) != 0)
-        return "pipe failed";
-    const pid_t Child = fork();
-    if (Child == 0) {
-        close(Notice[0]);
-        alarm(30);
-        // As in a terminal, where a background job would ignore Ctrl+C.
-        std::signal(Signal, SIG_DFL);
-        fault::RefuseUnnamedFiles = !Unnamed;
-        fault::PauseNotice = Notice[1];
-        fault::PauseAtWrite = 9;  // RIFF, size, WAVE, "fmt ", 20, format, "data", length, samples
-        fault::FailingWrites.clear();
-        fault::WriteCalls = 0;
-        fault::WriteFaultsArmed = true;
-        WriteWavFile(Path, SmallWave(1000));
-        _exit(0);
-    }
-    close(Notice[1]);
-    char Byte;
-    const bool Paused = read(Notice[0], &Byte, 1) == 1;
-    if (Paused)
-        kill(Child, Signal);
-    close(Notice[0]);
-    int Status = 0;
-    waitpid(Child, &Status, 0);
-    if (!Paused)
-        return "the write never reached its samples";
-    if (!WIFSIGNALED(Status) || WTERMSIG(Status) != Signal)
-        return "the writer was not ended by the signal";
-    return {};
+    return EndedAtPause(
+        Signal,
+        [&] {
+            fault::RefuseUnnamedFiles = !Unnamed;
+            fault::PauseAtWrite = 9;  // RIFF, size, WAVE, "fmt ", 20, format, "data", length, samples
+            fault::FailingWrites.clear();
+            fault::WriteCalls = 0;
+            fault::WriteFaultsArmed = true;
+            WriteWavFile(Path, SmallWave(1000));
+        },
+        "the write never reached its samples");
 }
 
 TEST(Interrupted, OldFileStaysWholeAndNoTemporaryFileIsLeft)

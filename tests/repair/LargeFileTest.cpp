@@ -20,14 +20,6 @@ using namespace wavpeek::check;
 
 constexpr std::uint64_t FourGiB = 1ull << 32;
 
-int Repair(const std::vector<std::string>& Args, std::string* Said = nullptr)
-{
-    const TRun Run = InProcess("repair", Args);
-    if (Said)
-        *Said = Run.Out + Run.Err;
-    return Run.Exit;
-}
-
 // A file of Length bytes, holes but for Bytes at 0 and the markers.
 void MakeSparse(const std::string& Path, const TBytes& Head, std::uint64_t Length,
                 const std::vector<std::pair<std::uint64_t, TBytes>>& Markers = {})
@@ -82,7 +74,7 @@ TEST(LargeFile, ACrashedRecordingOverFourGibBecomesRf64)
     MakeSparse(In, PcmFmt(TRiff().Id("RIFF").U32(0).Id("WAVE")).Id("data").U32(0).Raw(First), Length,
                {{Length - 4, Last}});
     std::string Said;
-    ASSERT_EQ(Repair({"-o", Out, In}, &Said), 0) << Said;
+    ASSERT_EQ(ExitOf("repair", {"-o", Out, In}, &Said), 0) << Said;
     EXPECT_EQ(SizeOf(Out), Length + 36);
     const TCheckResult R = CheckPath(Out);
     EXPECT_FALSE(R.HasError());
@@ -100,7 +92,7 @@ TEST(LargeFile, ACrashedRecordingOverFourGibBecomesRf64)
     EXPECT_LT(Info.st_blocks * 512, 1 << 20);
     EXPECT_NE(Said.find("offset 12: inserted \"ds64\" chunk: 36 bytes"), std::string::npos) << Said;
     std::string Again;
-    EXPECT_EQ(Repair({Out}, &Again), 0);
+    EXPECT_EQ(ExitOf("repair", {Out}, &Again), 0);
     EXPECT_EQ(Again, "nothing to repair\n");
 }
 
@@ -115,7 +107,7 @@ TEST(LargeFile, AReservedJunkChunkBecomesDs64InPlace)
     const TBytes Before = PcmFmt(Head).Id("data").U32(0).Raw(First);
     MakeSparse(File, Before, Length);
     std::string Said;
-    ASSERT_EQ(Repair({"--in-place", File}, &Said), 0) << Said;
+    ASSERT_EQ(ExitOf("repair", {"--in-place", File}, &Said), 0) << Said;
     EXPECT_NE(Said.find("repaired in place"), std::string::npos) << Said;
     EXPECT_EQ(SizeOf(File), Length);
     const TCheckResult R = CheckPath(File);
@@ -140,7 +132,7 @@ TEST(LargeFile, SizesThatWrappedAroundAreReadAsTheyWere)
                    .Id("data").U32(static_cast<std::uint32_t>(Data)).Raw(First),
                Length, {{Length - 4, Last}});
     std::string Said;
-    ASSERT_EQ(Repair({"-o", Out, In}, &Said), 0) << Said;
+    ASSERT_EQ(ExitOf("repair", {"-o", Out, In}, &Said), 0) << Said;
     const TCheckResult R = CheckPath(Out);
     EXPECT_FALSE(R.HasError());
     EXPECT_TRUE(R.Diagnostics.empty()) << R.Diagnostics.front().Message;
@@ -174,7 +166,7 @@ TEST(LargeFile, InPlaceFixesOfSixteenGibReadNoData)
     const std::string Outcome = InChild([&] {
         const std::uint64_t Before = BytesRead();
         std::string Said;
-        if (Repair({"--in-place", "--no-undo", File}, &Said) != 0)
+        if (ExitOf("repair", {"--in-place", "--no-undo", File}, &Said) != 0)
             return Said;
         const std::uint64_t Read = BytesRead() - Before;
         return Read < (1 << 20) ? std::string() : "read " + std::to_string(Read) + " bytes";

@@ -1,4 +1,5 @@
 // The repair command's own behaviour: what it prints, where it writes, what it refuses.
+#include "ChildRun.h"
 #include "CliRun.h"
 #include "Fixtures.h"
 #include "Repair.h"
@@ -24,29 +25,6 @@ TRun Repair(const std::vector<std::string>& Args)
     return InProcess("repair", Args);
 }
 
-const TBytes& Fixture(const std::string& Name)
-{
-    static const std::vector<TNamedFile> All = CheckFixtures();
-    for (const TNamedFile& File : All)
-        if (File.Name == Name)
-            return File.Bytes;
-    throw std::invalid_argument("no fixture " + Name);
-}
-
-std::set<std::string> Entries(const std::string& Dir)
-{
-    std::set<std::string> Names;
-    for (const auto& Entry : std::filesystem::directory_iterator(Dir))
-        Names.insert(Entry.path().filename().string());
-    return Names;
-}
-
-bool Exists(const std::string& Path)
-{
-    struct stat Info {};
-    return lstat(Path.c_str(), &Info) == 0;
-}
-
 // 50 bytes: "fmt " at 12, "data" at 36 with its size at 40, both sizes 0.
 const std::string Unfinalised = "placeholder_zero";
 const std::string RiffLine = "offset 4: RIFF size 0 -> 42 (the file is 50 bytes long and its chunks end there)\n";
@@ -57,7 +35,7 @@ TEST(Repair, WithoutOutputOrInPlaceItOnlySaysWhatItWouldDo)
 {
     TTempDir Dir;
     const std::string File = Dir.File("rec.wav");
-    WriteFileBytes(File, Fixture(Unfinalised));
+    WriteFileBytes(File, CheckFixture(Unfinalised));
     const std::string InPlace = "dry run, nothing changed: --in-place would rewrite these bytes in place\n";
     const std::string Output = "dry run, nothing changed: -o would write the repaired file to " + Dir.File("o.wav") + "\n";
     const struct {
@@ -75,12 +53,12 @@ TEST(Repair, WithoutOutputOrInPlaceItOnlySaysWhatItWouldDo)
         EXPECT_EQ(Run.Out, RiffLine + DataLine + Case.Summary);
         EXPECT_EQ(Run.Err, "");
     }
-    EXPECT_EQ(ReadFileBytes(File), Fixture(Unfinalised));
+    EXPECT_EQ(ReadFileBytes(File), CheckFixture(Unfinalised));
     EXPECT_FALSE(Exists(Dir.File("o.wav")));
     EXPECT_FALSE(Exists(File + ".wavpeek-undo"));
 
     // Bytes that move, and a frame cut short, are said.
-    WriteFileBytes(File, Fixture("placeholder_odd_bytes"));
+    WriteFileBytes(File, CheckFixture("placeholder_odd_bytes"));
     const TRun Odd = Repair({File});
     EXPECT_NE(Odd.Out.find("offset 51: inserted pad byte after \"data\" at 36: 0x00 (the data's 7 bytes are an odd number)"), std::string::npos) << Odd.Out;
     EXPECT_NE(Odd.Out.find("note: \"data\" ends in 1 byte of a partial frame (2 bytes each); they stay in the data"),
@@ -93,7 +71,7 @@ TEST(Repair, RefusesWhatNeedsAGuessAndSaysWhy)
 {
     TTempDir Dir;
     const std::string File = Dir.File("two.wav");
-    WriteFileBytes(File, Fixture("two_data"));
+    WriteFileBytes(File, CheckFixture("two_data"));
     for (const std::vector<std::string>& Args :
          {std::vector<std::string>{File}, {"--in-place", File}, {"-o", Dir.File("o.wav"), File}}) {
         const TRun Run = Repair(Args);
@@ -101,7 +79,7 @@ TEST(Repair, RefusesWhatNeedsAGuessAndSaysWhy)
         EXPECT_EQ(Run.Out, "cannot repair safely; nothing was changed:\n"
                            "  at 48 [data-duplicate]: another \"data\" at 48; readers commonly use the first, at 36\n");
     }
-    EXPECT_EQ(ReadFileBytes(File), Fixture("two_data"));
+    EXPECT_EQ(ReadFileBytes(File), CheckFixture("two_data"));
     EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"two.wav"});
 }
 
@@ -109,7 +87,7 @@ TEST(Repair, OutputIsNeitherFileNorAnExistingFileUnlessForced)
 {
     TTempDir Dir;
     const std::string File = Dir.File("rec.wav"), Out = Dir.File("out.wav"), Link = Dir.File("link.wav");
-    WriteFileBytes(File, Fixture(Unfinalised));
+    WriteFileBytes(File, CheckFixture(Unfinalised));
     ASSERT_EQ(symlink(File.c_str(), Link.c_str()), 0);
     for (const std::string& Target : {File, Link}) {
         const TRun Run = Repair({"-o", Target, File});
@@ -123,12 +101,12 @@ TEST(Repair, OutputIsNeitherFileNorAnExistingFileUnlessForced)
     EXPECT_EQ(Refused.Exit, 73);
     EXPECT_NE(Refused.Err.find("File exists; --force replaces it"), std::string::npos);
     EXPECT_EQ(ReadFileBytes(Out), Old);
-    EXPECT_EQ(ReadFileBytes(File), Fixture(Unfinalised));
+    EXPECT_EQ(ReadFileBytes(File), CheckFixture(Unfinalised));
 
     const TRun Forced = Repair({"-o", Out, "--force", File});
     EXPECT_EQ(Forced.Exit, 0);
     EXPECT_EQ(Forced.Out, RiffLine + DataLine + "repaired; written to " + Out + "\n");
-    EXPECT_EQ(ReadFileBytes(File), Fixture(Unfinalised));
+    EXPECT_EQ(ReadFileBytes(File), CheckFixture(Unfinalised));
     EXPECT_EQ(ReadFileBytes(Out).size(), 50u);
 
     // A file that needs nothing is still copied: OUT is what was asked for.
@@ -142,7 +120,7 @@ TEST(Repair, InPlaceKeepsTheBytesItReplaces)
 {
     TTempDir Dir;
     const std::string File = Dir.File("rec.wav"), Undo = File + ".wavpeek-undo";
-    WriteFileBytes(File, Fixture(Unfinalised));
+    WriteFileBytes(File, CheckFixture(Unfinalised));
     const TRun NoUndo = Repair({"--in-place", "--no-undo", File});
     EXPECT_EQ(NoUndo.Exit, 0);
     EXPECT_EQ(NoUndo.Out, RiffLine + DataLine +
@@ -153,13 +131,13 @@ TEST(Repair, InPlaceKeepsTheBytesItReplaces)
     const TBytes Repaired = ReadFileBytes(File);
 
     // An undo file already there may undo an earlier repair: it is never replaced.
-    WriteFileBytes(File, Fixture(Unfinalised));
+    WriteFileBytes(File, CheckFixture(Unfinalised));
     const TBytes Earlier = {'e', 'a', 'r', 'l', 'i', 'e', 'r'};
     WriteFileBytes(Undo, Earlier);
     const TRun Refused = Repair({"--in-place", File});
     EXPECT_EQ(Refused.Exit, 73);
     EXPECT_NE(Refused.Err.find("it may undo an earlier repair"), std::string::npos) << Refused.Err;
-    EXPECT_EQ(ReadFileBytes(File), Fixture(Unfinalised));
+    EXPECT_EQ(ReadFileBytes(File), CheckFixture(Unfinalised));
     EXPECT_EQ(ReadFileBytes(Undo), Earlier);
 
     ASSERT_EQ(unlink(Undo.c_str()), 0);
@@ -170,14 +148,14 @@ TEST(Repair, InPlaceKeepsTheBytesItReplaces)
     EXPECT_EQ(ReadFileBytes(File), Repaired);
     // The script finds the file beside it, wherever it is run from.
     ASSERT_EQ(std::system(("cd / && sh '" + Undo + "'").c_str()), 0);
-    EXPECT_EQ(ReadFileBytes(File), Fixture(Unfinalised));
+    EXPECT_EQ(ReadFileBytes(File), CheckFixture(Unfinalised));
 }
 
 TEST(Repair, JsonGivesTheSameAsOneObject)
 {
     TTempDir Dir;
     const std::string File = Dir.File("rec.wav");
-    WriteFileBytes(File, Fixture(Unfinalised));
+    WriteFileBytes(File, CheckFixture(Unfinalised));
     const TRun Run = Repair({"--in-place", "--json", File});
     EXPECT_EQ(Run.Exit, 0);
     const auto J = nlohmann::json::parse(Run.Out);
@@ -193,7 +171,7 @@ TEST(Repair, JsonGivesTheSameAsOneObject)
     EXPECT_EQ(J["undo"][0]["offset"], 4);
     EXPECT_EQ(J["exit"], 0);
 
-    WriteFileBytes(File, Fixture("two_fmt"));
+    WriteFileBytes(File, CheckFixture("two_fmt"));
     const auto Refused = nlohmann::json::parse(Repair({"--json", File}).Out);
     EXPECT_EQ(Refused["result"], "refused");
     EXPECT_EQ(Refused["refusals"][0]["code"], "fmt-duplicate");
@@ -235,33 +213,22 @@ TEST(Repair, AFileAnotherProgramHasOpenIsLeftAlone)
 {
     TTempDir Dir;
     const std::string File = Dir.File("rec.wav");
-    WriteFileBytes(File, Fixture(Unfinalised));
-    int Ready[2];
-    ASSERT_EQ(pipe(Ready), 0);
-    const pid_t Holder = fork();
-    if (Holder == 0) {
-        const int Fd = open(File.c_str(), O_RDONLY);
-        (void)!write(Ready[1], "r", 1);
-        if (Fd >= 0)
-            pause();
-        _exit(0);
+    WriteFileBytes(File, CheckFixture(Unfinalised));
+    TRun InPlace, Copy, Dry;
+    {
+        const THoldingChild Holder([&] { return open(File.c_str(), O_RDONLY) >= 0; });
+        ASSERT_TRUE(Holder.Held);
+        InPlace = Repair({"--in-place", File});
+        Copy = Repair({"-o", Dir.File("out.wav"), File});
+        Dry = Repair({File});
     }
-    char Byte;
-    ASSERT_EQ(read(Ready[0], &Byte, 1), 1);
-    const TRun InPlace = Repair({"--in-place", File});
-    const TRun Copy = Repair({"-o", Dir.File("out.wav"), File});
-    const TRun Dry = Repair({File});
-    kill(Holder, SIGKILL);
-    waitpid(Holder, nullptr, 0);
-    close(Ready[0]);
-    close(Ready[1]);
     const std::string InUse = "wavpeek-cli: Cannot open file \"" + File + "\". The file is in use by another program.\n";
     EXPECT_EQ(InPlace.Exit, 66);
     EXPECT_EQ(InPlace.Err, InUse);
     EXPECT_EQ(Copy.Exit, 66);
     EXPECT_EQ(Copy.Err, InUse);
     EXPECT_EQ(Dry.Exit, 0);
-    EXPECT_EQ(ReadFileBytes(File), Fixture(Unfinalised));
+    EXPECT_EQ(ReadFileBytes(File), CheckFixture(Unfinalised));
     EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
 }
 
@@ -291,7 +258,7 @@ TEST(Repair, TheTwoCallsSayWhatTheyDid)
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Fixture + (Case.Copy ? " to a copy" : " in place") + (Case.Dry ? ", dry" : ""));
-        WriteFileBytes(File, Fixture(Case.Fixture));
+        WriteFileBytes(File, CheckFixture(Case.Fixture));
         unlink(Out.c_str());
         const repair::TRepairOutcome R = Case.Copy ? repair::RepairToCopy(File, Out, Case.Dry, false)
                                                    : repair::RepairInPlace(File, Case.Dry, false);
@@ -300,7 +267,7 @@ TEST(Repair, TheTwoCallsSayWhatTheyDid)
         EXPECT_FALSE(R.Unseen);
         EXPECT_TRUE(R.UndoFile.empty());
         const bool FileChanged = !Case.Dry && !Case.Copy && Case.Result == TRepairResult::Repaired;
-        EXPECT_EQ(ReadFileBytes(File) != Fixture(Case.Fixture), FileChanged);
+        EXPECT_EQ(ReadFileBytes(File) != CheckFixture(Case.Fixture), FileChanged);
         EXPECT_EQ(Exists(Out), Case.Copy && !Case.Dry && Case.Result != TRepairResult::Refused);
         EXPECT_EQ(R.Undo.empty(), Case.Written != TWritten::InPlace || Case.Dry);
     }

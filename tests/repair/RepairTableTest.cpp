@@ -19,115 +19,6 @@ namespace {
 using namespace wavpeek::check;
 using namespace wavpeek::repair;
 
-struct TCase {
-    std::string Name;
-    std::string Outcome;  // "none", "patch", "copy", or the code of the first refusal
-    std::vector<std::string> Changes;  // "field@offset", in the plan's order
-};
-
-void PrintTo(const TCase& Case, std::ostream* Out)
-{
-    *Out << Case.Name;
-}
-
-// Offsets: "fmt " at 12; in the plain layout the chunk after it at 36, "data" last.
-const std::vector<TCase> Cases = {
-    {"plain", "none", {}},
-    {"odd_chunk_padded", "none", {}},
-    {"odd_chunk_unpadded", "copy", {"riff_size@4", "pad_byte@47"}},
-    {"odd_chunk_pad_nonzero", "patch", {"pad_byte@47"}},
-    {"odd_data_last_unpadded", "copy", {"riff_size@4", "pad_byte@47"}},
-    {"riff_size_minus_2", "patch", {"riff_size@4"}},
-    {"riff_size_minus_1", "patch", {"riff_size@4"}},
-    {"riff_size_plus_1", "patch", {"riff_size@4"}},
-    {"riff_size_plus_2", "patch", {"riff_size@4"}},
-    // The RIFF size cannot be made to cover bytes that are no chunk.
-    {"trailing_bytes", "trailing-bytes", {}},
-    {"data_overruns_file", "patch", {"data_size@40"}},
-    {"huge_chunk_then_resync", "chunk-overrun", {}},
-    {"stray_byte_between_chunks", "none", {}},
-    {"list_too_short", "none", {}},
-    {"fmt_cut_after_cbsize", "chunk-overrun", {}},
-    {"fmt_cut_by_end_of_file", "chunk-overrun", {}},
-    {"two_fmt", "fmt-duplicate", {}},
-    {"two_data", "data-duplicate", {}},
-    {"data_before_fmt", "data-before-fmt", {}},
-    {"no_fmt_no_data", "fmt-missing", {}},
-    {"extensible_inconsistent", "block-align", {}},
-    {"pcm_odd_bits_partial_frame", "none", {}},
-    {"zero_channels_zero_rate", "channels-zero", {}},
-    {"cbsize_overruns_fmt", "cbsize-overrun", {}},
-    {"list_info_odd_text", "none", {}},
-    {"list_child_overruns_list", "chunk-overrun", {}},
-    {"writer_layout", "none", {}},
-    {"rifx", "none", {}},
-    {"rf64_small", "none", {}},
-    {"rf64_table_huge", "chunk-overrun", {}},
-    {"riff_size_zero", "patch", {"riff_size@4"}},
-    {"placeholder_minus_one", "patch", {"riff_size@4", "data_size@40"}},
-    {"placeholder_7ffff000", "patch", {"riff_size@4", "data_size@40"}},
-    {"placeholder_80000000", "patch", {"riff_size@4", "data_size@40"}},
-    {"placeholder_zero", "patch", {"riff_size@4", "data_size@40"}},
-    {"placeholder_stale_size", "patch", {"riff_size@4", "data_size@40"}},
-    {"cut_to_a_tenth", "patch", {"riff_size@4", "data_size@40"}},
-    // Block-coded: "fmt " at 12, then "fact" (its sample length at 48) and "data".
-    {"ima_adpcm", "none", {}},
-    {"ima_adpcm_byte_rate_wrong", "none", {}},
-    {"ima_adpcm_fact_wrong", "patch", {"fact_sample_length@48"}},
-    {"ima_adpcm_no_fact", "none", {}},
-    {"ima_adpcm_samples_per_block_wrong", "none", {}},
-    {"ima_adpcm_extensible", "none", {}},
-    {"ms_adpcm", "none", {}},
-    {"ms_adpcm_byte_rate_and_fact_wrong", "patch", {"fact_sample_length@78"}},
-    {"ms_adpcm_no_fact_table_wrong", "none", {}},
-    {"gsm_without_extension", "none", {}},
-    {"zero_run_between_chunks", "none", {}},
-    // "LIST" at 36: its child's pad byte goes in; the list's own, at 77, is not needed then.
-    {"list_child_unpadded", "copy", {"chunk_size@40", "pad_byte@61", "pad_byte@77"}},
-    {"list_last_child_unpadded", "patch", {"chunk_size@40", "pad_byte@77", "pad_byte@77"}},
-    {"placeholder_odd_bytes", "copy", {"riff_size@4", "data_size@40", "pad_byte@51"}},
-    {"ima_adpcm_unfinalised", "patch", {"riff_size@4", "fact_sample_length@48", "data_size@56"}},
-    {"rf64_unfinalised", "patch", {"ds64_riff_size@20", "ds64_data_size@28", "ds64_sample_count@36"}},
-    {"rifx_cut", "patch", {"riff_size@4", "data_size@40"}},
-    // Decoded chunks, good and bad: what they say is for check; their sizes are sound.
-    {"bext_v2_before_fmt", "none", {}},
-    {"bext_short_bad_dates", "none", {}},
-    {"cart_good", "none", {}},
-    {"cart_short_bad_date", "none", {}},
-    {"ixml_good", "none", {}},
-    {"axml_malformed", "none", {}},
-    {"cue_labels_good", "none", {}},
-    {"cue_labels_bad", "none", {}},
-    {"smpl_good", "none", {}},
-    {"smpl_bad", "none", {}},
-    {"inst_good", "none", {}},
-    {"inst_bad", "none", {}},
-    {"acid_good", "none", {}},
-    {"acid_bad_tempo", "none", {}},
-    {"peak_good", "none", {}},
-    {"peak_bad", "none", {}},
-    {"md5_good", "none", {}},
-    {"md5_wrong", "none", {}},
-    {"junk_zero", "none", {}},
-    {"padding_pad_nonzero", "none", {}},
-    {"id3_v22", "none", {}},
-    {"id3_v23", "none", {}},
-    {"id3_v24", "none", {}},
-    {"id3_bad_sizes", "none", {}},
-    {"id3_not_a_tag", "none", {}},
-    {"not_riff", "not-riff", {}},
-    {"head_cut", "head-short", {}},
-};
-
-const TBytes& Fixture(const std::string& Name)
-{
-    static const std::vector<TNamedFile> All = CheckFixtures();
-    for (const TNamedFile& File : All)
-        if (File.Name == Name)
-            return File.Bytes;
-    throw std::invalid_argument("no fixture " + Name);
-}
-
 TPlan PlanBytes(const TBytes& Bytes)
 {
     return PlanRepair(*MemorySource(Bytes));
@@ -175,25 +66,11 @@ std::vector<std::string> Contents(const TBytes& File)
     return Out;
 }
 
-int Repair(const std::vector<std::string>& Args, std::string* Text = nullptr)
-{
-    const TRun Run = InProcess("repair", Args);
-    if (Text)
-        *Text = Run.Out + Run.Err;
-    return Run.Exit;
-}
-
-bool Exists(const std::string& Path)
-{
-    struct stat Info {};
-    return lstat(Path.c_str(), &Info) == 0;
-}
-
-class RepairTable : public testing::TestWithParam<TCase> {};
+class RepairTable : public testing::TestWithParam<TFixtureCase> {};
 
 TEST_P(RepairTable, PlansTheExpectedChanges)
 {
-    const TPlan Plan = PlanBytes(Fixture(GetParam().Name));
+    const TPlan Plan = PlanBytes(CheckFixture(GetParam().Name));
     EXPECT_EQ(Outcome(Plan), GetParam().Outcome);
     EXPECT_EQ(ChangeKeys(Plan), GetParam().Changes);
 }
@@ -203,18 +80,18 @@ TEST_P(RepairTable, PlansTheExpectedChanges)
 // writes nothing.
 TEST_P(RepairTable, KeepsItsPromisesOnTheFiles)
 {
-    const TBytes& Input = Fixture(GetParam().Name);
+    const TBytes& Input = CheckFixture(GetParam().Name);
     TTempDir Dir;
     const std::string In = Dir.File("in.wav"), Out = Dir.File("out.wav"), Same = Dir.File("same.wav");
     WriteFileBytes(In, Input);
     WriteFileBytes(Same, Input);
     std::string Said;
-    const int Exit = Repair({"-o", Out, In}, &Said);
+    const int Exit = ExitOf("repair", {"-o", Out, In}, &Said);
     EXPECT_EQ(ReadFileBytes(In), Input);
     if (PlanBytes(Input).Refused()) {
         EXPECT_EQ(Exit, 1) << Said;
         EXPECT_FALSE(Exists(Out));
-        EXPECT_EQ(Repair({"--in-place", Same}), 1);
+        EXPECT_EQ(ExitOf("repair", {"--in-place", Same}), 1);
         EXPECT_EQ(ReadFileBytes(Same), Input);
         EXPECT_FALSE(Exists(Same + ".wavpeek-undo"));
         return;
@@ -226,7 +103,7 @@ TEST_P(RepairTable, KeepsItsPromisesOnTheFiles)
     EXPECT_FALSE(PlanBytes(Repaired).Refused());
     EXPECT_EQ(Contents(Repaired), Contents(Input));
 
-    ASSERT_EQ(Repair({"--in-place", Same}, &Said), 0) << Said;
+    ASSERT_EQ(ExitOf("repair", {"--in-place", Same}, &Said), 0) << Said;
     EXPECT_EQ(ReadFileBytes(Same), Repaired);
     const std::string Undo = Same + ".wavpeek-undo";
     EXPECT_EQ(Exists(Undo), GetParam().Outcome == "patch");
@@ -236,27 +113,20 @@ TEST_P(RepairTable, KeepsItsPromisesOnTheFiles)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RepairTable, testing::ValuesIn(Cases),
-                         [](const testing::TestParamInfo<TCase>& Info) { return Info.param.Name; });
-
-TEST(RepairFixtureSet, EveryFixtureHasACase)
-{
-    for (const TNamedFile& File : CheckFixtures())
-        EXPECT_TRUE(std::any_of(Cases.begin(), Cases.end(), [&](const TCase& C) { return C.Name == File.Name; }))
-            << File.Name;
-}
+INSTANTIATE_TEST_SUITE_P(Fixtures, RepairTable, testing::ValuesIn(FixtureCases()),
+                         [](const testing::TestParamInfo<TFixtureCase>& Info) { return Info.param.Name; });
 
 // The sample bytes, byte for byte, where the data's size and pad byte change.
 TEST(Repair, TheDataBytesNeverChange)
 {
     for (const std::string Name : {"placeholder_odd_bytes", "cut_to_a_tenth", "ima_adpcm_unfinalised", "rifx_cut"}) {
         SCOPED_TRACE(Name);
-        const TBytes& Input = Fixture(Name);
+        const TBytes& Input = CheckFixture(Name);
         const TCheckResult Before = CheckBytes(Input);
         const TPlan Plan = PlanBytes(Input);
         TTempDir Dir;
         WriteFileBytes(Dir.File("in.wav"), Input);
-        ASSERT_EQ(Repair({"-o", Dir.File("out.wav"), Dir.File("in.wav")}), 0);
+        ASSERT_EQ(ExitOf("repair", {"-o", Dir.File("out.wav"), Dir.File("in.wav")}), 0);
         const TBytes Output = ReadFileBytes(Dir.File("out.wav"));
         const TCheckResult After = CheckBytes(Output);
         ASSERT_TRUE(Before.Data && After.Data);
@@ -272,17 +142,17 @@ TEST(Repair, TheDataBytesNeverChange)
 // Repair's own refusals: their keys, and their messages with the values filled in.
 TEST(RepairRefusals, OwnRefusalsGiveTheirKeyAndFilledMessage)
 {
-    const TPlan Trailing = PlanBytes(Fixture("trailing_bytes"));
+    const TPlan Trailing = PlanBytes(CheckFixture("trailing_bytes"));
     ASSERT_TRUE(Trailing.Refused());
     const TRefusal& Bytes = Trailing.Refusals.front();
     EXPECT_EQ(RefusalKey(Bytes), "trailing-bytes");
     EXPECT_TRUE(std::holds_alternative<TRefusalCode>(Bytes.Code));
-    EXPECT_EQ(Bytes.Message, "the " + std::to_string(Fixture("trailing_bytes").size() - Bytes.Offset) +
+    EXPECT_EQ(Bytes.Message, "the " + std::to_string(CheckFixture("trailing_bytes").size() - Bytes.Offset) +
                                  " bytes from " + std::to_string(Bytes.Offset) +
                                  " to the end of the file are not a chunk: a RIFF size cannot account for them");
 
     // An unfinalised header over a format repair does not know.
-    TBytes Unknown = Fixture("placeholder_zero");
+    TBytes Unknown = CheckFixture("placeholder_zero");
     Unknown[20] = 0x34;
     Unknown[21] = 0x12;
     const TPlan Format = PlanBytes(Unknown);
@@ -293,7 +163,7 @@ TEST(RepairRefusals, OwnRefusalsGiveTheirKeyAndFilledMessage)
               "format 0x1234 is not one repair knows: where its data ends would be a guess");
 
     // Check's own errors keep check's key.
-    const TPlan Two = PlanBytes(Fixture("two_data"));
+    const TPlan Two = PlanBytes(CheckFixture("two_data"));
     ASSERT_TRUE(Two.Refused());
     EXPECT_EQ(std::get<TCode>(Two.Refusals.front().Code), TCode::DataDuplicate);
     EXPECT_EQ(RefusalKey(Two.Refusals.front()), "data-duplicate");

@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,6 +47,38 @@ TBytes ReadFileBytes(const std::string& Path)
     if (!In)
         throw std::runtime_error("cannot read " + Path);
     return TBytes(std::istreambuf_iterator<char>(In), {});
+}
+
+std::set<std::string> Entries(const std::string& Dir)
+{
+    std::set<std::string> Names;
+    std::error_code Failed;
+    for (const auto& Entry : std::filesystem::directory_iterator(Dir, Failed))
+        Names.insert(Entry.path().filename().string());
+    return Names;
+}
+
+bool Exists(const std::string& Path)
+{
+    struct stat Info {};
+    return lstat(Path.c_str(), &Info) == 0;
+}
+
+std::vector<std::string> SplitLines(const std::string& Text)
+{
+    std::vector<std::string> Lines;
+    std::istringstream In(Text);
+    for (std::string Line; std::getline(In, Line);)
+        Lines.push_back(Line);
+    return Lines;
+}
+
+std::string Joined(const std::vector<std::string>& Lines)
+{
+    std::string Text;
+    for (const std::string& Line : Lines)
+        Text += Line + "\n";
+    return Text;
 }
 
 void LimitAddressSpace(std::uint64_t Headroom)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,11 @@ void LimitAddressSpace(std::uint64_t Headroom);
 
 using TBytes = std::vector<std::uint8_t>;
 
+// Text cut into its lines, without their "\n".
+std::vector<std::string> SplitLines(const std::string& Text);
+// Each line followed by "\n".
+std::string Joined(const std::vector<std::string>& Lines);
+
 // A fresh directory under $TMPDIR, removed with everything in it.
 class TTempDir {
 public:
@@ -47,6 +53,10 @@ private:
 
 void WriteFileBytes(const std::string& Path, const TBytes& Bytes);
 TBytes ReadFileBytes(const std::string& Path);
+// The names in Dir, without "." and ".."; none when it cannot be read.
+std::set<std::string> Entries(const std::string& Dir);
+// Whether Path names anything, a dangling link included.
+bool Exists(const std::string& Path);
 
 // Runs Body in a forked child that SIGALRM ends after Seconds, so that limits and hangs
 // never touch the test process. Returns what Body returned (empty when all held), the

@@ -116,14 +116,6 @@ TEST(Writer, CreationFailuresLeaveFilesAlone)
     EXPECT_EQ(ReadFileBytes(Held), Original);
 }
 
-std::set<std::string> Entries(const std::string& Dir)
-{
-    std::set<std::string> Names;
-    for (const auto& Entry : std::filesystem::directory_iterator(Dir))
-        Names.insert(Entry.path().filename());
-    return Names;
-}
-
 // The new file is renamed over the old one: links named as the target are followed and
 // stay links, the old file's permission bits stay, a new file gets 0666 less the umask.
 TEST(Writer, ReplacesThroughLinksKeepingPermissions)
