@@ -30,6 +30,7 @@ public:
     std::uint16_t U16() { return State.U16(Next<2>().data()); }
     std::int16_t I16() { return static_cast<std::int16_t>(U16()); }
     std::uint32_t U32() { return State.U32(Next<4>().data()); }
+    std::uint64_t U64() { return State.U64(Next<8>().data()); }
     float F32() { return std::bit_cast<float>(U32()); }
     // A field of N raw bytes.
     template <std::size_t N>

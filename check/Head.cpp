@@ -1,5 +1,6 @@
 #include "Head.h"
 
+#include "FieldCursor.h"
 #include "SizeRules.h"
 
 #include <algorithm>
@@ -32,8 +33,10 @@ bool ReadHead(TCheckState& State)
     const std::uint64_t Length = State.Length;
     std::uint8_t Head[12] = {};
     State.Source.ReadAt(0, Head, std::min<std::uint64_t>(Length, 12));
+    TFieldCursor Field(State, Head, 0);
+    const TFourCC Magic = Field.Raw<4>();
     if (Length >= 4)
-        R.Kind = KindOf(FourCCAt(Head));
+        R.Kind = KindOf(Magic);
     if (R.Kind == TKind::Unknown) {
         R.Account.Trailing = Length;
         State.Diagnose(TCode::NotRiff, 0,
@@ -50,9 +53,9 @@ bool ReadHead(TCheckState& State)
         return false;
     }
     R.Account.Header = 12;
-    R.RiffSizeField = State.U32(Head + 4);
+    R.RiffSizeField = Field.U32();
     R.RiffSize = R.RiffSizeField;
-    R.FormType = FourCCAt(Head + 8);
+    R.FormType = Field.Raw<4>();
     if (R.FormType != FourCC("WAVE"))
         State.Diagnose(TCode::FormNotWave, 8, "form type is " + Quoted(R.FormType) + ", not \"WAVE\"");
     return true;
@@ -65,11 +68,12 @@ void ReadDs64(TCheckState& State)
     std::uint8_t Header[8] = {};
     if (Length >= 20)
         State.Source.ReadAt(12, Header, 8);
-    if (Length < 20 || FourCCAt(Header) != FourCC("ds64")) {
+    TFieldCursor HeaderField(State, Header, 12);
+    if (Length < 20 || HeaderField.Raw<4>() != FourCC("ds64")) {
         State.Diagnose(TCode::Ds64Missing, 12, "no \"ds64\" chunk at offset 12, where 64-bit files keep their sizes");
         return;
     }
-    const std::uint64_t Size = State.U32(Header + 4);
+    const std::uint64_t Size = HeaderField.U32();
     const std::uint64_t Count = std::min<std::uint64_t>({Size, Length - 20, Ds64ReadLimit});
     if (Count < Ds64SizesLength) {
         State.Diagnose(TCode::Ds64Short, 12, "\"ds64\" holds " + Bytes(Count) + " of the 28 its sizes need",
@@ -78,13 +82,17 @@ void ReadDs64(TCheckState& State)
     }
     std::uint8_t Body[Ds64ReadLimit] = {};
     State.Source.ReadAt(20, Body, Count);
+    TFieldCursor Field(State, {Body, Count}, 20);
     TDs64 Ds64;
-    Ds64.RiffSize = State.U64(Body);
-    Ds64.DataSize = State.U64(Body + 8);
-    Ds64.SampleCount = State.U64(Body + 16);
-    Ds64.TableLength = State.U32(Body + 24);
-    for (std::uint64_t At = Ds64SizesLength; At + 12 <= Count && Ds64.Table.size() < Ds64.TableLength; At += 12)
-        Ds64.Table.emplace_back(FourCCAt(Body + At), State.U64(Body + At + 4));
+    Ds64.RiffSize = Field.U64();
+    Ds64.DataSize = Field.U64();
+    Ds64.SampleCount = Field.U64();
+    Ds64.TableLength = Field.U32();
+    // Only whole 12-byte entries of the table, as many as it says it has.
+    while (Field.Here() + 12 <= 20 + Count && Ds64.Table.size() < Ds64.TableLength) {
+        const TFourCC Id = Field.Raw<4>();
+        Ds64.Table.emplace_back(Id, Field.U64());
+    }
     R.RiffSize = Ds64.RiffSize;
     R.Ds64 = std::move(Ds64);
     if (R.RiffSizeField != SizeInDs64)

@@ -1,11 +1,12 @@
 #include "Rules.h"
 
 #include "Blocks.h"
+#include "FieldCursor.h"
 #include "Hex.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <cstring>
 
 namespace wavpeek::check {
 
@@ -14,19 +15,21 @@ namespace {
 // The basic fields, EXTENSIBLE's and an MS ADPCM table of CoefficientLimit pairs.
 constexpr std::size_t FmtReadLimit = 22 + 4 * CoefficientLimit;
 
-TExtensible DecodeExtensible(const TCheckState& State, const std::uint8_t* B)
+TExtensible DecodeExtensible(const TCheckState& State, TFieldCursor& Field)
 {
     TExtensible E;
-    E.ValidBits = State.U16(B);
-    E.ChannelMask = State.U32(B + 2);
-    const std::uint8_t* G = B + 6;
-    std::copy(G, G + 16, E.SubFormat.begin());
-    const std::uint32_t Data1 = State.U32(G);
-    const std::uint16_t Data2 = State.U16(G + 4), Data3 = State.U16(G + 6);
+    E.ValidBits = Field.U16();
+    E.ChannelMask = Field.U32();
+    E.SubFormat = Field.Raw<16>();
+    // The GUID's first three fields in the file's byte order, its last eight as they stand.
+    TFieldCursor Guid(State, E.SubFormat, 0);
+    const std::uint32_t Data1 = Guid.U32();
+    const std::uint16_t Data2 = Guid.U16(), Data3 = Guid.U16();
+    const TByteSpan Tail = Guid.Take(8);
     E.SubFormatText = HexDigits(Data1, 8) + "-" + HexDigits(Data2, 4) + "-" + HexDigits(Data3, 4) + "-" +
-                      HexBytes({G + 8, 2}) + "-" + HexBytes({G + 10, 6});
-    static const std::uint8_t BaseTail[8] = {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
-    if (Data1 <= 0xFFFF && Data2 == 0 && Data3 == 0x0010 && std::memcmp(G + 8, BaseTail, 8) == 0)
+                      HexBytes(Tail.first(2)) + "-" + HexBytes(Tail.subspan(2));
+    static constexpr std::array<std::uint8_t, 8> BaseTail = {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+    if (Data1 <= 0xFFFF && Data2 == 0 && Data3 == 0x0010 && std::equal(Tail.begin(), Tail.end(), BaseTail.begin()))
         E.SubFormatTag = static_cast<std::uint16_t>(Data1);
     return E;
 }
@@ -40,16 +43,18 @@ TFormat DecodeFormat(const TCheckState& State, const TChunk& Chunk)
     F.Offset = Chunk.Offset;
     F.ChunkSize = Chunk.Size;
     F.BodyInFile = Chunk.BodyInFile;
-    F.Tag = State.U16(B);
-    F.Channels = State.U16(B + 2);
-    F.SampleRate = State.U32(B + 4);
-    F.ByteRate = State.U32(B + 8);
-    F.BlockAlign = State.U16(B + 12);
-    F.BitsPerSample = State.U16(B + 14);
+    TFieldCursor Field(State, {B, Count}, Chunk.Offset + 8);
+    F.Tag = Field.U16();
+    F.Channels = Field.U16();
+    F.SampleRate = Field.U32();
+    F.ByteRate = Field.U32();
+    F.BlockAlign = Field.U16();
+    F.BitsPerSample = Field.U16();
+    const std::uint16_t CbSize = Field.U16();
     if (Count >= 18)
-        F.CbSize = State.U16(B + 16);
+        F.CbSize = CbSize;
     if (F.Tag == FormatTag::Extensible && Count >= 40)
-        F.Extensible = DecodeExtensible(State, B + 18);
+        F.Extensible = DecodeExtensible(State, Field);
     DecodeBlockExtension(State, B, Count, EffectiveTag(F), F);
     return F;
 }
