@@ -1,0 +1,74 @@
+#pragma once
+
+// The inspector's main window: the file table above, the file chosen below, the
+// progress of the checks in the status bar.
+
+#include "CheckRun.h"
+
+#include <QMainWindow>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace wavpeek::inspect {
+
+class TFileDetail;
+class TFileFilter;
+class TFileTableModel;
+
+class TInspectWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TInspectWindow(QWidget* Parent = nullptr);
+
+    // Checks the files and folders, after those still being checked.
+    void Open(const std::vector<std::string>& Paths);
+    void Cancel();
+
+    TFileTableModel* Model() const { return Table; }
+    TFileFilter* Filter() const { return Proxy; }
+    QTableView* View() const { return Files; }
+    QLineEdit* FilterField() const { return FilterText; }
+    QComboBox* StateFilter() const { return States; }
+    TFileDetail* Detail() const { return FileDetail; }
+    QProgressBar* ProgressBar() const { return Bar; }
+    QLabel* ProgressLabel() const { return BarText; }
+    bool Checking() const { return Run->Running() || !Queued.empty(); }
+
+signals:
+    // Every file asked for has been checked, or the checks were cancelled.
+    void Idle();
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    void BuildMenus();
+    void StartNext();
+    void ShowProgress(const TRunProgress& Progress);
+    void RunFinished(bool Cancelled, const QString& Error);
+    void RowChosen();
+
+    TCheckRun* Run;
+    TFileTableModel* Table;
+    TFileFilter* Proxy;
+    QTableView* Files;
+    QLineEdit* FilterText;
+    QComboBox* States;
+    TFileDetail* FileDetail;
+    QProgressBar* Bar;
+    QLabel* BarText;
+    QPushButton* CancelButton;
+    std::vector<std::vector<std::string>> Queued;
+};
+
+}  // namespace wavpeek::inspect
