@@ -1,6 +1,7 @@
 #include "FileDetail.h"
 
 #include "CheckBodies.h"
+#include "ChunkMap.h"
 #include "Diagnostics.h"
 #include "Errors.h"
 #include "HexView.h"
@@ -13,6 +14,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -70,6 +72,7 @@ TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
 {
     Title = new QLabel(this);
     Title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Map = new TChunkMapView;
     Chunks = new QTreeWidget;
     Chunks->setAccessibleName(tr("Chunks"));
     Chunks->setHeaderLabels({tr("Chunk"), tr("Offset"), tr("Size"), tr("Stated size"), tr("Pad")});
@@ -96,14 +99,17 @@ TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(Title);
+    Layout->addWidget(Map);
     Layout->addWidget(Both, 1);
 
     connect(Chunks, &QTreeWidget::currentItemChanged, this, &TFileDetail::ChunkChosen);
     connect(Diagnostics, &QTreeWidget::currentItemChanged, this, &TFileDetail::DiagnosticChosen);
+    connect(Map, &TChunkMapView::BandChosen, this, &TFileDetail::BandChosen);
 }
 
 void TFileDetail::Clear()
 {
+    Map->SetBands({});  // before the chunks they point into go
     Checked.reset();
     Path.clear();
     Title->clear();
@@ -124,6 +130,7 @@ void TFileDetail::Show(const std::string& NewPath)
         return;
     }
     Title->setText(QString::fromStdString(Path));
+    Map->SetBands(MapBands(*Checked));
     // Blocked, so that building the tree does not choose chunks one by one.
     const QSignalBlocker Quiet(Chunks);
     AddChunks(Checked->Chunks, nullptr);
@@ -169,6 +176,21 @@ void TFileDetail::ChunkChosen()
     cli::WriteChunkBody(*C, 0, Out);
     Fields->setPlainText(QString::fromStdString(cli::Latin1ToUtf8(Out.str())));
     Hex->Select(C->Offset, Span(*C));
+    Map->SelectOffset(C->Offset);
+}
+
+void TFileDetail::BandChosen(int Index)
+{
+    const TBand& Band = Map->Bands()[static_cast<std::size_t>(Index)];
+    for (QTreeWidgetItemIterator It(Chunks); Band.Chunk != nullptr && *It != nullptr; ++It) {
+        if ((*It)->data(0, ChunkRole).value<const void*>() == Band.Chunk) {
+            Chunks->setCurrentItem(*It);
+            break;
+        }
+    }
+    // Header, gap, pad byte, overrun: the bytes themselves.
+    if (Band.Kind != TBand::TKind::Chunk)
+        Hex->Select(Band.Offset, Band.Length);
 }
 
 QTreeWidgetItem* TFileDetail::ItemHolding(std::uint64_t Offset) const

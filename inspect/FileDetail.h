@@ -17,6 +17,7 @@ class QTreeWidgetItem;
 
 namespace wavpeek::inspect {
 
+class TChunkMapView;
 class THexView;
 
 class TFileDetail final : public QWidget {
@@ -34,16 +35,19 @@ public:
     QTreeWidget* DiagnosticList() const { return Diagnostics; }
     QPlainTextEdit* FieldView() const { return Fields; }
     THexView* HexView() const { return Hex; }
+    TChunkMapView* ChunkMap() const { return Map; }
     // The chunk chosen in the tree; null when none is.
     const check::TChunk* SelectedChunk() const;
 
 private:
     void ChunkChosen();
     void DiagnosticChosen();
+    void BandChosen(int Band);
     void AddChunks(const std::vector<check::TChunk>& List, QTreeWidgetItem* Parent);
     QTreeWidgetItem* ItemHolding(std::uint64_t Offset) const;
 
     QLabel* Title;
+    TChunkMapView* Map;
     QTreeWidget* Chunks;
     QPlainTextEdit* Fields;
     QTreeWidget* Diagnostics;

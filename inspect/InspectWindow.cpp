@@ -1,5 +1,6 @@
 #include "InspectWindow.h"
 
+#include "ChunkMap.h"
 #include "FileDetail.h"
 #include "FileTable.h"
 
@@ -122,6 +123,13 @@ void TInspectWindow::BuildMenus()
         const QString Folder = QFileDialog::getExistingDirectory(this, tr("Open Folder"));
         if (!Folder.isEmpty())
             Open({Folder.toStdString()});
+    });
+    File->addAction(tr("Export Chunk &Map as PNG..."), this, [this] {
+        if (FileDetail->ChunkMap()->Bands().empty())
+            return;
+        const QString Name = QFileDialog::getSaveFileName(this, tr("Export Chunk Map"), {}, tr("PNG images (*.png)"));
+        if (!Name.isEmpty() && !ChunkMapImage(FileDetail->ChunkMap()->Bands(), QSize(1600, 64), palette()).save(Name))
+            QMessageBox::warning(this, windowTitle(), tr("Could not save %1.").arg(Name));
     });
     File->addAction(tr("&Cancel Checking"), QKeySequence(Qt::Key_Escape), this, &TInspectWindow::Cancel);
     File->addSeparator();
