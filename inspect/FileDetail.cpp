@@ -6,6 +6,7 @@
 #include "Errors.h"
 #include "HexView.h"
 #include "Names.h"
+#include "WaveformView.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -73,6 +74,7 @@ TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
     Title = new QLabel(this);
     Title->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Map = new TChunkMapView;
+    Wave = new TWaveformView;
     Chunks = new QTreeWidget;
     Chunks->setAccessibleName(tr("Chunks"));
     Chunks->setHeaderLabels({tr("Chunk"), tr("Offset"), tr("Size"), tr("Stated size"), tr("Pad")});
@@ -100,6 +102,7 @@ TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(Title);
     Layout->addWidget(Map);
+    Layout->addWidget(Wave);
     Layout->addWidget(Both, 1);
 
     connect(Chunks, &QTreeWidget::currentItemChanged, this, &TFileDetail::ChunkChosen);
@@ -110,6 +113,7 @@ TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
 void TFileDetail::Clear()
 {
     Map->SetBands({});  // before the chunks they point into go
+    Wave->Clear();
     Checked.reset();
     Path.clear();
     Title->clear();
@@ -131,6 +135,7 @@ void TFileDetail::Show(const std::string& NewPath)
     }
     Title->setText(QString::fromStdString(Path));
     Map->SetBands(MapBands(*Checked));
+    Wave->Show(Path, *Checked);
     // Blocked, so that building the tree does not choose chunks one by one.
     const QSignalBlocker Quiet(Chunks);
     AddChunks(Checked->Chunks, nullptr);

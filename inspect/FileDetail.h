@@ -19,6 +19,7 @@ namespace wavpeek::inspect {
 
 class TChunkMapView;
 class THexView;
+class TWaveformView;
 
 class TFileDetail final : public QWidget {
     Q_OBJECT
@@ -36,6 +37,7 @@ public:
     QPlainTextEdit* FieldView() const { return Fields; }
     THexView* HexView() const { return Hex; }
     TChunkMapView* ChunkMap() const { return Map; }
+    TWaveformView* Waveform() const { return Wave; }
     // The chunk chosen in the tree; null when none is.
     const check::TChunk* SelectedChunk() const;
 
@@ -48,6 +50,7 @@ private:
 
     QLabel* Title;
     TChunkMapView* Map;
+    TWaveformView* Wave;
     QTreeWidget* Chunks;
     QPlainTextEdit* Fields;
     QTreeWidget* Diagnostics;

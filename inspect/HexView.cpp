@@ -164,7 +164,9 @@ void THexView::paintEvent(QPaintEvent*)
             if (!Marked && At != Pointed)
                 continue;
             const QBrush Brush = At == Pointed ? P.link() : P.highlight();
-            Painter.fillRect(QRect((HexColumn + 3 * I) * Char, Y, 2 * Char, Line), Brush);
+            // The space after a byte is marked too when the next one is, so a run reads as one.
+            const bool NextMarked = I + 1 < RowBytes && At + 1 >= SelStart && At + 1 < SelEnd && Marked;
+            Painter.fillRect(QRect((HexColumn + 3 * I) * Char, Y, (NextMarked ? 3 : 2) * Char, Line), Brush);
             Painter.fillRect(QRect((TextColumn + I) * Char, Y, Char, Line), Brush);
         }
         Painter.setPen(P.text().color());

@@ -68,7 +68,13 @@ TInspectWindow::TInspectWindow(QWidget* Parent) : QMainWindow(Parent)
     Files->setSelectionMode(QAbstractItemView::SingleSelection);
     Files->verticalHeader()->hide();
     Files->verticalHeader()->setDefaultSectionSize(Files->fontMetrics().height() + 6);
-    Files->horizontalHeader()->setStretchLastSection(false);
+    const int Digit = Files->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    Files->horizontalHeader()->setDefaultSectionSize(10 * Digit);
+    Files->horizontalHeader()->resizeSection(TFileTableModel::Name, 28 * Digit);
+    Files->horizontalHeader()->resizeSection(TFileTableModel::Folder, 28 * Digit);
+    Files->horizontalHeader()->resizeSection(TFileTableModel::Duration, 14 * Digit);
+    for (const int Mark : {TFileTableModel::Bext, TFileTableModel::Ixml, TFileTableModel::Cue, TFileTableModel::Md5})
+        Files->horizontalHeader()->resizeSection(Mark, 6 * Digit);
 
     auto* Top = new QWidget;
     auto* TopLayout = new QVBoxLayout(Top);
