@@ -3,6 +3,7 @@
 #include "ChunkMap.h"
 #include "FileDetail.h"
 #include "FileTable.h"
+#include "RepairDialog.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -137,6 +138,11 @@ void TInspectWindow::BuildMenus()
         if (!Name.isEmpty() && !ChunkMapImage(FileDetail->ChunkMap()->Bands(), QSize(1600, 64), palette()).save(Name))
             QMessageBox::warning(this, windowTitle(), tr("Could not save %1.").arg(Name));
     });
+    Repair = File->addAction(tr("&Repair..."), QKeySequence(tr("Ctrl+R")), this, [this] {
+        if (TRepairDialog* Dialog = OpenRepair())
+            Dialog->open();
+    });
+    Repair->setEnabled(false);
     File->addAction(tr("&Cancel Checking"), QKeySequence(Qt::Key_Escape), this, &TInspectWindow::Cancel);
     File->addSeparator();
     File->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
@@ -200,9 +206,37 @@ void TInspectWindow::RowChosen()
     const QModelIndex Current = Proxy->mapToSource(Files->currentIndex());
     if (!Current.isValid()) {
         FileDetail->Clear();
+        Repair->setEnabled(false);
         return;
     }
-    FileDetail->Show(Table->Row(Current.row()).Path);
+    const TFileRow& Row = Table->Row(Current.row());
+    FileDetail->Show(Row.Path);
+    Repair->setEnabled(Row.State != TState::Clean && Row.State != TState::Unreadable);
+}
+
+TRepairDialog* TInspectWindow::OpenRepair()
+{
+    const QModelIndex Current = Proxy->mapToSource(Files->currentIndex());
+    if (!Current.isValid())
+        return nullptr;
+    const std::string Path = Table->Row(Current.row()).Path;
+    auto Plan = TRepairDialog::PlanFor(Path);
+    if (!Plan) {
+        QMessageBox::information(this, windowTitle(), tr("Repair finds nothing to change in this file."));
+        return nullptr;
+    }
+    auto* Dialog = new TRepairDialog(Path, std::move(*Plan), this);
+    Dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Dialog->BeforeWriting = [this] { FileDetail->Clear(); };
+    connect(Dialog, &QDialog::accepted, this, [this, Dialog] { Repaired(Dialog->Written()); });
+    connect(Dialog, &QDialog::rejected, this, &TInspectWindow::RowChosen);  // the detail let the file go
+    return Dialog;
+}
+
+void TInspectWindow::Repaired(const std::string& Written)
+{
+    Table->Replace(CheckRow({Written, {}}));
+    RowChosen();
 }
 
 void TInspectWindow::dragEnterEvent(QDragEnterEvent* Event)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -22,6 +23,7 @@ namespace wavpeek::inspect {
 class TFileDetail;
 class TFileFilter;
 class TFileTableModel;
+class TRepairDialog;
 
 class TInspectWindow final : public QMainWindow {
     Q_OBJECT
@@ -41,6 +43,10 @@ public:
     TFileDetail* Detail() const { return FileDetail; }
     QProgressBar* ProgressBar() const { return Bar; }
     QLabel* ProgressLabel() const { return BarText; }
+    // The repair dialog of the file chosen, shown window-modal; null when repair has
+    // nothing to say about it. Once accepted, the file written is checked again.
+    TRepairDialog* OpenRepair();
+    QAction* RepairAction() const { return Repair; }
     bool Checking() const { return Run->Running() || !Queued.empty(); }
 
 signals:
@@ -57,6 +63,7 @@ private:
     void ShowProgress(const TRunProgress& Progress);
     void RunFinished(bool Cancelled, const QString& Error);
     void RowChosen();
+    void Repaired(const std::string& Written);
 
     TCheckRun* Run;
     TFileTableModel* Table;
@@ -68,6 +75,7 @@ private:
     QProgressBar* Bar;
     QLabel* BarText;
     QPushButton* CancelButton;
+    QAction* Repair;
     std::vector<std::vector<std::string>> Queued;
 };
 

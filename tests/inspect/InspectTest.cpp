@@ -7,6 +7,7 @@
 #include "Fixtures.h"
 #include "HexView.h"
 #include "InspectWindow.h"
+#include "RepairDialog.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -173,6 +175,55 @@ private slots:
         Window.View()->selectRow(1);
         QCOMPARE(List->topLevelItemCount(), 0);
         QVERIFY(Detail->ChunkTree()->topLevelItemCount() >= 2);
+    }
+
+    void repairInPlaceTurnsTheRowClean()
+    {
+        TTempDir Dir;
+        const auto Damaged =
+            std::find_if(Files.begin(), Files.end(), [](const TNamedFile& F) { return F.Name == "placeholder_zero"; });
+        QVERIFY(Damaged != Files.end());
+        const std::string Path = Dir.File("rec.wav");
+        WriteFileBytes(Path, Damaged->Bytes);
+        TInspectWindow Window;
+        Window.show();
+        QVERIFY(OpenAndWait(Window, {Path}));
+        QCOMPARE(Window.Model()->Row(0).State, TState::Warnings);
+        Window.View()->selectRow(0);
+        QVERIFY(Window.RepairAction()->isEnabled());
+        TRepairDialog* Dialog = Window.OpenRepair();
+        QVERIFY(Dialog != nullptr);
+        // The RIFF size and the "data" size, each with its old and new value.
+        QCOMPARE(Dialog->ChangeList()->topLevelItemCount(), 2);
+        QCOMPARE(Dialog->ChangeList()->topLevelItem(0)->text(0), QStringLiteral("4"));
+        QCOMPARE(Dialog->ChangeList()->topLevelItem(0)->text(2), QStringLiteral("0"));
+        QCOMPARE(Dialog->ChangeList()->topLevelItem(0)->text(3), QStringLiteral("42"));
+        QVERIFY2(Dialog->RepairHere(), qPrintable(Dialog->Failure()));
+        QVERIFY(!Dialog->Outcome()->UndoFile.empty());
+        Dialog->accept();
+        QCOMPARE(Window.Model()->rowCount(), 1);
+        QCOMPARE(Window.Model()->Row(0).State, TState::Clean);
+        QVERIFY(Window.Detail()->DiagnosticList()->topLevelItemCount() == 0 ||
+                Window.Detail()->DiagnosticList()->topLevelItem(0)->text(0) == QStringLiteral("note"));
+        QVERIFY(!Window.RepairAction()->isEnabled());
+    }
+
+    void repairRefusalShowsItsReasons()
+    {
+        // The first crafted file repair refuses.
+        for (const TNamedFile& F : Files) {
+            const std::string Path = Fixtures.File(F.Name + ".wav");
+            const auto Plan = TRepairDialog::PlanFor(Path);
+            if (!Plan || !Plan->Refused())
+                continue;
+            TRepairDialog Dialog(Path, *Plan);
+            QCOMPARE(Dialog.ChangeList()->topLevelItemCount(), static_cast<int>(Plan->Refusals.size()));
+            QVERIFY(!Dialog.ChangeList()->topLevelItem(0)->text(2).isEmpty());
+            QVERIFY(!Dialog.InPlaceButton()->isEnabled());
+            QVERIFY(!Dialog.CopyButton()->isEnabled());
+            return;
+        }
+        QFAIL("no crafted file is refused");
     }
 
     void hexViewReadsFarOffsetOfHugeFile()
