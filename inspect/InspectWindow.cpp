@@ -1,6 +1,7 @@
 #include "InspectWindow.h"
 
 #include "ChunkMap.h"
+#include "Export.h"
 #include "FileDetail.h"
 #include "FileTable.h"
 #include "RepairDialog.h"
@@ -21,6 +22,9 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+
+#include <fstream>
+#include <sstream>
 
 namespace wavpeek::inspect {
 
@@ -114,6 +118,41 @@ TInspectWindow::TInspectWindow(QWidget* Parent) : QMainWindow(Parent)
     resize(1100, 760);
 }
 
+TInspectWindow::~TInspectWindow()
+{
+    if (Exporting.joinable())
+        Exporting.join();
+}
+
+void TInspectWindow::ExportCsv(const QString& Name)
+{
+    std::ofstream Out(Name.toStdString(), std::ios::binary);
+    WriteCsv(Table->AllRows(), Out);
+    Out.close();
+    emit Exported(static_cast<bool>(Out));
+}
+
+void TInspectWindow::ExportJsonLines(const QString& Name)
+{
+    if (Exporting.joinable())
+        Exporting.join();
+    statusBar()->showMessage(tr("exporting..."));
+    Exporting = std::thread([this, Name, Rows = Table->AllRows()] {
+        std::ofstream Out(Name.toStdString(), std::ios::binary);
+        std::ostringstream Err;
+        WriteJsonLines(Rows, Out, Err);
+        Out.close();
+        const bool Written = static_cast<bool>(Out);
+        QMetaObject::invokeMethod(
+            this,
+            [this, Written, Name] {
+                statusBar()->showMessage(Written ? tr("exported to %1").arg(Name) : tr("could not write %1").arg(Name));
+                emit Exported(Written);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void TInspectWindow::BuildMenus()
 {
     QMenu* File = menuBar()->addMenu(tr("&File"));
@@ -130,6 +169,17 @@ void TInspectWindow::BuildMenus()
         const QString Folder = QFileDialog::getExistingDirectory(this, tr("Open Folder"));
         if (!Folder.isEmpty())
             Open({Folder.toStdString()});
+    });
+    File->addAction(tr("Export Table as &CSV..."), this, [this] {
+        const QString Name = QFileDialog::getSaveFileName(this, tr("Export Table"), {}, tr("CSV files (*.csv)"));
+        if (!Name.isEmpty())
+            ExportCsv(Name);
+    });
+    File->addAction(tr("Export Table as &JSON Lines..."), this, [this] {
+        const QString Name =
+            QFileDialog::getSaveFileName(this, tr("Export Table"), {}, tr("JSON Lines files (*.jsonl)"));
+        if (!Name.isEmpty())
+            ExportJsonLines(Name);
     });
     File->addAction(tr("Export Chunk &Map as PNG..."), this, [this] {
         if (FileDetail->ChunkMap()->Bands().empty())

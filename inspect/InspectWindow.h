@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 class QAction;
@@ -30,6 +31,7 @@ class TInspectWindow final : public QMainWindow {
 
 public:
     explicit TInspectWindow(QWidget* Parent = nullptr);
+    ~TInspectWindow() override;
 
     // Checks the files and folders, after those still being checked.
     void Open(const std::vector<std::string>& Paths);
@@ -46,12 +48,17 @@ public:
     // The repair dialog of the file chosen, shown window-modal; null when repair has
     // nothing to say about it. Once accepted, the file written is checked again.
     TRepairDialog* OpenRepair();
+    // Writes the table, in the order found, to the file Name; JSON Lines in the
+    // background, as the check command writes them. Exported follows either.
+    void ExportCsv(const QString& Name);
+    void ExportJsonLines(const QString& Name);
     QAction* RepairAction() const { return Repair; }
     bool Checking() const { return Run->Running() || !Queued.empty(); }
 
 signals:
     // Every file asked for has been checked, or the checks were cancelled.
     void Idle();
+    void Exported(bool Written);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
@@ -77,6 +84,7 @@ private:
     QPushButton* CancelButton;
     QAction* Repair;
     std::vector<std::vector<std::string>> Queued;
+    std::thread Exporting;
 };
 
 }  // namespace wavpeek::inspect

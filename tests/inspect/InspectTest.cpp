@@ -107,6 +107,34 @@ private slots:
                  qPrintable(Window.ProgressLabel()->text()));
     }
 
+    void exportsEqualTheCheckCommand()
+    {
+        TInspectWindow Window;
+        QVERIFY(OpenAndWait(Window, {Fixtures.Path()}));
+        TTempDir Out;
+        QSignalSpy Exported(&Window, &TInspectWindow::Exported);
+        Window.ExportJsonLines(QString::fromStdString(Out.File("all.jsonl")));
+        QVERIFY(Exported.wait(60000));
+        QVERIFY(Exported.front().front().toBool());
+        const TBytes Json = ReadFileBytes(Out.File("all.jsonl"));
+        QCOMPARE(std::string(Json.begin(), Json.end()), InProcess("check", {"--json", Fixtures.Path()}).Out);
+
+        Window.ExportCsv(QString::fromStdString(Out.File("all.csv")));
+        const TBytes Csv = ReadFileBytes(Out.File("all.csv"));
+        std::istringstream Lines(std::string(Csv.begin(), Csv.end()));
+        std::string Line;
+        std::getline(Lines, Line);
+        QCOMPARE(Line,
+                 std::string("file,status,format,channels,sample_rate,bits,duration,size,bext,ixml,cue,md5,error\r"));
+        std::getline(Lines, Line);
+        const TFileRow& First = Window.Model()->Row(0);
+        QVERIFY2(Line.starts_with(First.Path + "," + StateName(First.State) + ","), Line.c_str());
+        std::size_t Count = 1;
+        while (std::getline(Lines, Line))
+            ++Count;
+        QCOMPARE(Count, Files.size());
+    }
+
     void filterAndSort()
     {
         TInspectWindow Window;
