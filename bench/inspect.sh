@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The inspector's rows: filling the table from a folder of small WAVE files against
+# "wavpeek-cli check -j N" over the same folder (target: at most 1.3 times its time),
+# the longest stall of the event loop while it fills (target: under 50 ms), and a 4 GiB
+# file's detail until painted (target: under 200 ms). Exits 1 when a target is missed.
+#
+#   WAVPEEK_BENCH_BUILD     build directory (default build-bench in the source tree)
+#   WAVPEEK_INSPECT_FILES   files in the folder (default 20000)
+set -euo pipefail
+
+Files=${WAVPEEK_INSPECT_FILES:-20000}
+Source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+Build=${WAVPEEK_BENCH_BUILD:-$Source/build-bench}
+Bin=$Build/bench
+Jobs=$(nproc)
+
+cmake -S "$Source" -B "$Build" -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_BENCH=ON -DWAVPEEK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$Build" -j2 --target wavpeek-bench-collection wavpeek-bench-inspect wavpeek-cli >/dev/null
+
+Work=$(mktemp -d)
+trap 'rm -rf "$Work"' EXIT
+"$Bin/wavpeek-bench-collection" "$Work/files" "$Files" >/dev/null
+
+# Warm the cache, then time the command line.
+"$Build/wavpeek-cli" check --quiet -j "$Jobs" "$Work/files" >/dev/null 2>&1 || true
+Start=$(date +%s.%N)
+"$Build/wavpeek-cli" check --quiet -j "$Jobs" "$Work/files" >/dev/null 2>&1 || true
+Cli=$(echo "$(date +%s.%N) - $Start" | bc -l)
+
+Out=$(QT_QPA_PLATFORM=offscreen "$Bin/wavpeek-bench-inspect" "$Work/files" 2>/dev/null)
+read -r _ Rows Fill Stall <<<"$(grep '^fill ' <<<"$Out")"
+read -r _ Detail <<<"$(grep '^detail ' <<<"$Out")"
+[ "$Rows" -eq "$Files" ] || { echo "inspect.sh: the table has $Rows rows, not $Files" >&2; exit 2; }
+
+Ratio=$(echo "$Fill / $Cli" | bc -l)
+Missed=0
+judge() { if [ "$(echo "$1" | bc -l)" -eq 1 ]; then echo ok; else echo MISSED; fi; }
+FillResult=$(judge "$Ratio <= 1.3")
+StallResult=$(judge "$Stall < 50")
+DetailResult=$(judge "$Detail < 200")
+case "$FillResult$StallResult$DetailResult" in *MISSED*) Missed=1 ;; esac
+row() { printf '| %-58s | %10s | %9s | %-6s |\n' "$1" "$2" "$3" "$4"; }
+row "what" "measured" "target" "result"
+row "fill $Files files / check -j $Jobs ($(printf %.3f "$Fill") s / $(printf %.3f "$Cli") s)" \
+    "$(printf %.2f "$Ratio")" "<= 1.3" "$FillResult"
+row "longest event-loop stall while filling" "$Stall ms" "< 50 ms" "$StallResult"
+row "4 GiB file's detail until painted" "$Detail ms" "< 200 ms" "$DetailResult"
+exit $Missed
