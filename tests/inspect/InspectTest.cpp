@@ -9,10 +9,12 @@
 #include "InspectWindow.h"
 #include "RepairDialog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -133,6 +135,38 @@ private slots:
         while (std::getline(Lines, Line))
             ++Count;
         QCOMPARE(Count, Files.size());
+    }
+
+    void dropAndKeys()
+    {
+        TInspectWindow Window;
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&Window));
+        // A folder dropped on the window is opened.
+        QMimeData Dropped;
+        Dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(Fixtures.Path()))});
+        QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Dropped, Qt::LeftButton, {});
+        QApplication::sendEvent(&Window, &Enter);
+        QVERIFY(Enter.isAccepted());
+        QSignalSpy Idle(&Window, &TInspectWindow::Idle);
+        QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Dropped, Qt::LeftButton, {});
+        QApplication::sendEvent(&Window, &Drop);
+        QVERIFY(Idle.wait(60000));
+        QCOMPARE(Window.Model()->rowCount(), static_cast<int>(Files.size()));
+        // Text dropped is not taken.
+        QMimeData Text;
+        Text.setText(QStringLiteral("take.wav"));
+        QDragEnterEvent NotFiles(QPoint(10, 10), Qt::CopyAction, &Text, Qt::LeftButton, {});
+        QApplication::sendEvent(&Window, &NotFiles);
+        QVERIFY(!NotFiles.isAccepted());
+
+        // The filter and the table are a key away.
+        QTest::keySequence(&Window, QKeySequence::Find);
+        QCOMPARE(QApplication::focusWidget(), Window.FilterField());
+        QTest::keySequence(&Window, QKeySequence(QStringLiteral("Ctrl+1")));
+        QCOMPARE(QApplication::focusWidget(), Window.View());
+        for (QWidget* View : std::initializer_list<QWidget*>{Window.View(), Window.FilterField(), Window.StateFilter()})
+            QVERIFY(!View->accessibleName().isEmpty());
     }
 
     void filterAndSort()
