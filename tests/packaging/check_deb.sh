@@ -42,6 +42,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort >"$scratch/fil
 sort >"$scratch/expected" <<EOF
 -rwxr-xr-x root/root ./usr/bin/wavpeek
 -rwxr-xr-x root/root ./usr/bin/wavpeek-cli
+-rwxr-xr-x root/root ./usr/bin/wavpeek-inspect
+-rw-r--r-- root/root ./usr/share/applications/wavpeek-inspect.desktop
 -rw-r--r-- root/root ./usr/share/applications/wavpeek.desktop
 -rw-r--r-- root/root ./usr/share/doc/wavpeek/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/wavpeek/copyright
@@ -53,6 +55,7 @@ sort >"$scratch/expected" <<EOF
 -rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/wavpeek.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/wavpeek.svg
 -rw-r--r-- root/root ./usr/share/man/man1/wavpeek-cli.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/wavpeek-inspect.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/wavpeek.1.gz
 EOF
 if ! diff -u "$scratch/expected" "$scratch/files" >"$scratch/files.diff"; then
@@ -115,6 +118,24 @@ if [ -f "$entry" ]; then
     grep -qx 'Terminal=false' "$entry" || fail "the entry does not say Terminal=false"
 fi
 
+# The inspector's entry: valid, opening the files given to it, offered for WAVE files.
+entry=$root/usr/share/applications/wavpeek-inspect.desktop
+if [ -f "$entry" ]; then
+    desktop-file-validate "$entry" >"$scratch/validate" 2>&1 || fail "desktop-file-validate failed"
+    if [ -s "$scratch/validate" ]; then
+        fail "desktop-file-validate complains:"
+        cat "$scratch/validate"
+    fi
+    [ "$(sed -n 's/^Exec=//p' "$entry")" = "wavpeek-inspect %F" ] || fail "the inspector's Exec= is not 'wavpeek-inspect %F'"
+    [ -x "$root/usr/bin/wavpeek-inspect" ] || fail "the inspector's entry names no packaged program"
+    icon=$(sed -n 's/^Icon=//p' "$entry")
+    [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] ||
+        fail "the inspector's Icon=$icon names no packaged scalable icon"
+    for type in audio/x-wav audio/wav audio/vnd.wave audio/x-rf64; do
+        grep '^MimeType=' "$entry" | tr '=;' '\n\n' | grep -qx "$type" || fail "the inspector's entry lacks $type"
+    done
+fi
+
 svg=$root/usr/share/icons/hicolor/scalable/apps/wavpeek.svg
 [ -f "$svg" ] && { file -b "$svg" | grep -q SVG || fail "the icon is not an SVG image: $(file -b "$svg")"; }
 for png in "$root"/usr/share/icons/hicolor/*x*/apps/wavpeek.png; do
@@ -169,6 +190,19 @@ if [ -x "$window" ]; then
         fail "the packaged wavpeek did not stay up (exit $rc):"
         cat "$scratch/window.log"
     fi
+fi
+
+inspector=$root/usr/bin/wavpeek-inspect
+if [ -x "$inspector" ]; then
+    out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$inspector" 2>&1)
+    rc=$?
+    [ "$rc" -eq 1 ] &&
+        [ "$out" = "wavpeek-inspect: cannot open a display (DISPLAY and WAYLAND_DISPLAY are not set)" ] ||
+        fail "the packaged wavpeek-inspect without a display gave exit $rc and '$out'"
+    out=$("$inspector" --version 2>&1)
+    rc=$?
+    [ "$rc" -eq 0 ] && [ "$out" = "wavpeek-inspect $version" ] ||
+        fail "the packaged wavpeek-inspect --version gave exit $rc and '$out'"
 fi
 
 [ "$status" -eq 0 ] && echo "ok: $(basename "$deb")"

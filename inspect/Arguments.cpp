@@ -1,0 +1,48 @@
+#include "Arguments.h"
+
+#include <ostream>
+#include <string_view>
+
+namespace wavpeek::inspect {
+
+std::optional<int> AnswerInformationOptions(int argc, char** argv, std::ostream& Out)
+{
+    bool Version = false;
+    for (int I = 1; I < argc; ++I) {
+        const std::string_view Arg = argv[I];
+        if (Arg == "--")
+            break;
+        if (Arg == "--help" || Arg == "-h") {
+            Out << "Usage: wavpeek-inspect [--help | --version] [DIR | FILE]...\n"
+                   "Opens the wavpeek Inspector window and checks the WAVE files named and those in\n"
+                   "the folders named, as wavpeek-cli check does: one row per file, and for the file\n"
+                   "chosen its chunks, decoded fields, diagnostics and bytes.\n"
+                   "\n"
+                   "  --help     show this help and exit\n"
+                   "  --version  show the version and exit\n";
+            return 0;
+        }
+        Version = Version || Arg == "--version";
+    }
+    if (!Version)
+        return std::nullopt;
+    Out << "wavpeek-inspect " << WAVPEEK_VERSION << '\n';
+    return 0;
+}
+
+std::vector<std::string> PathArguments(int argc, char** argv)
+{
+    std::vector<std::string> Paths;
+    bool Options = true;
+    for (int I = 1; I < argc; ++I) {
+        const std::string_view Arg = argv[I];
+        if (Options && Arg == "--") {
+            Options = false;
+            continue;
+        }
+        Paths.emplace_back(Arg);
+    }
+    return Paths;
+}
+
+}  // namespace wavpeek::inspect

@@ -1,0 +1,231 @@
+#include "FileDetail.h"
+
+#include "CheckBodies.h"
+#include "ChunkMap.h"
+#include "Diagnostics.h"
+#include "Errors.h"
+#include "HexView.h"
+#include "Names.h"
+#include "WaveformView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QSplitter>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <sstream>
+
+namespace wavpeek::inspect {
+
+namespace {
+
+using namespace wavpeek::check;
+
+// The item's chunk, kept by address in the result the detail holds.
+constexpr int ChunkRole = Qt::UserRole;
+constexpr int OffsetRole = Qt::UserRole + 1;
+
+QString IdText(const TFourCC& Id)
+{
+    QString Text;
+    for (const std::uint8_t B : Id)
+        Text += B >= 0x20 && B < 0x7f ? QString(QLatin1Char(static_cast<char>(B)))
+                                      : QStringLiteral("\\x%1").arg(B, 2, 16, QLatin1Char('0'));
+    return Text;
+}
+
+QString Latin(std::string_view Text)
+{
+    return QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size()));
+}
+
+QString Number(std::uint64_t N)
+{
+    return QString::number(static_cast<qulonglong>(N));
+}
+
+// The bytes the chunk spans in the file: header, body as walked, pad byte.
+std::uint64_t Span(const TChunk& C)
+{
+    return 8 + C.BodyInFile + (C.Pad == TPad::Zero || C.Pad == TPad::NonZero ? 1 : 0);
+}
+
+QIcon SeverityIcon(TSeverity Severity)
+{
+    QStyle* Style = QApplication::style();
+    switch (Severity) {
+    case TSeverity::Note: return Style->standardIcon(QStyle::SP_MessageBoxInformation);
+    case TSeverity::Warning: return Style->standardIcon(QStyle::SP_MessageBoxWarning);
+    case TSeverity::Error: return Style->standardIcon(QStyle::SP_MessageBoxCritical);
+    }
+    return {};
+}
+
+}  // namespace
+
+TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
+{
+    Title = new QLabel(this);
+    Title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    Map = new TChunkMapView;
+    Wave = new TWaveformView;
+    Chunks = new QTreeWidget;
+    Chunks->setAccessibleName(tr("Chunks"));
+    Chunks->setHeaderLabels({tr("Chunk"), tr("Offset"), tr("Size"), tr("Stated size"), tr("Pad")});
+    Chunks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    Fields = new QPlainTextEdit;
+    Fields->setReadOnly(true);
+    Fields->setAccessibleName(tr("Decoded fields"));
+    Fields->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Diagnostics = new QTreeWidget;
+    Diagnostics->setAccessibleName(tr("Diagnostics"));
+    Diagnostics->setRootIsDecorated(false);
+    Diagnostics->setHeaderLabels({tr("Severity"), tr("Code"), tr("Offset"), tr("Message")});
+    Hex = new THexView;
+
+    auto* Left = new QSplitter(Qt::Vertical);
+    Left->addWidget(Chunks);
+    Left->addWidget(Fields);
+    auto* Right = new QSplitter(Qt::Vertical);
+    Right->addWidget(Diagnostics);
+    Right->addWidget(Hex);
+    auto* Both = new QSplitter(Qt::Horizontal);
+    Both->addWidget(Left);
+    Both->addWidget(Right);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(Title);
+    Layout->addWidget(Map);
+    Layout->addWidget(Wave);
+    Layout->addWidget(Both, 1);
+
+    connect(Chunks, &QTreeWidget::currentItemChanged, this, &TFileDetail::ChunkChosen);
+    connect(Diagnostics, &QTreeWidget::currentItemChanged, this, &TFileDetail::DiagnosticChosen);
+    connect(Map, &TChunkMapView::BandChosen, this, &TFileDetail::BandChosen);
+}
+
+void TFileDetail::Clear()
+{
+    Map->SetBands({});  // before the chunks they point into go
+    Wave->Clear();
+    Checked.reset();
+    Path.clear();
+    Title->clear();
+    Chunks->clear();
+    Diagnostics->clear();
+    Fields->clear();
+    Hex->Close();
+}
+
+void TFileDetail::Show(const std::string& NewPath)
+{
+    Clear();
+    Path = NewPath;
+    try {
+        Checked = CheckFile(Path);
+    } catch (const TError& E) {
+        Title->setText(QString::fromStdString(Path + ": " + E.what()));
+        return;
+    }
+    Title->setText(QString::fromStdString(Path));
+    Map->SetBands(MapBands(*Checked));
+    Wave->Show(Path, *Checked);
+    // Blocked, so that building the tree does not choose chunks one by one.
+    const QSignalBlocker Quiet(Chunks);
+    AddChunks(Checked->Chunks, nullptr);
+    Chunks->expandAll();
+    for (const TDiagnostic& D : Checked->Diagnostics) {
+        auto* Item =
+            new QTreeWidgetItem(Diagnostics, {Latin(SeverityName(D.Severity)), Latin(CodeKey(D.Code)), Number(D.Offset),
+                                              QString::fromStdString(cli::Latin1ToUtf8(D.Message))});
+        Item->setIcon(0, SeverityIcon(D.Severity));
+        Item->setData(0, OffsetRole, static_cast<qulonglong>(D.Offset));
+    }
+    Hex->Open(Path);
+}
+
+void TFileDetail::AddChunks(const std::vector<TChunk>& List, QTreeWidgetItem* Parent)
+{
+    for (const TChunk& C : List) {
+        QString Id = IdText(C.Id);
+        if (C.IsList)
+            Id += QLatin1Char(' ') + IdText(C.ListType);
+        const QStringList Columns{Id, Number(C.Offset), Number(C.Size), Number(C.SizeField), Latin(PadName(C.Pad))};
+        auto* Item = Parent != nullptr ? new QTreeWidgetItem(Parent, Columns) : new QTreeWidgetItem(Chunks, Columns);
+        Item->setData(0, ChunkRole, QVariant::fromValue(static_cast<const void*>(&C)));
+        AddChunks(C.Children, Item);
+    }
+}
+
+const TChunk* TFileDetail::SelectedChunk() const
+{
+    const QTreeWidgetItem* Item = Chunks->currentItem();
+    return Item == nullptr ? nullptr : static_cast<const TChunk*>(Item->data(0, ChunkRole).value<const void*>());
+}
+
+void TFileDetail::ChunkChosen()
+{
+    const TChunk* C = SelectedChunk();
+    if (C == nullptr) {
+        Fields->clear();
+        return;
+    }
+    std::ostringstream Out;
+    Out << IdText(C->Id).toStdString();
+    cli::WriteChunkBody(*C, 0, Out);
+    Fields->setPlainText(QString::fromStdString(cli::Latin1ToUtf8(Out.str())));
+    Hex->Select(C->Offset, Span(*C));
+    Map->SelectOffset(C->Offset);
+}
+
+void TFileDetail::BandChosen(int Index)
+{
+    const TBand& Band = Map->Bands()[static_cast<std::size_t>(Index)];
+    for (QTreeWidgetItemIterator It(Chunks); Band.Chunk != nullptr && *It != nullptr; ++It) {
+        if ((*It)->data(0, ChunkRole).value<const void*>() == Band.Chunk) {
+            Chunks->setCurrentItem(*It);
+            break;
+        }
+    }
+    // Header, gap, pad byte, overrun: the bytes themselves.
+    if (Band.Kind != TBand::TKind::Chunk)
+        Hex->Select(Band.Offset, Band.Length);
+}
+
+QTreeWidgetItem* TFileDetail::ItemHolding(std::uint64_t Offset) const
+{
+    // The innermost chunk whose bytes hold Offset.
+    QTreeWidgetItem* Found = nullptr;
+    std::function<void(QTreeWidgetItem*)> Look = [&](QTreeWidgetItem* Item) {
+        for (int I = 0; I < Item->childCount(); ++I) {
+            QTreeWidgetItem* Child = Item->child(I);
+            const auto* C = static_cast<const TChunk*>(Child->data(0, ChunkRole).value<const void*>());
+            if (Offset >= C->Offset && Offset - C->Offset < std::max<std::uint64_t>(Span(*C), 8 + C->Size)) {
+                Found = Child;
+                Look(Child);
+                return;
+            }
+        }
+    };
+    Look(Chunks->invisibleRootItem());
+    return Found;
+}
+
+void TFileDetail::DiagnosticChosen()
+{
+    const QTreeWidgetItem* Item = Diagnostics->currentItem();
+    if (Item == nullptr)
+        return;
+    const std::uint64_t Offset = Item->data(0, OffsetRole).toULongLong();
+    if (QTreeWidgetItem* Chunk = ItemHolding(Offset))
+        Chunks->setCurrentItem(Chunk);
+    Hex->Point(Offset);
+}
+
+}  // namespace wavpeek::inspect

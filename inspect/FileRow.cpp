@@ -1,0 +1,88 @@
+#include "FileRow.h"
+
+#include "Errors.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace wavpeek::inspect {
+
+namespace {
+
+using namespace wavpeek::check;
+
+// Marks the kinds a row names, wherever they stand (LIST children included).
+void MarkCarried(const std::vector<TChunk>& Chunks, TFileRow& Row)
+{
+    for (const TChunk& C : Chunks) {
+        Row.Bext = Row.Bext || C.Id == FourCC("bext");
+        Row.Ixml = Row.Ixml || C.Id == FourCC("iXML");
+        Row.Cue = Row.Cue || C.Id == FourCC("cue ");
+        Row.Md5 = Row.Md5 || C.Id == FourCC("MD5 ");
+        MarkCarried(C.Children, Row);
+    }
+}
+
+std::string TagText(std::uint16_t Tag)
+{
+    const std::string_view Name = FormatTagName(Tag);
+    if (!Name.empty())
+        return std::string(Name);
+    char Text[16];
+    std::snprintf(Text, sizeof Text, "0x%04X", Tag);
+    return Text;
+}
+
+}  // namespace
+
+TFileRow RowFromResult(const std::string& Path, const TCheckResult& Result)
+{
+    TFileRow Row;
+    Row.Path = Path;
+    const bool Warned = std::any_of(Result.Diagnostics.begin(), Result.Diagnostics.end(),
+                                    [](const TDiagnostic& D) { return D.Severity == TSeverity::Warning; });
+    // As the check command judges a file.
+    Row.State = Result.HasError() ? TState::Errors : Warned ? TState::Warnings : TState::Clean;
+    Row.Size = Result.Length;
+    if (const auto& F = Result.Format) {
+        const bool Sub = F->Extensible && F->Extensible->SubFormatTag;
+        Row.Format = TagText(Sub ? *F->Extensible->SubFormatTag : F->Tag);
+        Row.Channels = F->Channels;
+        Row.SampleRate = F->SampleRate;
+        Row.Bits = F->BitsPerSample;
+    }
+    if (Result.Data)
+        Row.Seconds = Result.Data->Seconds;
+    MarkCarried(Result.Chunks, Row);
+    return Row;
+}
+
+TFileRow CheckRow(const collection::TFound& Found)
+{
+    TFileRow Row;
+    Row.Path = Found.Path;
+    Row.State = TState::Unreadable;
+    if (!Found.Error.empty()) {
+        Row.Error = Found.Error;
+        return Row;
+    }
+    try {
+        return RowFromResult(Found.Path, CheckFile(Found.Path));
+    } catch (const TError& E) {
+        Row.Error = E.what();
+    }
+    return Row;
+}
+
+const char* StateName(TState State)
+{
+    switch (State) {
+    case TState::Clean: return "clean";
+    case TState::Warnings: return "warnings";
+    case TState::Errors: return "errors";
+    case TState::Unreadable: return "unreadable";
+    }
+    return "";
+}
+
+}  // namespace wavpeek::inspect

@@ -1,0 +1,38 @@
+#pragma once
+
+// One file of a collection as the file table shows it: what the check found, cut down
+// to what a row needs, so that thousands of rows stay small.
+
+#include "RunOrdered.h"
+#include "WavCheck.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace wavpeek::inspect {
+
+using TState = collection::TOutcome::TState;
+
+struct TFileRow {
+    std::string Path;
+    TState State = TState::Clean;
+    std::string Error;   // why the file could not be checked; empty when it was
+    std::string Format;  // "PCM", "IEEE float", ... or the tag in hexadecimal
+    unsigned Channels = 0;
+    std::uint32_t SampleRate = 0;
+    unsigned Bits = 0;
+    std::optional<double> Seconds;
+    std::uint64_t Size = 0;
+    bool Bext = false, Ixml = false, Cue = false, Md5 = false;
+};
+
+// The row of a file the check walked.
+TFileRow RowFromResult(const std::string& Path, const check::TCheckResult& Result);
+// The row of a name found, checked now: unreadable rows for what could not be opened or read.
+TFileRow CheckRow(const collection::TFound& Found);
+
+// "clean", "warnings", "errors", "unreadable".
+const char* StateName(TState State);
+
+}  // namespace wavpeek::inspect

@@ -1,0 +1,61 @@
+#pragma once
+
+// The file table: a model over the rows, one per file, and the view's sort and filter.
+
+#include "FileRow.h"
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <QVector>
+
+#include <optional>
+#include <unordered_map>
+
+namespace wavpeek::inspect {
+
+class TFileTableModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum TColumn { Name, Folder, Status, Format, Channels, Rate, Bits, Duration, Size, Bext, Ixml, Cue, Md5, Count };
+    // The value a column sorts by: numbers as numbers.
+    static constexpr int SortRole = Qt::UserRole;
+    static constexpr int StateRole = Qt::UserRole + 1;
+
+    explicit TFileTableModel(QObject* Parent = nullptr);
+
+    int rowCount(const QModelIndex& Parent = {}) const override;
+    int columnCount(const QModelIndex& Parent = {}) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+
+    void Append(const QVector<TFileRow>& Rows);
+    // Puts Row in place of the row of the same path, or appends it.
+    void Replace(const TFileRow& Row);
+    void Clear();
+    const TFileRow& Row(int Index) const { return Rows[static_cast<std::size_t>(Index)]; }
+    const std::vector<TFileRow>& AllRows() const { return Rows; }
+
+private:
+    std::vector<TFileRow> Rows;
+    std::unordered_map<std::string, int> ByPath;  // the first row of each path
+};
+
+// Passes the rows whose name or folder holds the text, of the state chosen.
+class TFileFilter final : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit TFileFilter(QObject* Parent = nullptr);
+    void SetText(const QString& Text);
+    void SetState(std::optional<TState> State);
+
+protected:
+    bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
+
+private:
+    QString Text;
+    std::optional<TState> State;
+};
+
+}  // namespace wavpeek::inspect

@@ -1,0 +1,252 @@
+#include "InspectWindow.h"
+
+#include "Export.h"
+#include "FileDetail.h"
+#include "FileTable.h"
+#include "RepairDialog.h"
+
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+
+#include <fstream>
+#include <sstream>
+
+namespace wavpeek::inspect {
+
+namespace {
+
+std::vector<std::string> LocalPaths(const QList<QUrl>& Urls)
+{
+    std::vector<std::string> Paths;
+    for (const QUrl& Url : Urls)
+        if (Url.isLocalFile())
+            Paths.push_back(Url.toLocalFile().toStdString());
+    return Paths;
+}
+
+}  // namespace
+
+TInspectWindow::TInspectWindow(QWidget* Parent) : QMainWindow(Parent)
+{
+    setWindowTitle(tr("wavpeek Inspector"));
+    setAcceptDrops(true);
+    Run = new TCheckRun(this);
+    Table = new TFileTableModel(this);
+    Proxy = new TFileFilter(this);
+    Proxy->setSourceModel(Table);
+
+    FilterText = new QLineEdit;
+    FilterText->setPlaceholderText(tr("Filter by name or folder"));
+    FilterText->setAccessibleName(tr("Filter"));
+    FilterText->setClearButtonEnabled(true);
+    States = new QComboBox;
+    States->setAccessibleName(tr("Status filter"));
+    States->addItem(tr("All files"), -1);
+    for (const TState S : {TState::Clean, TState::Warnings, TState::Errors, TState::Unreadable})
+        States->addItem(QString::fromLatin1(StateName(S)), static_cast<int>(S));
+    auto* FilterRow = new QHBoxLayout;
+    FilterRow->setContentsMargins(0, 0, 0, 0);
+    FilterRow->addWidget(FilterText, 1);
+    FilterRow->addWidget(States);
+
+    Files = new QTableView;
+    Files->setAccessibleName(tr("Files"));
+    Files->setModel(Proxy);
+    Files->setSortingEnabled(true);
+    Files->sortByColumn(-1, Qt::AscendingOrder);  // the order found, until a header is clicked
+    Files->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Files->setSelectionMode(QAbstractItemView::SingleSelection);
+    Files->verticalHeader()->hide();
+    Files->verticalHeader()->setDefaultSectionSize(Files->fontMetrics().height() + 6);
+    const int Digit = Files->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    Files->horizontalHeader()->setDefaultSectionSize(10 * Digit);
+    Files->horizontalHeader()->resizeSection(TFileTableModel::Name, 28 * Digit);
+    Files->horizontalHeader()->resizeSection(TFileTableModel::Folder, 28 * Digit);
+    Files->horizontalHeader()->resizeSection(TFileTableModel::Duration, 14 * Digit);
+    for (const int Mark : {TFileTableModel::Bext, TFileTableModel::Ixml, TFileTableModel::Cue, TFileTableModel::Md5})
+        Files->horizontalHeader()->resizeSection(Mark, 6 * Digit);
+
+    auto* Top = new QWidget;
+    auto* TopLayout = new QVBoxLayout(Top);
+    TopLayout->setContentsMargins(0, 0, 0, 0);
+    TopLayout->addLayout(FilterRow);
+    TopLayout->addWidget(Files, 1);
+    FileDetail = new TFileDetail;
+    auto* Split = new QSplitter(Qt::Vertical);
+    Split->addWidget(Top);
+    Split->addWidget(FileDetail);
+    setCentralWidget(Split);
+
+    Bar = new QProgressBar;
+    Bar->setAccessibleName(tr("Progress"));
+    Bar->setRange(0, 1);
+    Bar->setValue(0);
+    Bar->setMaximumWidth(240);
+    BarText = new QLabel;
+    CancelButton = new QPushButton(tr("Cancel"));
+    CancelButton->setEnabled(false);
+    statusBar()->addWidget(Bar);
+    statusBar()->addWidget(BarText, 1);
+    statusBar()->addPermanentWidget(CancelButton);
+    BuildMenus();
+
+    connect(FilterText, &QLineEdit::textChanged, Proxy, &TFileFilter::SetText);
+    connect(States, &QComboBox::currentIndexChanged, this, [this] {
+        const int Value = States->currentData().toInt();
+        Proxy->SetState(Value < 0 ? std::nullopt : std::optional<TState>(static_cast<TState>(Value)));
+    });
+    connect(CancelButton, &QPushButton::clicked, this, &TInspectWindow::Cancel);
+    connect(Run, &TCheckRun::RowsReady, Table, &TFileTableModel::Append);
+    connect(Run, &TCheckRun::ProgressChanged, this, &TInspectWindow::ShowProgress);
+    connect(Run, &TCheckRun::Finished, this, &TInspectWindow::RunFinished);
+    connect(Files->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TInspectWindow::RowChosen);
+    resize(1100, 760);
+}
+
+TInspectWindow::~TInspectWindow()
+{
+    if (Exporting.joinable())
+        Exporting.join();
+}
+
+void TInspectWindow::ExportCsv(const QString& Name)
+{
+    std::ofstream Out(Name.toStdString(), std::ios::binary);
+    WriteCsv(Table->AllRows(), Out);
+    Out.close();
+    emit Exported(static_cast<bool>(Out));
+}
+
+void TInspectWindow::ExportJsonLines(const QString& Name)
+{
+    if (Exporting.joinable())
+        Exporting.join();
+    statusBar()->showMessage(tr("exporting..."));
+    Exporting = std::thread([this, Name, Rows = Table->AllRows()] {
+        std::ofstream Out(Name.toStdString(), std::ios::binary);
+        std::ostringstream Err;
+        WriteJsonLines(Rows, Out, Err);
+        Out.close();
+        const bool Written = static_cast<bool>(Out);
+        QMetaObject::invokeMethod(
+            this,
+            [this, Written, Name] {
+                statusBar()->showMessage(Written ? tr("exported to %1").arg(Name) : tr("could not write %1").arg(Name));
+                emit Exported(Written);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void TInspectWindow::Open(const std::vector<std::string>& Paths)
+{
+    if (Paths.empty())
+        return;
+    Queued.push_back(Paths);
+    if (!Run->Running())
+        StartNext();
+}
+
+void TInspectWindow::StartNext()
+{
+    if (Queued.empty())
+        return;
+    const std::vector<std::string> Paths = std::move(Queued.front());
+    Queued.erase(Queued.begin());
+    Run->Start(Paths);
+    CancelButton->setEnabled(true);
+    Bar->setRange(0, 0);  // busy until the first count comes
+    BarText->setText(tr("looking for files..."));
+}
+
+void TInspectWindow::Cancel()
+{
+    Queued.clear();
+    Run->Cancel();
+}
+
+void TInspectWindow::ShowProgress(const TRunProgress& Progress)
+{
+    const auto Total = static_cast<int>(std::min<std::uint64_t>(Progress.Total, INT_MAX));
+    Bar->setRange(0, std::max(1, Total));
+    Bar->setValue(static_cast<int>(std::min<std::uint64_t>(Progress.Done, INT_MAX)));
+    BarText->setText(TCheckRun::ProgressText(Progress));
+}
+
+void TInspectWindow::RunFinished(bool Cancelled, const QString& Error)
+{
+    if (!Error.isEmpty())
+        QMessageBox::warning(this, windowTitle(), Error);
+    if (Cancelled)
+        BarText->setText(BarText->text() + tr(" (cancelled)"));
+    if (!Queued.empty()) {
+        StartNext();
+        return;
+    }
+    CancelButton->setEnabled(false);
+    emit Idle();
+}
+
+void TInspectWindow::RowChosen()
+{
+    const QModelIndex Current = Proxy->mapToSource(Files->currentIndex());
+    if (!Current.isValid()) {
+        FileDetail->Clear();
+        Repair->setEnabled(false);
+        return;
+    }
+    const TFileRow& Row = Table->Row(Current.row());
+    FileDetail->Show(Row.Path);
+    Repair->setEnabled(Row.State != TState::Clean && Row.State != TState::Unreadable);
+}
+
+TRepairDialog* TInspectWindow::OpenRepair()
+{
+    const QModelIndex Current = Proxy->mapToSource(Files->currentIndex());
+    if (!Current.isValid())
+        return nullptr;
+    const std::string Path = Table->Row(Current.row()).Path;
+    auto Plan = TRepairDialog::PlanFor(Path);
+    if (!Plan) {
+        QMessageBox::information(this, windowTitle(), tr("Repair finds nothing to change in this file."));
+        return nullptr;
+    }
+    auto* Dialog = new TRepairDialog(Path, std::move(*Plan), this);
+    Dialog->setAttribute(Qt::WA_DeleteOnClose);
+    Dialog->BeforeWriting = [this] { FileDetail->Clear(); };
+    connect(Dialog, &QDialog::accepted, this, [this, Dialog] { Repaired(Dialog->Written()); });
+    connect(Dialog, &QDialog::rejected, this, &TInspectWindow::RowChosen);  // the detail let the file go
+    return Dialog;
+}
+
+void TInspectWindow::Repaired(const std::string& Written)
+{
+    Table->Replace(CheckRow({Written, {}}));
+    RowChosen();
+}
+
+void TInspectWindow::dragEnterEvent(QDragEnterEvent* Event)
+{
+    if (Event->mimeData()->hasUrls() && !LocalPaths(Event->mimeData()->urls()).empty())
+        Event->acceptProposedAction();
+}
+
+void TInspectWindow::dropEvent(QDropEvent* Event)
+{
+    Open(LocalPaths(Event->mimeData()->urls()));
+    Event->acceptProposedAction();
+}
+
+}  // namespace wavpeek::inspect

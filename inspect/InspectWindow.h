@@ -1,0 +1,90 @@
+#pragma once
+
+// The inspector's main window: the file table above, the file chosen below, the
+// progress of the checks in the status bar.
+
+#include "CheckRun.h"
+
+#include <QMainWindow>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace wavpeek::inspect {
+
+class TFileDetail;
+class TFileFilter;
+class TFileTableModel;
+class TRepairDialog;
+
+class TInspectWindow final : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TInspectWindow(QWidget* Parent = nullptr);
+    ~TInspectWindow() override;
+
+    // Checks the files and folders, after those still being checked.
+    void Open(const std::vector<std::string>& Paths);
+    void Cancel();
+
+    TFileTableModel* Model() const { return Table; }
+    TFileFilter* Filter() const { return Proxy; }
+    QTableView* View() const { return Files; }
+    QLineEdit* FilterField() const { return FilterText; }
+    QComboBox* StateFilter() const { return States; }
+    TFileDetail* Detail() const { return FileDetail; }
+    QProgressBar* ProgressBar() const { return Bar; }
+    QLabel* ProgressLabel() const { return BarText; }
+    // The repair dialog of the file chosen, shown window-modal; null when repair has
+    // nothing to say about it. Once accepted, the file written is checked again.
+    TRepairDialog* OpenRepair();
+    // Writes the table, in the order found, to the file Name; JSON Lines in the
+    // background, as the check command writes them. Exported follows either.
+    void ExportCsv(const QString& Name);
+    void ExportJsonLines(const QString& Name);
+    QAction* RepairAction() const { return Repair; }
+    bool Checking() const { return Run->Running() || !Queued.empty(); }
+
+signals:
+    // Every file asked for has been checked, or the checks were cancelled.
+    void Idle();
+    void Exported(bool Written);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* Event) override;
+    void dropEvent(QDropEvent* Event) override;
+
+private:
+    void BuildMenus();
+    void StartNext();
+    void ShowProgress(const TRunProgress& Progress);
+    void RunFinished(bool Cancelled, const QString& Error);
+    void RowChosen();
+    void Repaired(const std::string& Written);
+
+    TCheckRun* Run;
+    TFileTableModel* Table;
+    TFileFilter* Proxy;
+    QTableView* Files;
+    QLineEdit* FilterText;
+    QComboBox* States;
+    TFileDetail* FileDetail;
+    QProgressBar* Bar;
+    QLabel* BarText;
+    QPushButton* CancelButton;
+    QAction* Repair;
+    std::vector<std::vector<std::string>> Queued;
+    std::thread Exporting;
+};
+
+}  // namespace wavpeek::inspect

@@ -1,0 +1,31 @@
+#include "Arguments.h"
+#include "InspectWindow.h"
+
+// The original window's start-up: the display test and Qt's fatal messages.
+#include "CommandLine.h"
+#include "StartUp.h"
+
+#include <QApplication>
+
+#include <csignal>
+#include <iostream>
+
+int main(int argc, char* argv[])
+{
+    if (const auto Status = wavpeek::inspect::AnswerInformationOptions(argc, argv, std::cout))
+        return *Status;
+    if (!wavpeek::DisplayNamed(argc, argv)) {
+        std::cerr << wavpeek::inspect::NoDisplayMessage << '\n';
+        return 1;
+    }
+    wavpeek::ExitOnFatalMessages();
+    QApplication App(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("wavpeek-inspect"));
+    QApplication::setApplicationVersion(QStringLiteral(WAVPEEK_VERSION));
+    wavpeek::inspect::TInspectWindow Window;
+    Window.setWindowIcon(wavpeek::ProgramIcon());
+    Window.show();
+    // Qt has taken its own options (-platform, -style, ...); what is left are files and folders.
+    Window.Open(wavpeek::inspect::PathArguments(argc, argv));
+    return App.exec();
+}

@@ -1,0 +1,351 @@
+// The inspector's window driven as a user would: folders opened, rows filtered and
+// sorted, a file's diagnostics and bytes looked at, a long run cancelled.
+#include "CheckRun.h"
+#include "CliRun.h"
+#include "FileDetail.h"
+#include "FileTable.h"
+#include "Fixtures.h"
+#include "HexView.h"
+#include "InspectWindow.h"
+#include "RepairDialog.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <sstream>
+
+using namespace wavpeek;
+using namespace wavpeek::inspect;
+using namespace wavpeek::test;
+
+namespace {
+
+// Opens Paths and waits until every file has been checked.
+bool OpenAndWait(TInspectWindow& Window, const std::vector<std::string>& Paths)
+{
+    QSignalSpy Idle(&Window, &TInspectWindow::Idle);
+    Window.Open(Paths);
+    return Idle.wait(60000);
+}
+
+QString Cell(const TInspectWindow& Window, int Row, int Column)
+{
+    return Window.Filter()->index(Row, Column).data().toString();
+}
+
+// What the check command makes of each file in Dir: its name and its status word.
+std::vector<std::pair<std::string, std::string>> CheckJsonStatuses(const std::string& Dir)
+{
+    std::vector<std::pair<std::string, std::string>> Statuses;
+    std::istringstream Lines(InProcess("check", {"--json", Dir}).Out);
+    for (std::string Line; std::getline(Lines, Line);) {
+        const auto J = nlohmann::json::parse(Line);
+        std::string Status = "clean";
+        if (J.contains("error")) {
+            Status = "unreadable";
+        } else {
+            for (const auto& D : J["diagnostics"]) {
+                if (D["severity"] == "error")
+                    Status = "errors";
+                else if (D["severity"] == "warning" && Status == "clean")
+                    Status = "warnings";
+            }
+        }
+        Statuses.emplace_back(J["file"].get<std::string>(), Status);
+    }
+    return Statuses;
+}
+
+}  // namespace
+
+class TInspectTest : public QObject {
+    Q_OBJECT
+
+    TTempDir Fixtures;
+    std::vector<TNamedFile> Files = CheckFixtures();
+
+private slots:
+    void initTestCase()
+    {
+        for (const TNamedFile& F : Files)
+            WriteFileBytes(Fixtures.File(F.Name + ".wav"), F.Bytes);
+        // Found in a folder, but not a WAVE name: left out, as the check command leaves it.
+        WriteFileBytes(Fixtures.File("notes.txt"), {'h', 'i'});
+    }
+
+    void folderRowsEqualCheckJson()
+    {
+        TInspectWindow Window;
+        Window.show();
+        QVERIFY(OpenAndWait(Window, {Fixtures.Path()}));
+        const auto Expected = CheckJsonStatuses(Fixtures.Path());
+        QCOMPARE(Window.Model()->rowCount(), static_cast<int>(Files.size()));
+        QCOMPARE(Expected.size(), Files.size());
+        for (std::size_t I = 0; I < Expected.size(); ++I) {
+            const TFileRow& Row = Window.Model()->Row(static_cast<int>(I));
+            QCOMPARE(Row.Path, Expected[I].first);
+            QCOMPARE(std::string(StateName(Row.State)), Expected[I].second);
+        }
+        // The bar ends full, and says how many were done.
+        QCOMPARE(Window.ProgressBar()->value(), Window.ProgressBar()->maximum());
+        QVERIFY2(Window.ProgressLabel()->text().contains(QStringLiteral("%1 of %1 files").arg(Files.size())),
+                 qPrintable(Window.ProgressLabel()->text()));
+    }
+
+    void exportsEqualTheCheckCommand()
+    {
+        TInspectWindow Window;
+        QVERIFY(OpenAndWait(Window, {Fixtures.Path()}));
+        TTempDir Out;
+        QSignalSpy Exported(&Window, &TInspectWindow::Exported);
+        Window.ExportJsonLines(QString::fromStdString(Out.File("all.jsonl")));
+        QVERIFY(Exported.wait(60000));
+        QVERIFY(Exported.front().front().toBool());
+        const TBytes Json = ReadFileBytes(Out.File("all.jsonl"));
+        QCOMPARE(std::string(Json.begin(), Json.end()), InProcess("check", {"--json", Fixtures.Path()}).Out);
+
+        Window.ExportCsv(QString::fromStdString(Out.File("all.csv")));
+        const TBytes Csv = ReadFileBytes(Out.File("all.csv"));
+        std::istringstream Lines(std::string(Csv.begin(), Csv.end()));
+        std::string Line;
+        std::getline(Lines, Line);
+        QCOMPARE(Line,
+                 std::string("file,status,format,channels,sample_rate,bits,duration,size,bext,ixml,cue,md5,error\r"));
+        std::getline(Lines, Line);
+        const TFileRow& First = Window.Model()->Row(0);
+        QVERIFY2(Line.starts_with(First.Path + "," + StateName(First.State) + ","), Line.c_str());
+        std::size_t Count = 1;
+        while (std::getline(Lines, Line))
+            ++Count;
+        QCOMPARE(Count, Files.size());
+    }
+
+    void dropAndKeys()
+    {
+        TInspectWindow Window;
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&Window));
+        // A folder dropped on the window is opened.
+        QMimeData Dropped;
+        Dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(Fixtures.Path()))});
+        QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Dropped, Qt::LeftButton, {});
+        QApplication::sendEvent(&Window, &Enter);
+        QVERIFY(Enter.isAccepted());
+        QSignalSpy Idle(&Window, &TInspectWindow::Idle);
+        QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Dropped, Qt::LeftButton, {});
+        QApplication::sendEvent(&Window, &Drop);
+        QVERIFY(Idle.wait(60000));
+        QCOMPARE(Window.Model()->rowCount(), static_cast<int>(Files.size()));
+        // Text dropped is not taken.
+        QMimeData Text;
+        Text.setText(QStringLiteral("take.wav"));
+        QDragEnterEvent NotFiles(QPoint(10, 10), Qt::CopyAction, &Text, Qt::LeftButton, {});
+        QApplication::sendEvent(&Window, &NotFiles);
+        QVERIFY(!NotFiles.isAccepted());
+
+        // The filter and the table are a key away.
+        QTest::keySequence(&Window, QKeySequence::Find);
+        QCOMPARE(QApplication::focusWidget(), Window.FilterField());
+        QTest::keySequence(&Window, QKeySequence(QStringLiteral("Ctrl+1")));
+        QCOMPARE(QApplication::focusWidget(), Window.View());
+        for (QWidget* View : std::initializer_list<QWidget*>{Window.View(), Window.FilterField(), Window.StateFilter()})
+            QVERIFY(!View->accessibleName().isEmpty());
+    }
+
+    void filterAndSort()
+    {
+        TInspectWindow Window;
+        Window.show();
+        QVERIFY(OpenAndWait(Window, {Fixtures.Path()}));
+        const int All = Window.Model()->rowCount();
+
+        QTest::keyClicks(Window.FilterField(), QStringLiteral("PAD"));
+        const auto WithPad = std::count_if(Files.begin(), Files.end(),
+                                           [](const TNamedFile& F) { return F.Name.find("pad") != std::string::npos; });
+        QVERIFY(WithPad > 0);
+        QCOMPARE(Window.Filter()->rowCount(), static_cast<int>(WithPad));
+        for (int R = 0; R < Window.Filter()->rowCount(); ++R)
+            QVERIFY(Cell(Window, R, TFileTableModel::Name).contains(QStringLiteral("pad")));
+        Window.FilterField()->clear();
+        QCOMPARE(Window.Filter()->rowCount(), All);
+
+        Window.StateFilter()->setCurrentIndex(Window.StateFilter()->findText(QStringLiteral("errors")));
+        const auto Errors = std::count_if(Window.Model()->AllRows().begin(), Window.Model()->AllRows().end(),
+                                          [](const TFileRow& R) { return R.State == TState::Errors; });
+        QVERIFY(Errors > 0);
+        QCOMPARE(Window.Filter()->rowCount(), static_cast<int>(Errors));
+        for (int R = 0; R < Window.Filter()->rowCount(); ++R)
+            QCOMPARE(Cell(Window, R, TFileTableModel::Status), QStringLiteral("errors"));
+        Window.StateFilter()->setCurrentIndex(0);
+
+        // Sizes sort as numbers, not as text, both ways.
+        for (const Qt::SortOrder Order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            Window.View()->sortByColumn(TFileTableModel::Size, Order);
+            for (int R = 1; R < All; ++R) {
+                const auto Before = Cell(Window, R - 1, TFileTableModel::Size).toULongLong();
+                const auto After = Cell(Window, R, TFileTableModel::Size).toULongLong();
+                QVERIFY(Order == Qt::AscendingOrder ? Before <= After : Before >= After);
+            }
+        }
+    }
+
+    void diagnosticSelectsItsChunk()
+    {
+        TInspectWindow Window;
+        Window.show();
+        QVERIFY(OpenAndWait(Window, {Fixtures.File("odd_chunk_pad_nonzero.wav"), Fixtures.File("plain.wav")}));
+        Window.View()->setFocus();
+        Window.View()->selectRow(0);
+        TFileDetail* Detail = Window.Detail();
+        QVERIFY(Detail->Result().has_value());
+        QTreeWidget* List = Detail->DiagnosticList();
+        QVERIFY(List->topLevelItemCount() > 0);
+        bool ChunkChosen = false;
+        for (int I = 0; I < List->topLevelItemCount(); ++I) {
+            List->setCurrentItem(List->topLevelItem(I));
+            const std::uint64_t Offset = List->topLevelItem(I)->text(2).toULongLong();
+            QCOMPARE(Detail->HexView()->PointedByte(), Offset);
+            const std::uint64_t First = Detail->HexView()->FirstVisibleOffset();
+            QVERIFY(First <= Offset && Offset < First + 16 * 4);
+            if (const check::TChunk* C = Detail->SelectedChunk()) {
+                QVERIFY(C->Offset <= Offset && Offset < C->Offset + 8 + C->Size + 1);
+                QCOMPARE(Detail->HexView()->SelectionStart(), C->Offset);
+                QVERIFY(!Detail->FieldView()->toPlainText().isEmpty());
+                ChunkChosen = true;
+            }
+        }
+        QVERIFY(ChunkChosen);
+
+        // Another row shows that file, with no diagnostic left over.
+        Window.View()->selectRow(1);
+        QCOMPARE(List->topLevelItemCount(), 0);
+        QVERIFY(Detail->ChunkTree()->topLevelItemCount() >= 2);
+    }
+
+    void repairInPlaceTurnsTheRowClean()
+    {
+        TTempDir Dir;
+        const auto Damaged =
+            std::find_if(Files.begin(), Files.end(), [](const TNamedFile& F) { return F.Name == "placeholder_zero"; });
+        QVERIFY(Damaged != Files.end());
+        const std::string Path = Dir.File("rec.wav");
+        WriteFileBytes(Path, Damaged->Bytes);
+        TInspectWindow Window;
+        Window.show();
+        QVERIFY(OpenAndWait(Window, {Path}));
+        QCOMPARE(Window.Model()->Row(0).State, TState::Warnings);
+        Window.View()->selectRow(0);
+        QVERIFY(Window.RepairAction()->isEnabled());
+        TRepairDialog* Dialog = Window.OpenRepair();
+        QVERIFY(Dialog != nullptr);
+        // The RIFF size and the "data" size, each with its old and new value.
+        QCOMPARE(Dialog->ChangeList()->topLevelItemCount(), 2);
+        QCOMPARE(Dialog->ChangeList()->topLevelItem(0)->text(0), QStringLiteral("4"));
+        QCOMPARE(Dialog->ChangeList()->topLevelItem(0)->text(2), QStringLiteral("0"));
+        QCOMPARE(Dialog->ChangeList()->topLevelItem(0)->text(3), QStringLiteral("42"));
+        QVERIFY2(Dialog->RepairHere(), qPrintable(Dialog->Failure()));
+        QVERIFY(!Dialog->Outcome()->UndoFile.empty());
+        Dialog->accept();
+        QCOMPARE(Window.Model()->rowCount(), 1);
+        QCOMPARE(Window.Model()->Row(0).State, TState::Clean);
+        QVERIFY(Window.Detail()->DiagnosticList()->topLevelItemCount() == 0 ||
+                Window.Detail()->DiagnosticList()->topLevelItem(0)->text(0) == QStringLiteral("note"));
+        QVERIFY(!Window.RepairAction()->isEnabled());
+    }
+
+    void repairRefusalShowsItsReasons()
+    {
+        // The first crafted file repair refuses.
+        for (const TNamedFile& F : Files) {
+            const std::string Path = Fixtures.File(F.Name + ".wav");
+            const auto Plan = TRepairDialog::PlanFor(Path);
+            if (!Plan || !Plan->Refused())
+                continue;
+            TRepairDialog Dialog(Path, *Plan);
+            QCOMPARE(Dialog.ChangeList()->topLevelItemCount(), static_cast<int>(Plan->Refusals.size()));
+            QVERIFY(!Dialog.ChangeList()->topLevelItem(0)->text(2).isEmpty());
+            QVERIFY(!Dialog.InPlaceButton()->isEnabled());
+            QVERIFY(!Dialog.CopyButton()->isEnabled());
+            return;
+        }
+        QFAIL("no crafted file is refused");
+    }
+
+    void hexViewReadsFarOffsetOfHugeFile()
+    {
+        TTempDir Dir;
+        const std::string Path = Dir.File("huge.wav");
+        const std::uint64_t Length = std::uint64_t(16) << 30;
+        const std::uint64_t Far = Length - 40;
+        {
+            const int Fd = ::open(Path.c_str(), O_CREAT | O_WRONLY, 0644);
+            QVERIFY(Fd >= 0);
+            if (::ftruncate(Fd, static_cast<off_t>(Length)) != 0) {
+                ::close(Fd);
+                QSKIP("no room for a sparse 16 GiB file here");
+            }
+            QCOMPARE(::pwrite(Fd, "FAR AWAY", 8, static_cast<off_t>(Far)), ssize_t(8));
+            ::close(Fd);
+        }
+        THexView View;
+        View.resize(700, 300);
+        View.show();
+        QElapsedTimer Clock;
+        Clock.start();
+        QVERIFY(View.Open(Path));
+        View.Point(Far);
+        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        View.viewport()->repaint();
+        QVERIFY2(Clock.elapsed() < 2000, qPrintable(QString::number(Clock.elapsed())));
+        const QStringList Lines = View.VisibleLines();
+        const QString Row = QStringLiteral("%1  ").arg(Far / 16 * 16, 12, 16, QLatin1Char('0'));
+        const auto Hit = std::find_if(Lines.begin(), Lines.end(), [&](const QString& L) { return L.startsWith(Row); });
+        QVERIFY2(Hit != Lines.end(), qPrintable(Lines.join(QLatin1Char('\n'))));
+        QVERIFY(Hit->contains(QStringLiteral("46 41 52 20 41 57 41 59")));
+        QVERIFY(Hit->endsWith(QStringLiteral("FAR AWAY")));
+        // The end of the file is the last row.
+        QVERIFY(Lines.last().startsWith(QStringLiteral("%1").arg(Length - 16, 12, 16, QLatin1Char('0'))));
+    }
+
+    void cancelStopsWithinASecond()
+    {
+        TTempDir Dir;
+        const int Count = 20000;
+        for (int I = 0; I < Count; ++I)
+            WriteFileBytes(Dir.File(QStringLiteral("f%1.wav").arg(I).toStdString()), Files.front().Bytes);
+        TInspectWindow Window;
+        Window.show();
+        QSignalSpy Rows(Window.Model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy Idle(&Window, &TInspectWindow::Idle);
+        Window.Open({Dir.Path()});
+        QVERIFY(Rows.wait(30000));
+        QElapsedTimer Clock;
+        Clock.start();
+        QTest::keyClick(&Window, Qt::Key_Escape);
+        QVERIFY(Idle.count() > 0 || Idle.wait(1000));
+        QVERIFY2(Clock.elapsed() < 1000, qPrintable(QString::number(Clock.elapsed())));
+        QVERIFY(Window.Model()->rowCount() < Count);
+        QVERIFY(!Window.Checking());
+        QVERIFY(Window.ProgressLabel()->text().contains(QStringLiteral("cancelled")));
+    }
+};
+
+QTEST_MAIN(TInspectTest)
+#include "InspectTest.moc"
