@@ -1,5 +1,5 @@
 // Changing the file: a few bytes in place under the caller's hold, or a repaired copy
-// made inside the kernel; and the script that undoes an in-place repair.
+// made inside the kernel.
 #include "Repair.h"
 
 #include "Descriptor.h"
@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <pthread.h>
@@ -116,14 +115,6 @@ void CopyStretch(TCopier& Copier, int In, std::uint64_t From, std::uint64_t To, 
     }
 }
 
-std::string ShellQuoted(const std::string& Text)
-{
-    std::string Quoted = "'";
-    for (const char C : Text)
-        Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
-    return Quoted + "'";
-}
-
 }  // namespace
 
 std::vector<TPatch> Patches(const TPlan& Plan, const check::TByteSource& Input)
@@ -192,27 +183,6 @@ void WriteCopy(int In, const TLayout& Layout, int Out)
         }
         WriteAllAt(Out, Piece.Own.data(), Piece.Own.size(), Piece.At, "the repaired file could not be written");
     }
-}
-
-std::string UndoScript(const std::string& FileName, const std::vector<TPatch>& Patches)
-{
-    const auto Slash = FileName.rfind('/');
-    const std::string Base = Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
-    std::string Script = "#!/bin/sh\n"
-                         "# Written by wavpeek-cli repair --in-place before it changed the file beside this one.\n"
-                         "# Puts back the bytes it replaced:  sh THIS-SCRIPT [FILE]\n"
-                         "set -e\n"
-                         "f=${1:-\"$(dirname \"$0\")\"/" + ShellQuoted(Base) + "}\n";
-    for (const TPatch& Patch : Patches) {
-        Script += "printf '";
-        for (const std::uint8_t Byte : Patch.Old) {
-            char Octal[8];
-            std::snprintf(Octal, sizeof Octal, "\\%03o", Byte);
-            Script += Octal;
-        }
-        Script += "' | dd of=\"$f\" bs=1 seek=" + std::to_string(Patch.Offset) + " conv=notrunc 2>/dev/null\n";
-    }
-    return Script;
 }
 
 }  // namespace wavpeek::repair

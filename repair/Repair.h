@@ -5,6 +5,7 @@
 // repaired copy made inside the kernel.
 
 #include "Layout.h"
+#include "Undo.h"
 #include "WavCheck.h"
 
 #include <cstdint>
@@ -64,12 +65,6 @@ struct TPlan {
 // a plan that fails either is refused. Throws what Input's reads throw.
 TPlan PlanRepair(const check::TByteSource& Input);
 
-// A stretch of the input that an in-place repair rewrites.
-struct TPatch {
-    std::uint64_t Offset = 0;
-    TBytes Old, New;
-};
-
 // The stretches Plan rewrites in place, close ones joined, with their bytes as they are
 // now. Plan.InPlace must hold.
 std::vector<TPatch> Patches(const TPlan& Plan, const check::TByteSource& Input);
@@ -108,9 +103,5 @@ TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool Writ
 // Writes the repaired FileName, or an exact copy when it needs nothing, to Output,
 // which must not exist unless Force. Throws as RepairInPlace, EFCreateError for Output.
 TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force);
-
-// A shell script that writes the old bytes back into the file named FileName, which it
-// finds beside itself unless given another name as its argument.
-std::string UndoScript(const std::string& FileName, const std::vector<TPatch>& Patches);
 
 }  // namespace wavpeek::repair

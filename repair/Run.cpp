@@ -56,7 +56,7 @@ void RefuseExisting(const std::string& Name, const std::string& Reason)
 // samples are never touched, so however little of the two a power cut lets through,
 // FILE is the damaged one or the repaired one, and repair can run again. A flush would
 // cost more than the whole patch.
-void WriteUndo(const std::string& FileName, TRepairOutcome& R)
+void WriteUndo(const std::string& FileName, std::uint64_t Length, TRepairOutcome& R)
 {
     const std::string Name = FileName + ".wavpeek-undo";
     const char* const Exists = "File exists; it may undo an earlier repair: move it away, or use --no-undo";
@@ -65,7 +65,7 @@ void WriteUndo(const std::string& FileName, TRepairOutcome& R)
     TFd Undo(open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
     if (!Undo)
         throw EFCreateError(CannotCreateMessage(Name, errno == EEXIST ? Exists : SystemErrorText(errno)));
-    const std::string Script = UndoScript(FileName, R.Undo);
+    const std::string Script = UndoScript(FileName, R.Undo, Length);
     int Error = 0;
     try {
         WriteAll(Undo.Get(), Script.data(), Script.size(), "the undo file could not be written");
@@ -103,7 +103,7 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
     R.Written = TWritten::InPlace;
     R.Undo = Patches(R.Plan, *Source);
     if (WriteUndoFile)
-        WriteUndo(FileName, R);
+        WriteUndo(FileName, Source->Length(), R);
     try {
         PatchInPlace(Fd.Get(), R.Undo);
     } catch (const EWriteError&) {
