@@ -8,6 +8,7 @@
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/random.h>
@@ -91,7 +92,8 @@ int FlushToDisk(int Fd)
 
 }  // namespace
 
-TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback) : FileName(FileName)
+TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback, TExisting Existing)
+    : FileName(FileName), Existing(Existing)
 {
     auto Fail = [&](const std::string& Reason) { throw EFCreateError(CannotCreateMessage(FileName, Reason)); };
 
@@ -109,6 +111,8 @@ TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback) :
     Old = TFd(open(Path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (!Old && errno != ENOENT)
         Fail(errno == EWOULDBLOCK ? InUseText : SystemErrorText(errno));
+    if (Old && Existing == TExisting::Keep)
+        Fail(SystemErrorText(EEXIST));
     if (Old) {
         if (std::string Reason = RefuseUnlessRegular(Old.Get()); !Reason.empty())
             Fail(Reason);
@@ -198,6 +202,20 @@ void TReplacingFile::DropTempName()
     TempName.clear();
 }
 
+int TReplacingFile::PutInPlaceUnlessTaken()
+{
+    if (renameat2(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A filesystem without the flag: a link never replaces either; the temporary name
+    // then goes as it would in the rename.
+    if (linkat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str(), 0) != 0)
+        return errno;
+    unlinkat(Dir.Get(), TempName.c_str(), 0);
+    return 0;
+}
+
 TReplacingFile::~TReplacingFile()
 {
     DropTempName();
@@ -220,7 +238,14 @@ void TReplacingFile::Commit()
     Check(New.Close());
     // The content is complete; what refuses is the folder (a sticky one, and another
     // user's file), so the file could not be created where it was asked for.
-    if (renameat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str()) != 0)
+    if (Existing == TExisting::Keep) {
+        if (const int Error = PutInPlaceUnlessTaken(); Error == EEXIST)
+            throw EFCreateError(CannotCreateMessage(
+                FileName, SystemErrorText(EEXIST) + " (it appeared while the new file was written, and is kept)"));
+        else if (Error != 0)
+            throw EFCreateError(
+                CannotCreateMessage(FileName, "The new file could not be put in place: " + SystemErrorText(Error)));
+    } else if (renameat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str()) != 0)
         throw EFCreateError(
             CannotCreateMessage(FileName, "The new file could not be put in place: " + SystemErrorText(errno)));
     if (TempSlot.Armed && TempName == TempSlot.Name)

@@ -152,7 +152,8 @@ TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Outp
         Settle(R, true);
         return R;
     }
-    struct stat In {}, Out {};
+    struct stat In {
+    }, Out{};
     if (stat(FileName.c_str(), &In) == 0 && stat(Output.c_str(), &Out) == 0 && In.st_dev == Out.st_dev &&
         In.st_ino == Out.st_ino)
         throw EFCreateError(CannotCreateMessage(Output, "It is FILE itself; --in-place repairs FILE"));
@@ -164,7 +165,8 @@ TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Outp
     if (!R.Plan.Refused()) {
         // Even a file that needs nothing is copied: Output is what was asked for.
         R.Written = TWritten::Copy;
-        TReplacingFile New(Output, TReplacingFile::TInPlace::Never);
+        TReplacingFile New(Output, TReplacingFile::TInPlace::Never,
+                           Force ? TReplacingFile::TExisting::Replace : TReplacingFile::TExisting::Keep);
         WriteCopy(File.Handle(), R.Plan.Layout, New.Handle());
         New.Commit();
     }

@@ -44,6 +44,52 @@ TBytes Unfinalised(std::size_t Count)
     return Bytes;
 }
 
+// Runs repair with Args in a child that stops at its first transfer into the copy, where
+// the filesystem has unnamed files or not; Meanwhile runs then, and the child goes on.
+TRun WhileItCopies(const std::vector<std::string>& Args, bool Unnamed, const std::function<void()>& Meanwhile)
+{
+    int Notice[2], Resume[2], Result[2];
+    if (pipe(Notice) != 0 || pipe(Resume) != 0 || pipe(Result) != 0)
+        return {-1, "", "no pipes"};
+    const pid_t Child = fork();
+    if (Child == 0) {
+        close(Notice[0]);
+        close(Resume[1]);
+        close(Result[0]);
+        alarm(60);
+        fault::RefuseUnnamedFiles = !Unnamed;
+        fault::PauseNotice = Notice[1];
+        fault::PauseResume = Resume[0];
+        fault::CopyCalls = 0;
+        fault::PauseAtCopy = 1;
+        const TRun Run = InProcess("repair", Args);
+        const std::string Text = std::to_string(Run.Exit) + "\n" + Run.Err;
+        (void)!write(Result[1], Text.data(), Text.size());
+        _exit(0);
+    }
+    close(Notice[1]);
+    close(Resume[0]);
+    close(Result[1]);
+    char Byte;
+    const bool Paused = read(Notice[0], &Byte, 1) == 1;
+    if (Paused)
+        Meanwhile();
+    (void)!write(Resume[1], "r", 1);
+    std::string Text;
+    char Buffer[512];
+    for (ssize_t Got; (Got = read(Result[0], Buffer, sizeof Buffer)) > 0;)
+        Text.append(Buffer, static_cast<std::size_t>(Got));
+    for (const int Fd : {Notice[0], Resume[1], Result[0]})
+        close(Fd);
+    waitpid(Child, nullptr, 0);
+    if (!Paused)
+        return {-1, "", "the repair never began its copy: " + Text};
+    const auto Newline = Text.find('\n');
+    if (Newline == std::string::npos)
+        return {-1, "", "the child said nothing"};
+    return {std::stoi(Text.substr(0, Newline)), "", Text.substr(Newline + 1)};
+}
+
 TEST(RepairFaults, AFileSizeLimitLeavesFileAsItWasAndNoOutput)
 {
     TTempDir Dir;
@@ -73,7 +119,8 @@ TEST(RepairFaults, EndedInTheMiddleOfACopyLeavesFileAsItWas)
     TTempDir Dir;
     const std::string File = Dir.File("crash.wav");
     const std::uint64_t Length = 44 + (1ull << 32) + 4000;
-    const TBytes Head = TRiff().Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0).U32(0x80018001);
+    const TBytes Head =
+        TRiff().Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0).U32(0x80018001);
     {
         const int Fd = open(File.c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(Fd, 0);
@@ -197,6 +244,33 @@ TEST(RepairFaults, APatchThatFailsHalfWayIsPutBack)
                   "");
         EXPECT_EQ(ReadFileBytes(File), Old);
         EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
+    }
+}
+
+// An OUT that another program puts there while the copy is written is kept; --force
+// replaces it.
+TEST(RepairFaults, AnOutputThatAppearsDuringTheCopyIsKept)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Out = Dir.File("out.wav");
+    const TBytes Old = Unfinalised(1001), Theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    WriteFileBytes(File, Old);
+    for (const bool Unnamed : {true, false}) {
+        SCOPED_TRACE(Unnamed ? "unnamed temporary file" : "named temporary file");
+        unlink(Out.c_str());
+        const TRun Run = WhileItCopies({"-o", Out, File}, Unnamed, [&] { WriteFileBytes(Out, Theirs); });
+        EXPECT_EQ(Run.Exit, 73) << Run.Err;
+        EXPECT_NE(Run.Err.find("File exists (it appeared while the new file was written, and is kept)"),
+                  std::string::npos)
+            << Run.Err;
+        EXPECT_EQ(ReadFileBytes(Out), Theirs);
+        EXPECT_EQ(ReadFileBytes(File), Old);
+        EXPECT_EQ(Entries(Dir.Path()), (std::set<std::string>{"rec.wav", "out.wav"}));
+
+        unlink(Out.c_str());
+        const TRun Forced = WhileItCopies({"-o", Out, "--force", File}, Unnamed, [&] { WriteFileBytes(Out, Theirs); });
+        EXPECT_EQ(Forced.Exit, 0) << Forced.Err;
+        EXPECT_EQ(ReadFileBytes(Out).size(), Old.size() + 1);
     }
 }
 
