@@ -221,7 +221,7 @@ TReplacingFile::~TReplacingFile()
     DropTempName();
 }
 
-void TReplacingFile::Commit()
+void TReplacingFile::Commit(const std::function<void()>& BeforeRename)
 {
     auto Check = [](int Code) {
         if (Code != 0)
@@ -236,6 +236,8 @@ void TReplacingFile::Commit()
     if (TempName.empty())
         Check(NameTemp());
     Check(New.Close());
+    if (BeforeRename)
+        BeforeRename();
     // The content is complete; what refuses is the folder (a sticky one, and another
     // user's file), so the file could not be created where it was asked for.
     if (Existing == TExisting::Keep) {

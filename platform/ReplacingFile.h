@@ -4,6 +4,7 @@
 #include "Hold.h"
 #include "Streams.h"
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -51,8 +52,10 @@ public:
     // a flush or close fails, and EFCreateError ("... The new file could not be put in
     // place: %s") when the rename is refused (a sticky folder and another's file); the
     // target is then as it was (in place: as far as written), or, under Keep, when a
-    // target appeared meanwhile ("... File exists ...").
-    void Commit();
+    // target appeared meanwhile ("... File exists ..."). BeforeRename runs once the new
+    // content is complete, just before it goes in place; what it throws ends the commit
+    // with the target as it was.
+    void Commit(const std::function<void()>& BeforeRename = {});
 
     bool InPlace() const { return !New; }
     // The descriptor the new content goes through, for transfers that take one.

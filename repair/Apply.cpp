@@ -4,6 +4,7 @@
 
 #include "Descriptor.h"
 #include "Errors.h"
+#include "Hold.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,15 +42,28 @@ private:
     sigset_t Before;
 };
 
+}  // namespace
+
+const char* const OpenedMeanwhileText = "another program opened it while the repaired copy was written";
+
+void StopIfOpened(const TLeaseWatch& Watch)
+{
+    if (Watch.Broken())
+        throw EWriteError(OpenedMeanwhileText);
+}
+
+namespace {
+
 // The kernel copies until it says it cannot copy between these two files; then the
 // bytes pass through a buffer.
 class TCopier {
 public:
-    TCopier(int In, int Out) : In(In), Out(Out) {}
+    TCopier(int In, int Out) : In(In), Out(Out), Watch(In) {}
 
     void Copy(std::uint64_t From, std::uint64_t To, std::uint64_t Count)
     {
         while (Count != 0) {
+            StopIfOpened();
             const std::size_t Step = static_cast<std::size_t>(std::min<std::uint64_t>(Count, 1ull << 30));
             const std::size_t Done = InKernel ? Kernel(From, To, Step) : Buffered(From, To, Step);
             From += Done;
@@ -57,6 +71,8 @@ public:
             Count -= Done;
         }
     }
+
+    void StopIfOpened() const { repair::StopIfOpened(Watch); }
 
 private:
     std::size_t Kernel(std::uint64_t From, std::uint64_t To, std::size_t Count)
@@ -90,6 +106,7 @@ private:
     }
 
     int In, Out;
+    const TLeaseWatch Watch;
     bool InKernel = true;
     std::unique_ptr<std::uint8_t[]> Buffer;
 };
@@ -183,6 +200,7 @@ void WriteCopy(int In, const TLayout& Layout, int Out)
         }
         WriteAllAt(Out, Piece.Own.data(), Piece.Own.size(), Piece.At, "the repaired file could not be written");
     }
+    Copier.StopIfOpened();
 }
 
 }  // namespace wavpeek::repair

@@ -4,6 +4,7 @@
 // as "check", and the two ways of changing it: a few header bytes in place, or a
 // repaired copy made inside the kernel.
 
+#include "Hold.h"
 #include "Layout.h"
 #include "Undo.h"
 #include "WavCheck.h"
@@ -76,8 +77,16 @@ void PatchInPlace(int Fd, const std::vector<TPatch>& Patches);
 
 // Writes the repaired file into Out (empty, open for writing): the input's stretches
 // copied from In inside the kernel, holes kept, repair's own bytes written. Throws
-// EReadError when In ends early or cannot be read, EWriteError when Out cannot be written.
+// EReadError when In ends early or cannot be read, EWriteError when Out cannot be written
+// or when In is under this process's lease and another program opens it meanwhile: the
+// copy would replace a file that program has just begun to use.
 void WriteCopy(int In, const TLayout& Layout, int Out);
+
+// Why a copy in FILE's place stopped: another program opened FILE.
+extern const char* const OpenedMeanwhileText;
+// Throws EWriteError (OpenedMeanwhileText) once another program has asked to open the
+// file Watch watches.
+void StopIfOpened(const TLeaseWatch& Watch);
 
 // What a repair came to. In a dry run, Repaired is WouldRepair.
 enum class TRepairResult { NothingToRepair, WouldRepair, Repaired, Refused };

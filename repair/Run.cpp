@@ -134,11 +134,14 @@ TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool Writ
         // in FILE's place, and whoever has FILE open keeps its old bytes.
         R.Unseen = R.Plan.InPlace;
         TReplacingFile New(FileName, TReplacingFile::TInPlace::Never);
+        // A program that opens FILE from now on waits for the lease, then gets the old
+        // file: the copy gives way to it rather than take its writes away.
+        const TLeaseWatch Watch(New.Target());
         R.Plan = PlanFd(New.Target());  // FILE as it is now that the replacement holds it
         if (!R.Plan.Refused() && !R.Plan.Changes.empty()) {
             R.Written = TWritten::Copy;
             WriteCopy(New.Target(), R.Plan.Layout, New.Handle());
-            New.Commit();
+            New.Commit([&] { StopIfOpened(Watch); });
         }
     }
     Settle(R, false);
@@ -152,8 +155,7 @@ TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Outp
         Settle(R, true);
         return R;
     }
-    struct stat In {
-    }, Out{};
+    struct stat In {}, Out {};
     if (stat(FileName.c_str(), &In) == 0 && stat(Output.c_str(), &Out) == 0 && In.st_dev == Out.st_dev &&
         In.st_ino == Out.st_ino)
         throw EFCreateError(CannotCreateMessage(Output, "It is FILE itself; --in-place repairs FILE"));

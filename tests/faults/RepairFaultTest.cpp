@@ -119,8 +119,7 @@ TEST(RepairFaults, EndedInTheMiddleOfACopyLeavesFileAsItWas)
     TTempDir Dir;
     const std::string File = Dir.File("crash.wav");
     const std::uint64_t Length = 44 + (1ull << 32) + 4000;
-    const TBytes Head =
-        TRiff().Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0).U32(0x80018001);
+    const TBytes Head = TRiff().Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0).U32(0x80018001);
     {
         const int Fd = open(File.c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(Fd, 0);
@@ -272,6 +271,44 @@ TEST(RepairFaults, AnOutputThatAppearsDuringTheCopyIsKept)
         EXPECT_EQ(Forced.Exit, 0) << Forced.Err;
         EXPECT_EQ(ReadFileBytes(Out).size(), Old.size() + 1);
     }
+}
+
+// A program that opens FILE while --in-place copies it waits on the lease; the copy
+// gives way, and what that program writes lands in FILE.
+TEST(RepairFaults, AProgramThatOpensFileDuringTheCopyKeepsItsWrites)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    TBytes Old = Unfinalised(1001);
+    WriteFileBytes(File, Old);
+    {
+        const int Fd = open(File.c_str(), O_RDONLY);
+        const bool Leased = fcntl(Fd, F_SETLEASE, F_WRLCK) == 0;
+        close(Fd);
+        if (!Leased)
+            GTEST_SKIP() << "no leases here: " << std::strerror(errno);
+    }
+    pid_t Opener = -1;
+    const TRun Run = WhileItCopies({"--in-place", File}, true, [&] {
+        Opener = fork();
+        if (Opener == 0) {
+            alarm(60);
+            const int Fd = open(File.c_str(), O_WRONLY);
+            _exit(Fd >= 0 && pwrite(Fd, "X", 1, 50) == 1 && close(Fd) == 0 ? 0 : 1);
+        }
+        // Long enough for its open to begin waiting on the lease.
+        usleep(300 * 1000);
+    });
+    int Status = -1;
+    if (Opener > 0)
+        waitpid(Opener, &Status, 0);
+    EXPECT_EQ(Run.Exit, 73) << Run.Err;
+    EXPECT_NE(Run.Err.find("another program opened it while the repaired copy was written"), std::string::npos)
+        << Run.Err;
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    Old[50] = 'X';
+    EXPECT_EQ(ReadFileBytes(File), Old);
+    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
 }
 
 }  // namespace
