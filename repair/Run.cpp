@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,48 @@ void WriteUndo(const std::string& FileName, std::uint64_t Length, TRepairOutcome
     R.UndoFile = Name;
 }
 
+// An undo file an earlier in-place repair left beside FILE, read back; none when there is
+// none, or it is not one of ours.
+std::optional<TUndoRecord> EarlierUndo(const std::string& Name)
+{
+    constexpr off_t Largest = 1 << 24;
+    TFd Fd(open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat Info {};
+    if (!Fd || fstat(Fd.Get(), &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_size > Largest)
+        return std::nullopt;
+    std::string Text(static_cast<std::size_t>(Info.st_size), '\0');
+    if (ReadFullyAt(Fd.Get(), Text.data(), Text.size(), 0).Done != Text.size())
+        return std::nullopt;
+    return ReadUndoScript(Text);
+}
+
+// A run cut off between writing its undo file and the last of its patches leaves FILE
+// with none or some of them. FILE, held for this process alone, is put back as the undo
+// file says and the undo file removed, so that this run starts from the damaged file.
+// An undo file of a repair that finished, or that does not match FILE, stays.
+void SettleEarlierUndo(const std::string& FileName, int Fd)
+{
+    const std::string Name = FileName + ".wavpeek-undo";
+    const std::optional<TUndoRecord> Earlier = EarlierUndo(Name);
+    struct stat Info {};
+    if (!Earlier || fstat(Fd, &Info) != 0 || static_cast<std::uint64_t>(Info.st_size) != Earlier->Length)
+        return;
+    std::vector<TPatch> Back;
+    for (const TPatch& Patch : Earlier->Patches) {
+        TBytes Now(Patch.New.size());
+        if (ReadFullyAt(Fd, Now.data(), Now.size(), Patch.Offset).Done != Now.size())
+            return;
+        if (Now == Patch.New && Now != Patch.Old)
+            Back.push_back({Patch.Offset, Patch.New, Patch.Old});
+        else if (Now != Patch.Old)
+            return;
+    }
+    if (Back.size() == Earlier->Patches.size())
+        return;
+    PatchInPlace(Fd, Back);
+    unlink(Name.c_str());
+}
+
 // Patches FILE under the hold when that is safe; false when a copy must go in its place.
 bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
 {
@@ -94,6 +137,8 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
     const THold Hold = TakeHold(Fd.Get());
     if (Hold == THold::InUse)
         throw EFOpenError(CannotOpenMessage(FileName, InUseText));
+    if (WriteUndoFile && Hold == THold::Exclusive)
+        SettleEarlierUndo(FileName, Fd.Get());
     const auto Source = check::FdSource(Fd.Get());
     R.Plan = PlanRepair(*Source);
     if (R.Plan.Refused() || R.Plan.Changes.empty())

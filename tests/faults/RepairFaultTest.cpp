@@ -311,5 +311,56 @@ TEST(RepairFaults, AProgramThatOpensFileDuringTheCopyKeepsItsWrites)
     EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
 }
 
+// A repair killed after its undo file, before or between its two patches: the next run
+// puts back what the undo file says, repairs, and leaves an undo file that leads back to
+// the damaged file.
+TEST(RepairFaults, TheNextRunTakesOverFromARepairKilledBetweenItsWrites)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Undo = File + ".wavpeek-undo";
+    TRiff F;
+    F.Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Chunk("junk", TBytes(9999, 0x20)).Fill(1, 0xFF);
+    const TBytes Old = F.Chunk("data", {1, 2, 3, 4});
+    WriteFileBytes(File, Old);
+    ASSERT_EQ(InProcess("repair", {"--in-place", "--no-undo", File}).Exit, 0);
+    const TBytes Repaired = ReadFileBytes(File);
+    const struct {
+        const char* Name;
+        int KilledAt;  // the write call: the undo file is the first, the patches follow
+    } Cases[] = {{"before the first patch", 2}, {"between the patches", 3}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteFileBytes(File, Old);
+        int Notice[2];
+        ASSERT_EQ(pipe(Notice), 0);
+        const pid_t Child = fork();
+        if (Child == 0) {
+            close(Notice[0]);
+            alarm(30);
+            fault::PauseNotice = Notice[1];
+            fault::PauseAtWrite = Case.KilledAt;
+            fault::WriteCalls = 0;
+            fault::WriteFaultsArmed = true;
+            InProcess("repair", {"--in-place", File});
+            _exit(0);
+        }
+        close(Notice[1]);
+        char Byte;
+        const bool Paused = read(Notice[0], &Byte, 1) == 1;
+        kill(Child, SIGKILL);
+        close(Notice[0]);
+        waitpid(Child, nullptr, 0);
+        ASSERT_TRUE(Paused);
+        ASSERT_TRUE(ReadFileBytes(Undo).size() > 0);
+
+        const TRun Again = InProcess("repair", {"--in-place", File});
+        EXPECT_EQ(Again.Exit, 0) << Again.Err;
+        EXPECT_EQ(ReadFileBytes(File), Repaired);
+        ASSERT_EQ(std::system(("sh '" + Undo + "'").c_str()), 0);
+        EXPECT_EQ(ReadFileBytes(File), Old);
+        ASSERT_EQ(unlink(Undo.c_str()), 0);
+    }
+}
+
 }  // namespace
 }  // namespace wavpeek::test
