@@ -3,15 +3,14 @@
 #include "Attributes.h"
 #include "Errors.h"
 #include "Links.h"
+#include "TempNames.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,23 +64,6 @@ void DisarmTempSlot()
     TempSlot.Armed = 0;
 }
 
-// A hidden name next to the target, unlikely to be taken.
-std::string TempNameFor(const std::string& Name)
-{
-    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char Random[8];
-    if (getrandom(Random, sizeof Random, GRND_NONBLOCK) != sizeof Random) {
-        const auto Now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        for (std::size_t I = 0; I < sizeof Random; ++I)
-            Random[I] = static_cast<unsigned char>((Now >> (I * 7)) ^ static_cast<unsigned>(getpid() >> I));
-    }
-    std::string Result(1, '.');
-    Result.append(Name, 0, NAME_MAX - 20).push_back('.');
-    for (const unsigned char Byte : Random)
-        Result += Letters[Byte % (sizeof Letters - 1)];
-    return Result;
-}
-
 int FlushToDisk(int Fd)
 {
     while (fsync(Fd) != 0)
@@ -130,6 +112,8 @@ TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback, T
     Dir = TFd(open(DirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!Dir)
         Fail(SystemErrorText(errno));
+    // An earlier run killed while it replaced this file left its whole new content.
+    RemoveStaleTemps(Dir.Get(), Name);
 
     Error = CreateTemp(Old ? 0600 : 0666);
     if (Error == 0 && Old) {

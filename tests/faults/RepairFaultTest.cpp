@@ -362,5 +362,44 @@ TEST(RepairFaults, TheNextRunTakesOverFromARepairKilledBetweenItsWrites)
     }
 }
 
+// Where the filesystem has no unnamed files, a copy killed before its rename leaves its
+// hidden file; the next run removes it, but not one that a program has open.
+TEST(RepairFaults, TheNextRunRemovesTheHiddenFileOfAKilledCopy)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    WriteFileBytes(File, Unfinalised(1001));
+    int Notice[2];
+    ASSERT_EQ(pipe(Notice), 0);
+    const pid_t Child = fork();
+    if (Child == 0) {
+        close(Notice[0]);
+        alarm(30);
+        fault::RefuseUnnamedFiles = true;
+        fault::PauseNotice = Notice[1];
+        fault::CopyCalls = 0;
+        fault::PauseAtCopy = 1;
+        InProcess("repair", {"--in-place", File});
+        _exit(0);
+    }
+    close(Notice[1]);
+    char Byte;
+    const bool Paused = read(Notice[0], &Byte, 1) == 1;
+    kill(Child, SIGKILL);
+    close(Notice[0]);
+    waitpid(Child, nullptr, 0);
+    ASSERT_TRUE(Paused);
+    ASSERT_EQ(Entries(Dir.Path()).size(), 2u);
+
+    const std::string InUse = Dir.File(".rec.wav.InUse000"), Other = Dir.File(".rec.wav.short");
+    WriteFileBytes(InUse, {1});
+    WriteFileBytes(Other, {2});
+    const int Held = open(InUse.c_str(), O_RDONLY);
+    const TRun Again = InProcess("repair", {"--in-place", File});
+    close(Held);
+    EXPECT_EQ(Again.Exit, 0) << Again.Err;
+    EXPECT_EQ(Entries(Dir.Path()), (std::set<std::string>{"rec.wav", ".rec.wav.InUse000", ".rec.wav.short"}));
+}
+
 }  // namespace
 }  // namespace wavpeek::test
