@@ -10,6 +10,14 @@ namespace wavpeek::repair {
 namespace {
 
 constexpr std::string_view Start = "#!/bin/sh\n# Written by wavpeek-cli ";
+// Its last lines: a script cut short (a power cut before it reached the disk) is not read.
+constexpr std::string_view End =
+    "}\n"
+    "pass=check\n"
+    "patches\n"
+    "pass=write todo=\n"
+    "patches\n"
+    "[ -n \"$todo\" ] || echo 'wavpeek-cli undo: the file has its old bytes already; nothing to do' >&2\n";
 
 std::string Hex(const TBytes& Bytes)
 {
@@ -151,18 +159,12 @@ std::string UndoScript(const std::string& FileName, const std::vector<TPatch>& P
     for (const TPatch& Patch : Patches)
         Script += "p " + std::to_string(Patch.Offset) + " " + std::to_string(Patch.New.size()) + " " + Hex(Patch.New) +
                   " " + Hex(Patch.Old) + " '" + Octal(Patch.Old) + "'\n";
-    Script += "}\n"
-              "pass=check\n"
-              "patches\n"
-              "pass=write todo=\n"
-              "patches\n"
-              "[ -n \"$todo\" ] || echo 'wavpeek-cli undo: the file has its old bytes already; nothing to do' >&2\n";
-    return Script;
+    return Script.append(End);
 }
 
 std::optional<TUndoRecord> ReadUndoScript(std::string_view Script)
 {
-    if (!Script.starts_with(Start))
+    if (!Script.starts_with(Start) || !Script.ends_with(End))
         return std::nullopt;
     TUndoRecord Record;
     bool HaveLength = false;

@@ -1,5 +1,6 @@
 // The undo script and the hint that names it: both go through a shell, which must take
 // any file name as a name, and the script must write only into the file it was made for.
+#include "Undo.h"
 #include "CliRun.h"
 #include "Fixtures.h"
 #include "TestSupport.h"
@@ -156,6 +157,26 @@ TEST(Undo, TheScriptFindsItsFileAndRunsOnce)
     }
     EXPECT_EQ(Shell({Undo}, "/").Err, "wavpeek-cli undo: the file has its old bytes already; nothing to do\n");
     EXPECT_FALSE(Exists(Dir.File("takes")));
+}
+
+// The next repair reads an undo file back only when it is whole and of this program.
+TEST(Undo, AScriptIsReadBackOnlyWhole)
+{
+    const std::vector<repair::TPatch> Patches = {{4, {0, 0, 0, 0}, {42, 0, 0, 0}},
+                                                 {(1ull << 32) + 40, {0xFF, 0x7F}, {6, 0}}};
+    const std::string Script = repair::UndoScript("a'b\n.wav", Patches, (1ull << 32) + 50);
+    const auto Back = repair::ReadUndoScript(Script);
+    ASSERT_TRUE(Back);
+    EXPECT_EQ(Back->Length, (1ull << 32) + 50);
+    ASSERT_EQ(Back->Patches.size(), 2u);
+    for (std::size_t I = 0; I < 2; ++I) {
+        EXPECT_EQ(Back->Patches[I].Offset, Patches[I].Offset);
+        EXPECT_EQ(Back->Patches[I].Old, Patches[I].Old);
+        EXPECT_EQ(Back->Patches[I].New, Patches[I].New);
+    }
+    for (const std::string& Other :
+         {Script.substr(0, Script.size() - 1), Script.substr(0, Script.find("\np ") + 1), std::string("#!/bin/sh\n")})
+        EXPECT_FALSE(repair::ReadUndoScript(Other)) << Other;
 }
 
 }  // namespace
