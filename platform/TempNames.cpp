@@ -3,6 +3,7 @@
 #include "TempNames.h"
 
 #include "Descriptor.h"
+#include "Hold.h"
 
 #include <chrono>
 #include <climits>
@@ -41,6 +42,7 @@ void RemoveIfStale(int Dir, const char* Entry)
     struct stat Info {};
     if (!Fd || fstat(Fd.Get(), &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_uid != geteuid() || Info.st_nlink != 1)
         return;
+    IgnoreLeaseBreakSignal();
     if (fcntl(Fd.Get(), F_SETLEASE, F_WRLCK) != 0)
         return;
     struct stat Named {};
