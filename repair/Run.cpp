@@ -55,8 +55,8 @@ void RefuseExisting(const std::string& Name, const std::string& Reason)
 
 // The undo file is written like the patch, without forcing either to the disk: the
 // samples are never touched, so however little of the two a power cut lets through,
-// FILE is the damaged one or the repaired one, and repair can run again. A flush would
-// cost more than the whole patch.
+// FILE holds only header fields of the damaged or the repaired file, and repair can
+// run again. A flush would cost more than the whole patch.
 void WriteUndo(const std::string& FileName, std::uint64_t Length, TRepairOutcome& R)
 {
     const std::string Name = FileName + ".wavpeek-undo";
