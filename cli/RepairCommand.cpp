@@ -107,8 +107,9 @@ std::string Summary(const TReport& R)
                          : "");
     if (O.UndoFile.empty())
         return "repaired in place; the bytes it replaced were:";
-    const std::string Undo = Escaped(O.UndoFile);
-    return "repaired in place; the bytes it replaced are in " + Undo + " (\"sh " + Undo + "\" puts them back)";
+    // The command is pasted into a shell: the name goes in as one word it cannot run.
+    return "repaired in place; the bytes it replaced are in " + Escaped(O.UndoFile) + " (\"sh " +
+           ShellWord(O.UndoFile) + "\" puts them back)";
 }
 
 void WriteText(const TReport& R, std::ostream& Out)

@@ -113,6 +113,14 @@ void IgnoreLeaseBreakSignal()
     std::call_once(Done, [] { std::signal(SIGIO, SIG_IGN); });
 }
 
+// The kernel reports a lease that is being broken as what it will become.
+TLeaseWatch::TLeaseWatch(int Fd) : Fd(Fd), Leased(fcntl(Fd, F_GETLEASE) == F_WRLCK) {}
+
+bool TLeaseWatch::Broken() const
+{
+    return Leased && fcntl(Fd, F_GETLEASE) != F_WRLCK;
+}
+
 THold TakeHold(int Fd)
 {
     IgnoreLeaseBreakSignal();

@@ -26,6 +26,21 @@ enum class THold {
 // Taking a lease calls IgnoreLeaseBreakSignal().
 THold TakeHold(int Fd);
 
+// Watches the write lease TakeHold took on Fd, if it took one. Another program that
+// opens the file meanwhile waits for this one to let go (at most the kernel's lease
+// break time); what this one does to the file by another name, such as renaming a copy
+// over it, that program does not see.
+class TLeaseWatch {
+public:
+    explicit TLeaseWatch(int Fd);
+    // Whether another program has asked to open the file since. False without a lease.
+    bool Broken() const;
+
+private:
+    int Fd;
+    bool Leased;
+};
+
 // Sets SIGIO to be ignored, for the whole process: the kernel sends it to ask a lease
 // holder to let go, and its default action would end the process. Once is enough;
 // later calls do nothing.

@@ -3,14 +3,14 @@
 #include "Attributes.h"
 #include "Errors.h"
 #include "Links.h"
+#include "TempNames.h"
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,23 +64,6 @@ void DisarmTempSlot()
     TempSlot.Armed = 0;
 }
 
-// A hidden name next to the target, unlikely to be taken.
-std::string TempNameFor(const std::string& Name)
-{
-    static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char Random[8];
-    if (getrandom(Random, sizeof Random, GRND_NONBLOCK) != sizeof Random) {
-        const auto Now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-        for (std::size_t I = 0; I < sizeof Random; ++I)
-            Random[I] = static_cast<unsigned char>((Now >> (I * 7)) ^ static_cast<unsigned>(getpid() >> I));
-    }
-    std::string Result(1, '.');
-    Result.append(Name, 0, NAME_MAX - 20).push_back('.');
-    for (const unsigned char Byte : Random)
-        Result += Letters[Byte % (sizeof Letters - 1)];
-    return Result;
-}
-
 int FlushToDisk(int Fd)
 {
     while (fsync(Fd) != 0)
@@ -91,7 +74,8 @@ int FlushToDisk(int Fd)
 
 }  // namespace
 
-TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback) : FileName(FileName)
+TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback, TExisting Existing)
+    : FileName(FileName), Existing(Existing)
 {
     auto Fail = [&](const std::string& Reason) { throw EFCreateError(CannotCreateMessage(FileName, Reason)); };
 
@@ -109,6 +93,8 @@ TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback) :
     Old = TFd(open(Path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
     if (!Old && errno != ENOENT)
         Fail(errno == EWOULDBLOCK ? InUseText : SystemErrorText(errno));
+    if (Old && Existing == TExisting::Keep)
+        Fail(SystemErrorText(EEXIST));
     if (Old) {
         if (std::string Reason = RefuseUnlessRegular(Old.Get()); !Reason.empty())
             Fail(Reason);
@@ -126,6 +112,8 @@ TReplacingFile::TReplacingFile(const std::string& FileName, TInPlace Fallback) :
     Dir = TFd(open(DirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!Dir)
         Fail(SystemErrorText(errno));
+    // An earlier run killed while it replaced this file left its whole new content.
+    RemoveStaleTemps(Dir.Get(), Name);
 
     Error = CreateTemp(Old ? 0600 : 0666);
     if (Error == 0 && Old) {
@@ -198,12 +186,26 @@ void TReplacingFile::DropTempName()
     TempName.clear();
 }
 
+int TReplacingFile::PutInPlaceUnlessTaken()
+{
+    if (renameat2(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // A filesystem without the flag: a link never replaces either; the temporary name
+    // then goes as it would in the rename.
+    if (linkat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str(), 0) != 0)
+        return errno;
+    unlinkat(Dir.Get(), TempName.c_str(), 0);
+    return 0;
+}
+
 TReplacingFile::~TReplacingFile()
 {
     DropTempName();
 }
 
-void TReplacingFile::Commit()
+void TReplacingFile::Commit(const std::function<void()>& BeforeRename)
 {
     auto Check = [](int Code) {
         if (Code != 0)
@@ -218,9 +220,18 @@ void TReplacingFile::Commit()
     if (TempName.empty())
         Check(NameTemp());
     Check(New.Close());
+    if (BeforeRename)
+        BeforeRename();
     // The content is complete; what refuses is the folder (a sticky one, and another
     // user's file), so the file could not be created where it was asked for.
-    if (renameat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str()) != 0)
+    if (Existing == TExisting::Keep) {
+        if (const int Error = PutInPlaceUnlessTaken(); Error == EEXIST)
+            throw EFCreateError(CannotCreateMessage(
+                FileName, SystemErrorText(EEXIST) + " (it appeared while the new file was written, and is kept)"));
+        else if (Error != 0)
+            throw EFCreateError(
+                CannotCreateMessage(FileName, "The new file could not be put in place: " + SystemErrorText(Error)));
+    } else if (renameat(Dir.Get(), TempName.c_str(), Dir.Get(), Name.c_str()) != 0)
         throw EFCreateError(
             CannotCreateMessage(FileName, "The new file could not be put in place: " + SystemErrorText(errno)));
     if (TempSlot.Armed && TempName == TempSlot.Name)

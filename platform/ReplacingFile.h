@@ -4,6 +4,7 @@
 #include "Hold.h"
 #include "Streams.h"
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 
@@ -34,9 +35,14 @@ public:
     // no new file. A caller that still reads the old content there must say Never.
     enum class TInPlace { Allowed, Never };
 
+    // Whether a target that exists is replaced. Keep: one there at the start is refused,
+    // and one that appears before Commit() stays as it is, the new content thrown away.
+    enum class TExisting { Replace, Keep };
+
     // Read and write, empty. Throws EFCreateError ("Cannot create file "%s". %s") when
     // the file cannot be created or is in use by another program.
-    explicit TReplacingFile(const std::string& FileName, TInPlace Fallback = TInPlace::Allowed);
+    explicit TReplacingFile(const std::string& FileName, TInPlace Fallback = TInPlace::Allowed,
+                            TExisting Existing = TExisting::Replace);
     // Without a Commit() that succeeded the new content is thrown away and the target
     // stays as it was (in place: what was written stays).
     ~TReplacingFile() override;
@@ -45,8 +51,11 @@ public:
     // flushes and closes the file. Throws EWriteError with the system's error code when
     // a flush or close fails, and EFCreateError ("... The new file could not be put in
     // place: %s") when the rename is refused (a sticky folder and another's file); the
-    // target is then as it was (in place: as far as written).
-    void Commit();
+    // target is then as it was (in place: as far as written), or, under Keep, when a
+    // target appeared meanwhile ("... File exists ..."). BeforeRename runs once the new
+    // content is complete, just before it goes in place; what it throws ends the commit
+    // with the target as it was.
+    void Commit(const std::function<void()>& BeforeRename = {});
 
     bool InPlace() const { return !New; }
     // The descriptor the new content goes through, for transfers that take one.
@@ -59,13 +68,15 @@ private:
     int CreateTemp(mode_t Mode);
     int NameTemp();
     void DropTempName();
+    int PutInPlaceUnlessTaken();
 
     std::string FileName;  // as the caller named it, for messages
-    TFd Dir;            // the target's directory (O_PATH)
-    std::string Name;   // the target's name in Dir
-    TFd Old;            // the existing target, held; written to only in place
-    TFd New;            // the new content; empty in place
+    TFd Dir;               // the target's directory (O_PATH)
+    std::string Name;      // the target's name in Dir
+    TFd Old;               // the existing target, held; written to only in place
+    TFd New;               // the new content; empty in place
     std::string TempName;  // the new content's name in Dir while it has one
+    TExisting Existing;
 };
 
 }  // namespace wavpeek

@@ -1,14 +1,14 @@
 // Changing the file: a few bytes in place under the caller's hold, or a repaired copy
-// made inside the kernel; and the script that undoes an in-place repair.
+// made inside the kernel.
 #include "Repair.h"
 
 #include "Descriptor.h"
 #include "Errors.h"
+#include "Hold.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <memory>
 #include <pthread.h>
@@ -42,15 +42,28 @@ private:
     sigset_t Before;
 };
 
+}  // namespace
+
+const char* const OpenedMeanwhileText = "another program opened it while the repaired copy was written";
+
+void StopIfOpened(const TLeaseWatch& Watch)
+{
+    if (Watch.Broken())
+        throw EWriteError(OpenedMeanwhileText);
+}
+
+namespace {
+
 // The kernel copies until it says it cannot copy between these two files; then the
 // bytes pass through a buffer.
 class TCopier {
 public:
-    TCopier(int In, int Out) : In(In), Out(Out) {}
+    TCopier(int In, int Out) : In(In), Out(Out), Watch(In) {}
 
     void Copy(std::uint64_t From, std::uint64_t To, std::uint64_t Count)
     {
         while (Count != 0) {
+            StopIfOpened();
             const std::size_t Step = static_cast<std::size_t>(std::min<std::uint64_t>(Count, 1ull << 30));
             const std::size_t Done = InKernel ? Kernel(From, To, Step) : Buffered(From, To, Step);
             From += Done;
@@ -58,6 +71,8 @@ public:
             Count -= Done;
         }
     }
+
+    void StopIfOpened() const { repair::StopIfOpened(Watch); }
 
 private:
     std::size_t Kernel(std::uint64_t From, std::uint64_t To, std::size_t Count)
@@ -91,6 +106,7 @@ private:
     }
 
     int In, Out;
+    const TLeaseWatch Watch;
     bool InKernel = true;
     std::unique_ptr<std::uint8_t[]> Buffer;
 };
@@ -114,14 +130,6 @@ void CopyStretch(TCopier& Copier, int In, std::uint64_t From, std::uint64_t To, 
         Copier.Copy(Start, To + (Start - From), DataEnd - Start);
         Pos = DataEnd;
     }
-}
-
-std::string ShellQuoted(const std::string& Text)
-{
-    std::string Quoted = "'";
-    for (const char C : Text)
-        Quoted += C == '\'' ? std::string("'\\''") : std::string(1, C);
-    return Quoted + "'";
 }
 
 }  // namespace
@@ -192,27 +200,7 @@ void WriteCopy(int In, const TLayout& Layout, int Out)
         }
         WriteAllAt(Out, Piece.Own.data(), Piece.Own.size(), Piece.At, "the repaired file could not be written");
     }
-}
-
-std::string UndoScript(const std::string& FileName, const std::vector<TPatch>& Patches)
-{
-    const auto Slash = FileName.rfind('/');
-    const std::string Base = Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
-    std::string Script = "#!/bin/sh\n"
-                         "# Written by wavpeek-cli repair --in-place before it changed the file beside this one.\n"
-                         "# Puts back the bytes it replaced:  sh THIS-SCRIPT [FILE]\n"
-                         "set -e\n"
-                         "f=${1:-\"$(dirname \"$0\")\"/" + ShellQuoted(Base) + "}\n";
-    for (const TPatch& Patch : Patches) {
-        Script += "printf '";
-        for (const std::uint8_t Byte : Patch.Old) {
-            char Octal[8];
-            std::snprintf(Octal, sizeof Octal, "\\%03o", Byte);
-            Script += Octal;
-        }
-        Script += "' | dd of=\"$f\" bs=1 seek=" + std::to_string(Patch.Offset) + " conv=notrunc 2>/dev/null\n";
-    }
-    return Script;
+    Copier.StopIfOpened();
 }
 
 }  // namespace wavpeek::repair

@@ -4,7 +4,9 @@
 // as "check", and the two ways of changing it: a few header bytes in place, or a
 // repaired copy made inside the kernel.
 
+#include "Hold.h"
 #include "Layout.h"
+#include "Undo.h"
 #include "WavCheck.h"
 
 #include <cstdint>
@@ -64,12 +66,6 @@ struct TPlan {
 // a plan that fails either is refused. Throws what Input's reads throw.
 TPlan PlanRepair(const check::TByteSource& Input);
 
-// A stretch of the input that an in-place repair rewrites.
-struct TPatch {
-    std::uint64_t Offset = 0;
-    TBytes Old, New;
-};
-
 // The stretches Plan rewrites in place, close ones joined, with their bytes as they are
 // now. Plan.InPlace must hold.
 std::vector<TPatch> Patches(const TPlan& Plan, const check::TByteSource& Input);
@@ -81,8 +77,16 @@ void PatchInPlace(int Fd, const std::vector<TPatch>& Patches);
 
 // Writes the repaired file into Out (empty, open for writing): the input's stretches
 // copied from In inside the kernel, holes kept, repair's own bytes written. Throws
-// EReadError when In ends early or cannot be read, EWriteError when Out cannot be written.
+// EReadError when In ends early or cannot be read, EWriteError when Out cannot be written
+// or when In is under this process's lease and another program opens it meanwhile: the
+// copy would replace a file that program has just begun to use.
 void WriteCopy(int In, const TLayout& Layout, int Out);
+
+// Why a copy in FILE's place stopped: another program opened FILE.
+extern const char* const OpenedMeanwhileText;
+// Throws EWriteError (OpenedMeanwhileText) once another program has asked to open the
+// file Watch watches.
+void StopIfOpened(const TLeaseWatch& Watch);
 
 // What a repair came to. In a dry run, Repaired is WouldRepair.
 enum class TRepairResult { NothingToRepair, WouldRepair, Repaired, Refused };
@@ -108,9 +112,5 @@ TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool Writ
 // Writes the repaired FileName, or an exact copy when it needs nothing, to Output,
 // which must not exist unless Force. Throws as RepairInPlace, EFCreateError for Output.
 TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force);
-
-// A shell script that writes the old bytes back into the file named FileName, which it
-// finds beside itself unless given another name as its argument.
-std::string UndoScript(const std::string& FileName, const std::vector<TPatch>& Patches);
 
 }  // namespace wavpeek::repair

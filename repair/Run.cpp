@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,9 +55,9 @@ void RefuseExisting(const std::string& Name, const std::string& Reason)
 
 // The undo file is written like the patch, without forcing either to the disk: the
 // samples are never touched, so however little of the two a power cut lets through,
-// FILE is the damaged one or the repaired one, and repair can run again. A flush would
-// cost more than the whole patch.
-void WriteUndo(const std::string& FileName, TRepairOutcome& R)
+// FILE holds only header fields of the damaged or the repaired file, and repair can
+// run again. A flush would cost more than the whole patch.
+void WriteUndo(const std::string& FileName, std::uint64_t Length, TRepairOutcome& R)
 {
     const std::string Name = FileName + ".wavpeek-undo";
     const char* const Exists = "File exists; it may undo an earlier repair: move it away, or use --no-undo";
@@ -65,7 +66,7 @@ void WriteUndo(const std::string& FileName, TRepairOutcome& R)
     TFd Undo(open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
     if (!Undo)
         throw EFCreateError(CannotCreateMessage(Name, errno == EEXIST ? Exists : SystemErrorText(errno)));
-    const std::string Script = UndoScript(FileName, R.Undo);
+    const std::string Script = UndoScript(FileName, R.Undo, Length);
     int Error = 0;
     try {
         WriteAll(Undo.Get(), Script.data(), Script.size(), "the undo file could not be written");
@@ -81,6 +82,48 @@ void WriteUndo(const std::string& FileName, TRepairOutcome& R)
     R.UndoFile = Name;
 }
 
+// An undo file an earlier in-place repair left beside FILE, read back; none when there is
+// none, or it is not one of ours.
+std::optional<TUndoRecord> EarlierUndo(const std::string& Name)
+{
+    constexpr off_t Largest = 1 << 24;
+    TFd Fd(open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    struct stat Info {};
+    if (!Fd || fstat(Fd.Get(), &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_size > Largest)
+        return std::nullopt;
+    std::string Text(static_cast<std::size_t>(Info.st_size), '\0');
+    if (ReadFullyAt(Fd.Get(), Text.data(), Text.size(), 0).Done != Text.size())
+        return std::nullopt;
+    return ReadUndoScript(Text);
+}
+
+// A run cut off between writing its undo file and the last of its patches leaves FILE
+// with none or some of them. FILE, held for this process alone, is put back as the undo
+// file says and the undo file removed, so that this run starts from the damaged file.
+// An undo file of a repair that finished, or that does not match FILE, stays.
+void SettleEarlierUndo(const std::string& FileName, int Fd)
+{
+    const std::string Name = FileName + ".wavpeek-undo";
+    const std::optional<TUndoRecord> Earlier = EarlierUndo(Name);
+    struct stat Info {};
+    if (!Earlier || fstat(Fd, &Info) != 0 || static_cast<std::uint64_t>(Info.st_size) != Earlier->Length)
+        return;
+    std::vector<TPatch> Back;
+    for (const TPatch& Patch : Earlier->Patches) {
+        TBytes Now(Patch.New.size());
+        if (ReadFullyAt(Fd, Now.data(), Now.size(), Patch.Offset).Done != Now.size())
+            return;
+        if (Now == Patch.New && Now != Patch.Old)
+            Back.push_back({Patch.Offset, Patch.New, Patch.Old});
+        else if (Now != Patch.Old)
+            return;
+    }
+    if (Back.size() == Earlier->Patches.size())
+        return;
+    PatchInPlace(Fd, Back);
+    unlink(Name.c_str());
+}
+
 // Patches FILE under the hold when that is safe; false when a copy must go in its place.
 bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
 {
@@ -94,6 +137,8 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
     const THold Hold = TakeHold(Fd.Get());
     if (Hold == THold::InUse)
         throw EFOpenError(CannotOpenMessage(FileName, InUseText));
+    if (WriteUndoFile && Hold == THold::Exclusive)
+        SettleEarlierUndo(FileName, Fd.Get());
     const auto Source = check::FdSource(Fd.Get());
     R.Plan = PlanRepair(*Source);
     if (R.Plan.Refused() || R.Plan.Changes.empty())
@@ -103,7 +148,7 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
     R.Written = TWritten::InPlace;
     R.Undo = Patches(R.Plan, *Source);
     if (WriteUndoFile)
-        WriteUndo(FileName, R);
+        WriteUndo(FileName, Source->Length(), R);
     try {
         PatchInPlace(Fd.Get(), R.Undo);
     } catch (const EWriteError&) {
@@ -134,11 +179,14 @@ TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool Writ
         // in FILE's place, and whoever has FILE open keeps its old bytes.
         R.Unseen = R.Plan.InPlace;
         TReplacingFile New(FileName, TReplacingFile::TInPlace::Never);
+        // A program that opens FILE from now on waits for the lease, then gets the old
+        // file: the copy gives way to it rather than take its writes away.
+        const TLeaseWatch Watch(New.Target());
         R.Plan = PlanFd(New.Target());  // FILE as it is now that the replacement holds it
         if (!R.Plan.Refused() && !R.Plan.Changes.empty()) {
             R.Written = TWritten::Copy;
             WriteCopy(New.Target(), R.Plan.Layout, New.Handle());
-            New.Commit();
+            New.Commit([&] { StopIfOpened(Watch); });
         }
     }
     Settle(R, false);
@@ -164,7 +212,8 @@ TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Outp
     if (!R.Plan.Refused()) {
         // Even a file that needs nothing is copied: Output is what was asked for.
         R.Written = TWritten::Copy;
-        TReplacingFile New(Output, TReplacingFile::TInPlace::Never);
+        TReplacingFile New(Output, TReplacingFile::TInPlace::Never,
+                           Force ? TReplacingFile::TExisting::Replace : TReplacingFile::TExisting::Keep);
         WriteCopy(File.Handle(), R.Plan.Layout, New.Handle());
         New.Commit();
     }

@@ -19,6 +19,7 @@ std::atomic<int> WriteCalls{0};
 std::set<int> FailingWrites;
 std::atomic<int> PauseAtWrite{0};
 int PauseNotice = -1;
+int PauseResume = -1;
 std::atomic<int> PauseAtCopy{0};
 std::atomic<int> CopyCalls{0};
 std::atomic<bool> RefuseUnnamedFiles{false};
@@ -31,17 +32,25 @@ using namespace wavpeek::test;
 // straight to the kernel.
 namespace {
 
-// What an armed write call does before it reaches the kernel: pause for good, or fail.
+// Tells the test that the pause began, then waits for it to end, or for good.
+void Pause(const char* Notice)
+{
+    (void)!syscall(SYS_write, fault::PauseNotice, Notice, 1);
+    char Byte;
+    if (fault::PauseResume != -1 && syscall(SYS_read, fault::PauseResume, &Byte, 1) == 1)
+        return;
+    for (;;)
+        pause();
+}
+
+// What an armed write call does before it reaches the kernel: pause, or fail.
 bool WriteFails(int Fd)
 {
     if (!fault::WriteFaultsArmed || Fd <= 2)
         return false;
     const int Call = ++fault::WriteCalls;
-    if (Call == fault::PauseAtWrite) {
-        (void)!syscall(SYS_write, fault::PauseNotice, "p", 1);
-        for (;;)
-            pause();
-    }
+    if (Call == fault::PauseAtWrite)
+        Pause("p");
     return fault::FailingWrites.count(Call) != 0;
 }
 
@@ -68,11 +77,8 @@ extern "C" ssize_t pwrite(int Fd, const void* Buffer, size_t Count, off_t Offset
 extern "C" ssize_t copy_file_range(int In, off64_t* InOffset, int Out, off64_t* OutOffset, size_t Count,
                                    unsigned Flags)
 {
-    if (++fault::CopyCalls == fault::PauseAtCopy) {
-        (void)!syscall(SYS_write, fault::PauseNotice, "c", 1);
-        for (;;)
-            pause();
-    }
+    if (++fault::CopyCalls == fault::PauseAtCopy)
+        Pause("c");
     return syscall(SYS_copy_file_range, In, InOffset, Out, OutOffset, Count, Flags);
 }
 

@@ -21,11 +21,14 @@ namespace fault {
 extern std::atomic<bool> WriteFaultsArmed;
 extern std::atomic<int> WriteCalls;
 extern std::set<int> FailingWrites;
-// The armed write call that sends one byte to PauseNotice and then waits for good.
+// The armed write call that sends one byte to PauseNotice and then waits.
 extern std::atomic<int> PauseAtWrite;
 extern int PauseNotice;
+// When not -1, a pause waits for one byte from PauseResume and goes on, instead of
+// waiting for good.
+extern int PauseResume;
 // The copy_file_range call (counted from 1) that sends one byte to PauseNotice and then
-// waits for good; 0 for none.
+// waits; 0 for none.
 extern std::atomic<int> PauseAtCopy;
 extern std::atomic<int> CopyCalls;
 // openat with O_TMPFILE fails with EOPNOTSUPP, as on a filesystem without it.

@@ -44,6 +44,52 @@ TBytes Unfinalised(std::size_t Count)
     return Bytes;
 }
 
+// Runs repair with Args in a child that stops at its first transfer into the copy, where
+// the filesystem has unnamed files or not; Meanwhile runs then, and the child goes on.
+TRun WhileItCopies(const std::vector<std::string>& Args, bool Unnamed, const std::function<void()>& Meanwhile)
+{
+    int Notice[2], Resume[2], Result[2];
+    if (pipe(Notice) != 0 || pipe(Resume) != 0 || pipe(Result) != 0)
+        return {-1, "", "no pipes"};
+    const pid_t Child = fork();
+    if (Child == 0) {
+        close(Notice[0]);
+        close(Resume[1]);
+        close(Result[0]);
+        alarm(60);
+        fault::RefuseUnnamedFiles = !Unnamed;
+        fault::PauseNotice = Notice[1];
+        fault::PauseResume = Resume[0];
+        fault::CopyCalls = 0;
+        fault::PauseAtCopy = 1;
+        const TRun Run = InProcess("repair", Args);
+        const std::string Text = std::to_string(Run.Exit) + "\n" + Run.Err;
+        (void)!write(Result[1], Text.data(), Text.size());
+        _exit(0);
+    }
+    close(Notice[1]);
+    close(Resume[0]);
+    close(Result[1]);
+    char Byte;
+    const bool Paused = read(Notice[0], &Byte, 1) == 1;
+    if (Paused)
+        Meanwhile();
+    (void)!write(Resume[1], "r", 1);
+    std::string Text;
+    char Buffer[512];
+    for (ssize_t Got; (Got = read(Result[0], Buffer, sizeof Buffer)) > 0;)
+        Text.append(Buffer, static_cast<std::size_t>(Got));
+    for (const int Fd : {Notice[0], Resume[1], Result[0]})
+        close(Fd);
+    waitpid(Child, nullptr, 0);
+    if (!Paused)
+        return {-1, "", "the repair never began its copy: " + Text};
+    const auto Newline = Text.find('\n');
+    if (Newline == std::string::npos)
+        return {-1, "", "the child said nothing"};
+    return {std::stoi(Text.substr(0, Newline)), "", Text.substr(Newline + 1)};
+}
+
 TEST(RepairFaults, AFileSizeLimitLeavesFileAsItWasAndNoOutput)
 {
     TTempDir Dir;
@@ -184,6 +230,161 @@ TEST(RepairFaults, APatchThatFailsHalfWayIsPutBack)
         EXPECT_EQ(ReadFileBytes(File), Old);
         EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
     }
+}
+
+// An OUT that another program puts there while the copy is written is kept; --force
+// replaces it.
+TEST(RepairFaults, AnOutputThatAppearsDuringTheCopyIsKept)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Out = Dir.File("out.wav");
+    const TBytes Old = Unfinalised(1001), Theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    WriteFileBytes(File, Old);
+    for (const bool Unnamed : {true, false}) {
+        SCOPED_TRACE(Unnamed ? "unnamed temporary file" : "named temporary file");
+        unlink(Out.c_str());
+        const TRun Run = WhileItCopies({"-o", Out, File}, Unnamed, [&] { WriteFileBytes(Out, Theirs); });
+        EXPECT_EQ(Run.Exit, 73) << Run.Err;
+        EXPECT_NE(Run.Err.find("File exists (it appeared while the new file was written, and is kept)"),
+                  std::string::npos)
+            << Run.Err;
+        EXPECT_EQ(ReadFileBytes(Out), Theirs);
+        EXPECT_EQ(ReadFileBytes(File), Old);
+        EXPECT_EQ(Entries(Dir.Path()), (std::set<std::string>{"rec.wav", "out.wav"}));
+
+        unlink(Out.c_str());
+        const TRun Forced = WhileItCopies({"-o", Out, "--force", File}, Unnamed, [&] { WriteFileBytes(Out, Theirs); });
+        EXPECT_EQ(Forced.Exit, 0) << Forced.Err;
+        EXPECT_EQ(ReadFileBytes(Out).size(), Old.size() + 1);
+    }
+}
+
+// A program that opens FILE while --in-place copies it waits on the lease; the copy
+// gives way, and what that program writes lands in FILE.
+TEST(RepairFaults, AProgramThatOpensFileDuringTheCopyKeepsItsWrites)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    TBytes Old = Unfinalised(1001);
+    WriteFileBytes(File, Old);
+    {
+        const int Fd = open(File.c_str(), O_RDONLY);
+        const bool Leased = fcntl(Fd, F_SETLEASE, F_WRLCK) == 0;
+        close(Fd);
+        if (!Leased)
+            GTEST_SKIP() << "no leases here: " << std::strerror(errno);
+    }
+    pid_t Opener = -1;
+    const TRun Run = WhileItCopies({"--in-place", File}, true, [&] {
+        Opener = fork();
+        if (Opener == 0) {
+            alarm(60);
+            const int Fd = open(File.c_str(), O_WRONLY);
+            _exit(Fd >= 0 && pwrite(Fd, "X", 1, 50) == 1 && close(Fd) == 0 ? 0 : 1);
+        }
+        // Long enough for its open to begin waiting on the lease.
+        usleep(300 * 1000);
+    });
+    int Status = -1;
+    if (Opener > 0)
+        waitpid(Opener, &Status, 0);
+    EXPECT_EQ(Run.Exit, 73) << Run.Err;
+    EXPECT_NE(Run.Err.find("another program opened it while the repaired copy was written"), std::string::npos)
+        << Run.Err;
+    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+    Old[50] = 'X';
+    EXPECT_EQ(ReadFileBytes(File), Old);
+    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
+}
+
+// A repair killed after its undo file, before or between its two patches: the next run
+// puts back what the undo file says, repairs, and leaves an undo file that leads back to
+// the damaged file.
+TEST(RepairFaults, TheNextRunTakesOverFromARepairKilledBetweenItsWrites)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Undo = File + ".wavpeek-undo";
+    TRiff F;
+    F.Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Chunk("junk", TBytes(9999, 0x20)).Fill(1, 0xFF);
+    const TBytes Old = F.Chunk("data", {1, 2, 3, 4});
+    WriteFileBytes(File, Old);
+    ASSERT_EQ(InProcess("repair", {"--in-place", "--no-undo", File}).Exit, 0);
+    const TBytes Repaired = ReadFileBytes(File);
+    const struct {
+        const char* Name;
+        int KilledAt;  // the write call: the undo file is the first, the patches follow
+    } Cases[] = {{"before the first patch", 2}, {"between the patches", 3}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        WriteFileBytes(File, Old);
+        int Notice[2];
+        ASSERT_EQ(pipe(Notice), 0);
+        const pid_t Child = fork();
+        if (Child == 0) {
+            close(Notice[0]);
+            alarm(30);
+            fault::PauseNotice = Notice[1];
+            fault::PauseAtWrite = Case.KilledAt;
+            fault::WriteCalls = 0;
+            fault::WriteFaultsArmed = true;
+            InProcess("repair", {"--in-place", File});
+            _exit(0);
+        }
+        close(Notice[1]);
+        char Byte;
+        const bool Paused = read(Notice[0], &Byte, 1) == 1;
+        kill(Child, SIGKILL);
+        close(Notice[0]);
+        waitpid(Child, nullptr, 0);
+        ASSERT_TRUE(Paused);
+        ASSERT_TRUE(ReadFileBytes(Undo).size() > 0);
+
+        const TRun Again = InProcess("repair", {"--in-place", File});
+        EXPECT_EQ(Again.Exit, 0) << Again.Err;
+        EXPECT_EQ(ReadFileBytes(File), Repaired);
+        ASSERT_EQ(std::system(("sh '" + Undo + "'").c_str()), 0);
+        EXPECT_EQ(ReadFileBytes(File), Old);
+        ASSERT_EQ(unlink(Undo.c_str()), 0);
+    }
+}
+
+// Where the filesystem has no unnamed files, a copy killed before its rename leaves its
+// hidden file; the next run removes it, but not one that a program has open.
+TEST(RepairFaults, TheNextRunRemovesTheHiddenFileOfAKilledCopy)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    WriteFileBytes(File, Unfinalised(1001));
+    int Notice[2];
+    ASSERT_EQ(pipe(Notice), 0);
+    const pid_t Child = fork();
+    if (Child == 0) {
+        close(Notice[0]);
+        alarm(30);
+        fault::RefuseUnnamedFiles = true;
+        fault::PauseNotice = Notice[1];
+        fault::CopyCalls = 0;
+        fault::PauseAtCopy = 1;
+        InProcess("repair", {"--in-place", File});
+        _exit(0);
+    }
+    close(Notice[1]);
+    char Byte;
+    const bool Paused = read(Notice[0], &Byte, 1) == 1;
+    kill(Child, SIGKILL);
+    close(Notice[0]);
+    waitpid(Child, nullptr, 0);
+    ASSERT_TRUE(Paused);
+    ASSERT_EQ(Entries(Dir.Path()).size(), 2u);
+
+    const std::string InUse = Dir.File(".rec.wav.InUse000"), Other = Dir.File(".rec.wav.short");
+    WriteFileBytes(InUse, {1});
+    WriteFileBytes(Other, {2});
+    const int Held = open(InUse.c_str(), O_RDONLY);
+    const TRun Again = InProcess("repair", {"--in-place", File});
+    close(Held);
+    EXPECT_EQ(Again.Exit, 0) << Again.Err;
+    EXPECT_EQ(Entries(Dir.Path()), (std::set<std::string>{"rec.wav", ".rec.wav.InUse000", ".rec.wav.short"}));
 }
 
 }  // namespace

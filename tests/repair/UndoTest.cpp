@@ -1,0 +1,183 @@
+// The undo script and the hint that names it: both go through a shell, which must take
+// any file name as a name, and the script must write only into the file it was made for.
+#include "Undo.h"
+#include "CliRun.h"
+#include "Fixtures.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace wavpeek::test {
+namespace {
+
+struct TShell {
+    int Exit = -1;
+    std::string Err;
+};
+
+// Runs /bin/sh with Args in Folder, its standard error caught.
+TShell Shell(const std::vector<std::string>& Args, const std::string& Folder)
+{
+    int Pipe[2];
+    if (pipe(Pipe) != 0)
+        return {};
+    const pid_t Child = fork();
+    if (Child == 0) {
+        dup2(Pipe[1], 2);
+        close(Pipe[0]);
+        std::vector<char*> Argv{const_cast<char*>("sh")};
+        for (const std::string& Arg : Args)
+            Argv.push_back(const_cast<char*>(Arg.c_str()));
+        Argv.push_back(nullptr);
+        if (chdir(Folder.c_str()) == 0)
+            execv("/bin/sh", Argv.data());
+        _exit(127);
+    }
+    close(Pipe[1]);
+    TShell Result;
+    char Buffer[512];
+    for (ssize_t Got; (Got = read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Result.Err.append(Buffer, static_cast<std::size_t>(Got));
+    close(Pipe[0]);
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    Result.Exit = WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+    return Result;
+}
+
+const TBytes& Unfinalised()
+{
+    static const TBytes Bytes = [] {
+        for (const TNamedFile& File : CheckFixtures())
+            if (File.Name == "placeholder_zero")
+                return File.Bytes;
+        throw std::invalid_argument("no fixture");
+    }();
+    return Bytes;
+}
+
+bool Exists(const std::string& Path)
+{
+    struct stat Info {};
+    return lstat(Path.c_str(), &Info) == 0;
+}
+
+// The printed command, pasted into a shell in the folder the repair ran in, puts the
+// bytes back, whatever the name holds, and runs nothing else.
+TEST(Undo, TheHintIsOneShellWordForAnyName)
+{
+    TTempDir Dir;
+    const std::string Names[] = {
+        "y$(touch PWNED).wav", "two words.wav",     "it's \"quoted\" `x`.wav",           "-x.wav",
+        "new\nline.wav",       "\x1b[31m%d\\n.wav", "caf\xc3\xa9 \xe2\x80\x94 take.wav",
+    };
+    for (const std::string& Name : Names) {
+        SCOPED_TRACE(Name);
+        const std::string Outcome = InChild([&] {
+            if (chdir(Dir.Path().c_str()) != 0)
+                return std::string("chdir failed");
+            WriteFileBytes(Name, Unfinalised());
+            const TRun Run = InProcess("repair", {"--in-place", "--", Name});
+            const auto From = Run.Out.find("(\"sh "), To = Run.Out.rfind("\" puts them back)");
+            if (Run.Exit != 0 || From == std::string::npos || To == std::string::npos)
+                return "repair: " + Run.Out + Run.Err;
+            const std::string Hint = Run.Out.substr(From + 2, To - From - 2);
+            for (const char C : Hint)
+                if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F)
+                    return "a control character in " + Hint;
+            const TShell Undone = Shell({"-c", Hint}, Dir.Path());
+            if (Undone.Exit != 0)
+                return Hint + ": exit " + std::to_string(Undone.Exit) + " " + Undone.Err;
+            return ReadFileBytes(Name) == Unfinalised() ? std::string() : Hint + " did not put the bytes back";
+        });
+        EXPECT_EQ(Outcome, "");
+        EXPECT_FALSE(Exists(Dir.File("PWNED")));
+        unlink(Dir.File(Name).c_str());
+        unlink(Dir.File(Name + ".wavpeek-undo").c_str());
+    }
+}
+
+// After the repair, FILE became something else: the script says so and writes nothing.
+TEST(Undo, TheScriptWritesOnlyIntoTheFileTheRepairLeft)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("take.wav"), Undo = File + ".wavpeek-undo";
+    const struct {
+        const char* Name;
+        std::function<void(TBytes&)> Change;  // what FILE becomes; none: it is removed
+    } Cases[] = {
+        {"a new take of the same length", [](TBytes& Bytes) { Bytes[24] ^= 0x40; }},
+        {"a longer file", [](TBytes& Bytes) { Bytes.push_back(0); }},
+        {"a shorter file", [](TBytes& Bytes) { Bytes.resize(30); }},
+        {"removed", nullptr},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        unlink(Undo.c_str());
+        WriteFileBytes(File, Unfinalised());
+        ASSERT_EQ(InProcess("repair", {"--in-place", File}).Exit, 0);
+        TBytes Now = ReadFileBytes(File);
+        if (Case.Change) {
+            Case.Change(Now);
+            WriteFileBytes(File, Now);
+        } else {
+            ASSERT_EQ(unlink(File.c_str()), 0);
+        }
+        const TShell Run = Shell({Undo}, "/");
+        EXPECT_NE(Run.Exit, 0);
+        EXPECT_NE(Run.Err.find("nothing was changed"), std::string::npos) << Run.Err;
+        if (Case.Change)
+            EXPECT_EQ(ReadFileBytes(File), Now);
+        else
+            EXPECT_FALSE(Exists(File));
+    }
+}
+
+// Found beside the script in a folder whose name ends in a newline; run again once the
+// bytes are back, it finds nothing to do.
+TEST(Undo, TheScriptFindsItsFileAndRunsOnce)
+{
+    TTempDir Dir;
+    const std::string Folder = Dir.File("takes\n\n");
+    ASSERT_EQ(mkdir(Folder.c_str(), 0700), 0);
+    const std::string File = Folder + "/take.wav", Undo = File + ".wavpeek-undo";
+    WriteFileBytes(File, Unfinalised());
+    ASSERT_EQ(InProcess("repair", {"--in-place", File}).Exit, 0);
+    ASSERT_NE(ReadFileBytes(File), Unfinalised());
+    for (const char* Round : {"first", "again"}) {
+        SCOPED_TRACE(Round);
+        const TShell Run = Shell({Undo}, "/");
+        EXPECT_EQ(Run.Exit, 0) << Run.Err;
+        EXPECT_EQ(ReadFileBytes(File), Unfinalised());
+    }
+    EXPECT_EQ(Shell({Undo}, "/").Err, "wavpeek-cli undo: the file has its old bytes already; nothing to do\n");
+    EXPECT_FALSE(Exists(Dir.File("takes")));
+}
+
+// The next repair reads an undo file back only when it is whole and of this program.
+TEST(Undo, AScriptIsReadBackOnlyWhole)
+{
+    const std::vector<repair::TPatch> Patches = {{4, {0, 0, 0, 0}, {42, 0, 0, 0}},
+                                                 {(1ull << 32) + 40, {0xFF, 0x7F}, {6, 0}}};
+    const std::string Script = repair::UndoScript("a'b\n.wav", Patches, (1ull << 32) + 50);
+    const auto Back = repair::ReadUndoScript(Script);
+    ASSERT_TRUE(Back);
+    EXPECT_EQ(Back->Length, (1ull << 32) + 50);
+    ASSERT_EQ(Back->Patches.size(), 2u);
+    for (std::size_t I = 0; I < 2; ++I) {
+        EXPECT_EQ(Back->Patches[I].Offset, Patches[I].Offset);
+        EXPECT_EQ(Back->Patches[I].Old, Patches[I].Old);
+        EXPECT_EQ(Back->Patches[I].New, Patches[I].New);
+    }
+    for (const std::string& Other :
+         {Script.substr(0, Script.size() - 1), Script.substr(0, Script.find("\np ") + 1), std::string("#!/bin/sh\n")})
+        EXPECT_FALSE(repair::ReadUndoScript(Other)) << Other;
+}
+
+}  // namespace
+}  // namespace wavpeek::test
