@@ -59,6 +59,14 @@ void TPlanner::FixData()
     if (WrappedSize) {
         DataSize = *WrappedSize;
         Reason = "the file is over 4 GiB and the 32-bit size wrapped around: the data holds " + Bytes(DataSize);
+    } else if (Data->End == TDataEnd::Chain) {
+        DataSize = Data->Size;
+        Reason = (Data->Placeholder ? "the header was never finalised: " : "the data size was wrong: ") +
+                 Bytes(DataSize) + " of data end where a chain of whole chunks runs on to the end of the file";
+    } else if (Data->End == TDataEnd::Frames) {
+        DataSize = Data->Size;
+        Reason = "the sizes were from the last header update: " + Bytes(DataSize) +
+                 " of data in whole frames run to the end of the file";
     } else if (Data->Placeholder) {
         DataSize = Data->Size;
         Reason = "the header was never finalised: " + Bytes(DataSize) + " of data run to the end of the file";
@@ -90,10 +98,14 @@ void TPlanner::FixData()
     const std::uint64_t End = Body + DataSize;
     if (NeedsPad(DataSize)) {
         const std::string Name = "pad byte after " + ChunkName(*Data);
+        // Only a byte the walk took for a pad byte is one; any other after the samples
+        // belongs to what follows them, and the pad byte goes in.
+        const bool Walked = !WrappedSize && DataSize == Data->Size;
         std::uint8_t Next = 0;
         if (End < R.Length)
             In.ReadAt(End, &Next, 1);
-        if (End >= R.Length) {
+        const bool HasPad = Walked ? Data->Pad == TPad::Zero || Data->Pad == TPad::NonZero : End < R.Length;
+        if (!HasPad) {
             Edits.Insert(End, {0});
             Change({End, TAction::Insert, "pad_byte", Name, TValue(), Text("0x00"),
                     "the data's " + Bytes(DataSize) + " are an odd number"});

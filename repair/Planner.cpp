@@ -13,6 +13,9 @@ bool Repairable(const TDiagnostic& D, const TChunk* Data)
 {
     if (D.Code == TCode::RiffSizeOver || D.Code == TCode::RiffSizeUnder)
         return true;
+    // The samples end elsewhere than the size says, and the bytes prove where.
+    if (D.Code == TCode::DataSizeWrong)
+        return true;
     // A "data" chunk that overruns the file is a cut recording: the walk gave it the rest.
     return D.Code == TCode::ChunkOverrun && Data != nullptr && D.Offset == Data->Offset;
 }
