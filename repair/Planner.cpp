@@ -73,6 +73,9 @@ bool TPlanner::RefuseOnDiagnoses()
     const std::uint64_t DataBody = Data ? Data->Offset + 8 : R.Length;
     std::uint64_t Listed = 0;
     for (const TDiagnostic& D : R.Diagnostics) {
+        // A byte that may or may not be a pad byte is left as it is, and all around it.
+        if (D.Code == TCode::PadUndecided)
+            Refuse({D.Code, D.Offset, D.Message});
         if (D.Severity != TSeverity::Error)
             continue;
         ++Listed;

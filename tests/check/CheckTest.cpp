@@ -155,6 +155,28 @@ const std::vector<TCase> Cases = {
     {"id3_v24", {}, false},
     {"id3_bad_sizes", {"id3-size@50", "id3-frame@54", "id3-frame@66"}, false},
     {"id3_not_a_tag", {"id3-header@44"}, false},
+    // Where the samples of "data" end: "data" at 36, its body at 44; after 8 bytes of
+    // samples, "cue " at 52 and "LIST" at 88 run to the end of the file.
+    {"data_size_over_chunks_after",
+     {"data-size-wrong@40", "chunk-after-data@52", "chunk-after-data@88"},
+     true},
+    {"data_size_into_chunks_after",
+     {"data-size-wrong@40", "chunk-after-data@52", "chunk-after-data@88"},
+     true},
+    {"unfinalised_chunks_after",
+     {"header-not-finalised@40", "chunk-after-data@52", "chunk-after-data@88"},
+     false},
+    {"unfinalised_reserved_chunks_after",
+     {"header-not-finalised@76", "chunk-after-data@88", "chunk-after-data@124"},
+     false},
+    {"unfinalised_chain_short_of_end", {"header-not-finalised@40"}, false},
+    {"pad_missing_before_data_silent", {"pad-missing@47", "riff-size-odd@4", "pad-present@120"}, false},
+    {"pad_undecided",
+     {"pad-nonzero@47", "pad-undecided@47", "pad-present@47", "pad-missing@87", "riff-size-odd@4"},
+     false},
+    {"sizes_from_last_update", {"data-size-wrong@40"}, true},
+    {"stale_sizes_then_known_id", {"riff-size-under@4", "trailing-bytes@52"}, true},
+    {"cut_riff_size_short_of_data", {"riff-size-over@4", "chunk-overrun@36"}, true},
 };
 
 class CheckTable : public testing::TestWithParam<TCase> {};

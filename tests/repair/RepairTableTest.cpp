@@ -117,6 +117,18 @@ const std::vector<TCase> Cases = {
     {"id3_not_a_tag", "none", {}},
     {"not_riff", "not-riff", {}},
     {"head_cut", "head-short", {}},
+    // Where the samples of "data" end: the chunks after them stay chunks.
+    {"data_size_over_chunks_after", "patch", {"data_size@40"}},
+    {"data_size_into_chunks_after", "patch", {"data_size@40"}},
+    {"unfinalised_chunks_after", "patch", {"riff_size@4", "data_size@40"}},
+    {"unfinalised_reserved_chunks_after", "patch", {"riff_size@4", "data_size@76"}},
+    {"unfinalised_chain_short_of_end", "patch", {"riff_size@4", "data_size@40"}},
+    {"pad_missing_before_data_silent", "copy", {"riff_size@4", "pad_byte@47"}},
+    // Neither reading of byte 47 is proven: it stays as it is.
+    {"pad_undecided", "pad-undecided", {}},
+    {"sizes_from_last_update", "patch", {"riff_size@4", "data_size@40"}},
+    {"stale_sizes_then_known_id", "trailing-bytes", {}},
+    {"cut_riff_size_short_of_data", "patch", {"riff_size@4", "data_size@40"}},
 };
 
 const TBytes& Fixture(const std::string& Name)
