@@ -128,14 +128,20 @@ void TPlanner::FixFact()
     const std::uint64_t Length = *R.Fact->SampleLength;
     FactLength = Length;
     const std::uint64_t Blocks = DataSize / Frames.Align;
-    const std::uint64_t Held = Blocks * Frames.BlockSamples;
+    // What a decoder gets from them, a partial last block included.
+    const std::uint64_t Held =
+        Blocks * Frames.BlockSamples +
+        std::min<std::uint64_t>(PartialBlockSamples(Frames.Tag, R.Format->Channels, R.Format->BitsPerSample,
+                                                    DataSize % Frames.Align),
+                                Frames.BlockSamples);
     // As check measures it: only the last block may be padding.
     if ((Length <= Held && Length + Frames.BlockSamples > Held) || Held > Max32)
         return;
     FactLength = Held;
     SetField(R.Fact->Offset + 8, 4, Length, Held, "fact_sample_length", "\"fact\" sample length",
-             "the " + Num(Blocks) + " whole blocks of \"data\" hold " + Num(Held) + " samples (" +
-                 Num(Frames.BlockSamples) + " a block), of which only the last block's can be padding");
+             "the " + Num(Blocks) + " whole blocks of \"data\"" +
+                 (DataSize % Frames.Align != 0 ? " and its partial last block decode to " : " hold ") + Num(Held) +
+                 " samples (" + Num(Frames.BlockSamples) + " a block), of which only the last block's can be padding");
 }
 
 }  // namespace wavpeek::repair

@@ -177,6 +177,7 @@ const std::vector<TCase> Cases = {
     {"sizes_from_last_update", {"data-size-wrong@40"}, true},
     {"stale_sizes_then_known_id", {"riff-size-under@4", "trailing-bytes@52"}, true},
     {"cut_riff_size_short_of_data", {"riff-size-over@4", "chunk-overrun@36"}, true},
+    {"ima_adpcm_cut_in_last_block", {"riff-size-over@4", "chunk-overrun@52"}, true},
 };
 
 class CheckTable : public testing::TestWithParam<TCase> {};

@@ -129,6 +129,8 @@ const std::vector<TCase> Cases = {
     {"sizes_from_last_update", "patch", {"riff_size@4", "data_size@40"}},
     {"stale_sizes_then_known_id", "trailing-bytes", {}},
     {"cut_riff_size_short_of_data", "patch", {"riff_size@4", "data_size@40"}},
+    // "fact" as a decoder counts the samples: 2 x 505 + 193 of the partial block.
+    {"ima_adpcm_cut_in_last_block", "patch", {"riff_size@4", "fact_sample_length@48", "data_size@56"}},
 };
 
 const TBytes& Fixture(const std::string& Name)
@@ -256,6 +258,17 @@ TEST(RepairFixtureSet, EveryFixtureHasACase)
     for (const TNamedFile& File : CheckFixtures())
         EXPECT_TRUE(std::any_of(Cases.begin(), Cases.end(), [&](const TCase& C) { return C.Name == File.Name; }))
             << File.Name;
+}
+
+TEST(Repair, FactCountsThePartialLastBlockAsADecoderDoes)
+{
+    const TBytes Input = Fixture("ima_adpcm_cut_in_last_block");
+    const TPlan Plan = PlanBytes(Input);
+    ASSERT_FALSE(Plan.Refused());
+    const auto Fact = std::find_if(Plan.Changes.begin(), Plan.Changes.end(),
+                                   [](const TChange& C) { return C.Field == "fact_sample_length"; });
+    ASSERT_NE(Fact, Plan.Changes.end());
+    EXPECT_EQ(Fact->New.Number, 2 * 505 + 1 + (100 - 4) / 4 * 8);
 }
 
 // The sample bytes, byte for byte, where the data's size and pad byte change.

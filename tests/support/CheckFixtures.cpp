@@ -261,6 +261,16 @@ TBytes PadUndecided()
     return WaveFile(Chunks);
 }
 
+// IMA ADPCM of three blocks (fact 1500) in a copy cut 100 bytes into the third: a decoder
+// gets 1 + 24 x 8 samples from those bytes.
+TBytes ImaCutInLastBlock()
+{
+    return TRiff().Id("RIFF").U32(4 + 28 + 12 + 8 + 768).Id("WAVE")
+        .Chunk("fmt ", BlockFmt(0x11, 1, 4055, 256, 4, 2, 505))
+        .Chunk("fact", TRiff().U32(1500))
+        .Id("data").U32(768).Fill(612, 0x77);
+}
+
 }  // namespace
 
 std::vector<TNamedFile> CheckFixtures()
@@ -361,6 +371,7 @@ std::vector<TNamedFile> CheckFixtures()
                                                         .U32(17640)
                                                         .Fill(17640, 0x11),
                                                     17640 - 980)},
+        {"ima_adpcm_cut_in_last_block", ImaCutInLastBlock()},
     };
     for (TNamedFile& File : ChunkFixtures())
         Files.push_back(std::move(File));
