@@ -9,11 +9,11 @@ namespace wavpeek::check {
 
 namespace {
 
-// Whether the walk has somewhere to go from Pos: a chunk, or one after a few stray bytes
-// or a run of zeros.
+// Whether the walk has somewhere to go from Pos: a chunk, or one after a run of zeros.
+// Stray bytes do not count: a header a few bytes into a chunk's body is no evidence.
 bool WalkGoesOn(const TCheckState& State, std::uint64_t Pos, std::uint64_t End)
 {
-    if (ChunkFollows(State, Pos, End) || StrayBytes(State, Pos, End) != 0)
+    if (ChunkFollows(State, Pos, End))
         return true;
     const std::uint64_t Run = ZeroRun(State, Pos, End);
     return Run != 0 && ChunkFollows(State, Pos + Run, End);
@@ -57,7 +57,7 @@ TDataEndFound DecideDataEnd(const TCheckState& State, const TChunk& Chunk, std::
     const bool ValuePlaceholder =
         Size == 0 ? Room > 0 && !ChunkFollows(State, Body, LevelEnd) : IsPlaceholderValue(Size);
     const bool Placeholder = ValuePlaceholder || (!Fits && IsPlaceholderRiffSize(State.Result.RiffSize, Body));
-    if (Fits && Confirmed(State, StatedEnd, Size, LevelEnd))
+    if (Fits && !(Size == 0 && ValuePlaceholder) && Confirmed(State, StatedEnd, Size, LevelEnd))
         return Found(TDataEnd::Stated, StatedEnd, StatedEnd, false);
 
     const std::uint32_t Align =

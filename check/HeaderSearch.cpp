@@ -19,6 +19,7 @@ bool Plausible(const TCheckState& State, const std::uint8_t* P, std::uint64_t At
 }
 
 constexpr int ChainHopLimit = 512;
+constexpr std::uint64_t ChainHopBudget = 1 << 20;
 
 }  // namespace
 
@@ -37,7 +38,10 @@ bool IsKnownId(const TFourCC& Id)
 
 bool ChainReaches(const TCheckState& State, std::uint64_t At, std::uint64_t End, bool DataRunsOut)
 {
-    for (int Hop = 0; Hop < ChainHopLimit; ++Hop) {
+    // Shared by every pad decision of one check, so that a hostile file costs no more.
+    if (State.ChainHops >= ChainHopBudget)
+        return false;
+    for (int Hop = 0; Hop < ChainHopLimit; ++Hop, ++State.ChainHops) {
         if (At == End)
             return Hop > 0;
         if (At > End || End - At < 8)
@@ -82,20 +86,44 @@ std::optional<std::uint64_t> FindChain(const TCheckState& State, std::uint64_t F
     if (End < From || End - From < 8)
         return std::nullopt;
     const std::uint64_t A = std::max<std::uint32_t>(Align, 1);
+    const std::uint64_t Start = End - From > ChainWindow ? End - ChainWindow : From;
+    // A chain is the same from each header on it: where one failed, every later one
+    // that meets it fails too, so each header is followed once.
+    std::vector<bool> Dead(static_cast<std::size_t>(End - Start));
+    std::vector<std::uint64_t> Path;
+    const auto Follow = [&](std::uint64_t At) {
+        Path.clear();
+        while (At != End) {
+            std::uint8_t Header[8];
+            if (End - At < 8 || Dead[static_cast<std::size_t>(At - Start)])
+                break;
+            State.Source.ReadAt(At, Header, 8);
+            if (!Plausible(State, Header, At, End))
+                break;
+            Path.push_back(At);
+            const std::uint64_t Size = ResolveSize(State, FourCCAt(Header), State.U32(Header + 4));
+            At += 8 + Size + (NeedsPad(Size) && At + 8 + Size < End ? 1 : 0);
+        }
+        if (At == End && !Path.empty())
+            return true;
+        for (const std::uint64_t On : Path)
+            Dead[static_cast<std::size_t>(On - Start)] = true;
+        return false;
+    };
     std::optional<std::uint64_t> Found;
     // A chain starts with a printable byte: runs of zeros and holes are passed over unread.
-    ScanNonZero(State, End - From > ChainWindow ? End - ChainWindow : From, End - 7, 7,
-                [&](std::uint64_t Base, const std::uint8_t* P, std::size_t Count) {
-                    for (std::size_t I = 0; I < Count; ++I) {
-                        const std::uint64_t At = Base + I, Into = At - From;
-                        const bool FrameEnd = Into % A == 0 || (Into % 2 == 0 && (Into - 1) % A == 0);
-                        if (FrameEnd && Plausible(State, P + I, At, End) && ChainReaches(State, At, End, false)) {
-                            Found = At;
-                            return true;
-                        }
-                    }
-                    return false;
-                });
+    ScanNonZero(State, Start, End - 7, 7, [&](std::uint64_t Base, const std::uint8_t* P, std::size_t Count) {
+        for (std::size_t I = 0; I < Count; ++I) {
+            const std::uint64_t At = Base + I, Into = At - From;
+            const bool FrameEnd = Into % A == 0 || (Into % 2 == 0 && (Into - 1) % A == 0);
+            if (FrameEnd && !Dead[static_cast<std::size_t>(At - Start)] && Plausible(State, P + I, At, End) &&
+                Follow(At)) {
+                Found = At;
+                return true;
+            }
+        }
+        return false;
+    });
     return Found;
 }
 
