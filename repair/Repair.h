@@ -37,6 +37,7 @@ struct TChange {
 // Repair's own reasons to refuse, beside the errors check finds.
 enum class TRefusalCode : std::uint8_t {
     TooManyErrors, TooManyChunks, TooLong, TrailingBytes, UnknownFormat, Unproven, Unsettled,
+    FormatEvidence, FormatNoEvidence, FormatDisagrees,
 };
 
 // Why nothing may be changed: check's diagnostic, or repair's own finding.
@@ -59,10 +60,31 @@ struct TPlan {
     bool Refused() const { return !Refusals.empty(); }
 };
 
+// A format given for the samples, as --format KIND,RATE,BITS,CHANNELS gives it.
+struct TGivenFormat {
+    std::uint16_t Tag = 1;  // PCM, or IEEE float
+    std::uint32_t Rate = 0;
+    std::uint16_t Bits = 0;
+    std::uint16_t Channels = 0;
+
+    bool operator==(const TGivenFormat&) const = default;
+};
+
+// "pcm,48000,24,2" or "float,44100,32,1"; none when it is not one.
+std::optional<TGivenFormat> ParseGivenFormat(std::string_view Text);
+
+// What a repair may rebuild beyond sizes and pad bytes, only when asked: a zeroed
+// "fmt " from the evidence (bext's coding history, a format given).
+struct TReconstruct {
+    bool Enabled = false;
+    std::optional<TGivenFormat> Format;
+};
+
 // Checks Input and plans its repair. Every plan is proven before it is returned: the
 // check of the repaired file finds no error, and planning again on it changes nothing;
 // a plan that fails either is refused. Throws what Input's reads throw.
-TPlan PlanRepair(const check::TByteSource& Input);
+// With Reconstruct enabled, also what it allows.
+TPlan PlanRepair(const check::TByteSource& Input, const TReconstruct& Reconstruct = {});
 
 // A stretch of the input that an in-place repair rewrites.
 struct TPatch {
@@ -104,10 +126,12 @@ struct TRepairOutcome {
 // script beside it (unless WriteUndo is false); else a repaired copy renamed over it. A
 // dry run only plans. Throws EFOpenError, EReadError, EFCreateError (the undo script) or
 // EWriteError; FileName is then as it was.
-TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo);
+TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo,
+                             const TReconstruct& Reconstruct = {});
 // Writes the repaired FileName, or an exact copy when it needs nothing, to Output,
 // which must not exist unless Force. Throws as RepairInPlace, EFCreateError for Output.
-TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force);
+TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force,
+                            const TReconstruct& Reconstruct = {});
 
 // A shell script that writes the old bytes back into the file named FileName, which it
 // finds beside itself unless given another name as its argument.

@@ -17,17 +17,17 @@ namespace wavpeek::repair {
 
 namespace {
 
-TPlan PlanFd(int Fd)
+TPlan PlanFd(int Fd, const TReconstruct& Reconstruct)
 {
     const auto Source = check::FdSource(Fd);
-    return PlanRepair(*Source);
+    return PlanRepair(*Source, Reconstruct);
 }
 
-TRepairOutcome PlanOnly(const std::string& FileName, bool Copy)
+TRepairOutcome PlanOnly(const std::string& FileName, bool Copy, const TReconstruct& Reconstruct)
 {
     const TFileStream File(FileName, TFileStream::TMode::OpenReadShared);
     TRepairOutcome R;
-    R.Plan = PlanFd(File.Handle());
+    R.Plan = PlanFd(File.Handle(), Reconstruct);
     if (!R.Plan.Refused() && !R.Plan.Changes.empty())
         R.Written = Copy || !R.Plan.InPlace ? TWritten::Copy : TWritten::InPlace;
     return R;
@@ -82,7 +82,7 @@ void WriteUndo(const std::string& FileName, TRepairOutcome& R)
 }
 
 // Patches FILE under the hold when that is safe; false when a copy must go in its place.
-bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
+bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile, const TReconstruct& Reconstruct)
 {
     // Held for this process while it is planned and, where the fixes keep every byte in
     // its place, patched.
@@ -95,7 +95,7 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
     if (Hold == THold::InUse)
         throw EFOpenError(CannotOpenMessage(FileName, InUseText));
     const auto Source = check::FdSource(Fd.Get());
-    R.Plan = PlanRepair(*Source);
+    R.Plan = PlanRepair(*Source, Reconstruct);
     if (R.Plan.Refused() || R.Plan.Changes.empty())
         return true;
     if (!R.Plan.InPlace || Hold != THold::Exclusive)
@@ -121,20 +121,21 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
 
 }  // namespace
 
-TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo)
+TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo,
+                             const TReconstruct& Reconstruct)
 {
     if (DryRun) {
-        TRepairOutcome R = PlanOnly(FileName, false);
+        TRepairOutcome R = PlanOnly(FileName, false, Reconstruct);
         Settle(R, true);
         return R;
     }
     TRepairOutcome R;
-    if (!Patch(FileName, R, WriteUndo)) {
+    if (!Patch(FileName, R, WriteUndo, Reconstruct)) {
         // Bytes move, or other programs could not all be looked for: a repaired copy goes
         // in FILE's place, and whoever has FILE open keeps its old bytes.
         R.Unseen = R.Plan.InPlace;
         TReplacingFile New(FileName, TReplacingFile::TInPlace::Never);
-        R.Plan = PlanFd(New.Target());  // FILE as it is now that the replacement holds it
+        R.Plan = PlanFd(New.Target(), Reconstruct);  // FILE as it is now that the replacement holds it
         if (!R.Plan.Refused() && !R.Plan.Changes.empty()) {
             R.Written = TWritten::Copy;
             WriteCopy(New.Target(), R.Plan.Layout, New.Handle());
@@ -145,10 +146,11 @@ TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool Writ
     return R;
 }
 
-TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force)
+TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force,
+                            const TReconstruct& Reconstruct)
 {
     if (DryRun) {
-        TRepairOutcome R = PlanOnly(FileName, true);
+        TRepairOutcome R = PlanOnly(FileName, true, Reconstruct);
         Settle(R, true);
         return R;
     }
@@ -160,7 +162,7 @@ TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Outp
         RefuseExisting(Output, "File exists; --force replaces it");
     const TFileStream File(FileName, TFileStream::TMode::OpenRead);
     TRepairOutcome R;
-    R.Plan = PlanFd(File.Handle());
+    R.Plan = PlanFd(File.Handle(), Reconstruct);
     if (!R.Plan.Refused()) {
         // Even a file that needs nothing is copied: Output is what was asked for.
         R.Written = TWritten::Copy;

@@ -178,6 +178,11 @@ const std::vector<TCase> Cases = {
     {"stale_sizes_then_known_id", {"riff-size-under@4", "trailing-bytes@52"}, true},
     {"cut_riff_size_short_of_data", {"riff-size-over@4", "chunk-overrun@36"}, true},
     {"ima_adpcm_cut_in_last_block", {"riff-size-over@4", "chunk-overrun@52"}, true},
+    // A zeroed "fmt " at 650, after "bext", or at 12.
+    {"fmt_zeroed_bext_history", {"block-align@670", "channels-zero@660", "rate-zero@662"}, true},
+    {"fmt_zeroed_unfinalised",
+     {"block-align@670", "channels-zero@660", "header-not-finalised@678", "rate-zero@662"}, true},
+    {"fmt_zeroed_no_evidence", {"block-align@32", "channels-zero@22", "rate-zero@24"}, true},
 };
 
 class CheckTable : public testing::TestWithParam<TCase> {};

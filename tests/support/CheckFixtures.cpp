@@ -271,6 +271,19 @@ TBytes ImaCutInLastBlock()
         .Id("data").U32(768).Fill(612, 0x77);
 }
 
+// A "fmt " zeroed, its format in bext's coding history (PCM, 44,100 Hz, 16-bit mono) or
+// nowhere; sizes finalised, or never.
+TBytes FmtZeroed(bool WithBext, bool Finalised)
+{
+    TRiff Chunks;
+    if (WithBext)
+        Chunks.Chunk("bext", BextBody(2));
+    Chunks.Chunk("fmt ", TBytes(16, 0));
+    if (Finalised)
+        return WaveFile(Chunks.Chunk("data", TBytes(8, 0x11)));
+    return TRiff().Id("RIFF").U32(0).Id("WAVE").Raw(Chunks).Id("data").U32(0).Fill(8, 0x11);
+}
+
 }  // namespace
 
 std::vector<TNamedFile> CheckFixtures()
@@ -372,6 +385,9 @@ std::vector<TNamedFile> CheckFixtures()
                                                         .Fill(17640, 0x11),
                                                     17640 - 980)},
         {"ima_adpcm_cut_in_last_block", ImaCutInLastBlock()},
+        {"fmt_zeroed_bext_history", FmtZeroed(true, true)},
+        {"fmt_zeroed_unfinalised", FmtZeroed(true, false)},
+        {"fmt_zeroed_no_evidence", FmtZeroed(false, true)},
     };
     for (TNamedFile& File : ChunkFixtures())
         Files.push_back(std::move(File));
