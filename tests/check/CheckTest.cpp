@@ -183,6 +183,7 @@ const std::vector<TCase> Cases = {
     {"fmt_zeroed_unfinalised",
      {"block-align@670", "channels-zero@660", "header-not-finalised@678", "rate-zero@662"}, true},
     {"fmt_zeroed_no_evidence", {"block-align@32", "channels-zero@22", "rate-zero@24"}, true},
+    {"unfinalised_odd_chunks_after", {"header-not-finalised@40", "chunk-after-data@51", "chunk-after-data@87"}, false},
 };
 
 class CheckTable : public testing::TestWithParam<TCase> {};

@@ -135,6 +135,7 @@ const std::vector<TCase> Cases = {
     {"fmt_zeroed_bext_history", "channels-zero", {}},
     {"fmt_zeroed_unfinalised", "channels-zero", {}},
     {"fmt_zeroed_no_evidence", "channels-zero", {}},
+    {"unfinalised_odd_chunks_after", "copy", {"riff_size@4", "data_size@40", "pad_byte@51"}},
 };
 
 const TBytes& Fixture(const std::string& Name)

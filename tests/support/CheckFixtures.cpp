@@ -388,6 +388,11 @@ std::vector<TNamedFile> CheckFixtures()
         {"fmt_zeroed_bext_history", FmtZeroed(true, true)},
         {"fmt_zeroed_unfinalised", FmtZeroed(true, false)},
         {"fmt_zeroed_no_evidence", FmtZeroed(false, true)},
+        // 8-bit mono, seven samples and no pad byte before the chunks after them: the
+        // pad byte goes in; the first byte of "cue " is not taken for one.
+        {"unfinalised_odd_chunks_after", TRiff().Id("RIFF").U32(0).Id("WAVE")
+                                             .Chunk("fmt ", FmtBody(16, 1, 1, 8000, 1, 8))
+                                             .Id("data").U32(0).Fill(7, 0x91).Raw(ChunksAfterSamples())},
     };
     for (TNamedFile& File : ChunkFixtures())
         Files.push_back(std::move(File));
