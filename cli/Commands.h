@@ -76,7 +76,7 @@ inline constexpr TOption OptionTable[] = {
     {"--force", "", "with -o: replace OUT when it exists", CommandRepair, &TArguments::Force, nullptr},
     {"--no-undo", "", "with --in-place: print the replaced bytes instead of writing FILE.wavpeek-undo",
      CommandRepair, &TArguments::NoUndo, nullptr},
-    {"--reconstruct", "", "rebuild a zeroed \"fmt \" from the evidence: bext's coding history, --format",
+    {"--reconstruct", "", "rebuild a zeroed \"fmt \" (bext's coding history, --format); a cut chunk to a side file",
      CommandRepair, &TArguments::Reconstruct, nullptr},
     {"--format", "KIND,RATE,BITS,CHANNELS", "with --reconstruct: the samples' format, KIND pcm or float",
      CommandRepair, nullptr, &TArguments::Format},

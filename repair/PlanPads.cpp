@@ -12,7 +12,7 @@ std::int64_t TPlanner::FixLevel(const std::vector<TChunk>& Chunks)
     for (const TChunk& C : Chunks) {
         // The data's size and pad are its own repair; after it, sizes that wrapped around
         // made the walk read samples as chunks.
-        if (&C == Data && WrappedSize)
+        if ((&C == Data && WrappedSize) || &C == Cut)
             break;
         if (&C == Data)
             continue;
@@ -102,9 +102,9 @@ void TPlanner::FixData()
         // belongs to what follows them, and the pad byte goes in.
         const bool Walked = !WrappedSize && DataSize == Data->Size;
         std::uint8_t Next = 0;
-        if (End < R.Length)
+        if (End < Kept)
             In.ReadAt(End, &Next, 1);
-        const bool HasPad = Walked ? Data->Pad == TPad::Zero || Data->Pad == TPad::NonZero : End < R.Length;
+        const bool HasPad = Walked ? Data->Pad == TPad::Zero || Data->Pad == TPad::NonZero : End < Kept;
         if (!HasPad) {
             Edits.Insert(End, {0});
             Change({End, TAction::Insert, "pad_byte", Name, TValue(), Text("0x00"),

@@ -14,7 +14,10 @@ namespace wavpeek::repair {
 // Plans the repair of the file In whose check gave R; unproven. DataSize, when given, is
 // the size the first "data" chunk really has: the walk's view of what follows it is then
 // not used (a file over 4 GiB whose sizes wrapped around).
-TPlan PlanOnce(const check::TCheckResult& R, const check::TByteSource& In, std::optional<std::uint64_t> DataSize);
+// With CutChunks, a chunk after the data that the file ends inside goes, with what
+// follows, to a side file.
+TPlan PlanOnce(const check::TCheckResult& R, const check::TByteSource& In, std::optional<std::uint64_t> DataSize,
+               bool CutChunks = false);
 
 // For a "fmt " whose basic fields are all zero: with Reconstruct enabled, the plan that
 // rebuilds them from the evidence, or the refusal that names what is missing or disagrees;

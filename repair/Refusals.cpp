@@ -31,6 +31,8 @@ constexpr TRefusalInfo Refusals[] = {
     {TRefusalCode::FormatNoEvidence, "format-no-evidence",
      "\"fmt \" is zeroed and nothing gives the format: --format KIND,RATE,BITS,CHANNELS can"},
     {TRefusalCode::FormatDisagrees, "format-disagrees", "\"fmt \" is zeroed, and {} gives {} but {} gives {}"},
+    {TRefusalCode::CutChunk, "cut-chunk",
+     "the file ends inside {}, after every sample: --reconstruct would move its {} to a side file"},
 };
 
 constexpr bool RowsFollowTheCodes()
@@ -38,7 +40,7 @@ constexpr bool RowsFollowTheCodes()
     for (std::size_t I = 0; I < std::size(Refusals); ++I)
         if (Refusals[I].Code != static_cast<TRefusalCode>(I))
             return false;
-    return std::size(Refusals) == static_cast<std::size_t>(TRefusalCode::FormatDisagrees) + 1;
+    return std::size(Refusals) == static_cast<std::size_t>(TRefusalCode::CutChunk) + 1;
 }
 static_assert(RowsFollowTheCodes(), "one row per code, in the order of the codes");
 

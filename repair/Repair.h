@@ -37,7 +37,7 @@ struct TChange {
 // Repair's own reasons to refuse, beside the errors check finds.
 enum class TRefusalCode : std::uint8_t {
     TooManyErrors, TooManyChunks, TooLong, TrailingBytes, UnknownFormat, Unproven, Unsettled,
-    FormatEvidence, FormatNoEvidence, FormatDisagrees,
+    FormatEvidence, FormatNoEvidence, FormatDisagrees, CutChunk,
 };
 
 // Why nothing may be changed: check's diagnostic, or repair's own finding.
@@ -50,8 +50,15 @@ struct TRefusal {
 // The key the output gives the refusal, e.g. "chunk-overrun" or "trailing-bytes".
 std::string_view RefusalKey(const TRefusal& Refusal);
 
+// Bytes of the input that cannot stay in the repaired file and go to a file beside it.
+struct TSideFile {
+    std::string Suffix;  // after the repaired file's name: ".wavpeek-cut-LIST-88"
+    std::uint64_t From = 0, Length = 0;
+};
+
 struct TPlan {
     std::vector<TChange> Changes;  // in the order of their offsets
+    std::vector<TSideFile> SideFiles;
     std::vector<std::string> Notes;
     std::vector<TRefusal> Refusals;  // when any, there are no changes
     TLayout Layout;                  // the repaired file
@@ -132,6 +139,10 @@ TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool Writ
 // which must not exist unless Force. Throws as RepairInPlace, EFCreateError for Output.
 TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force,
                             const TReconstruct& Reconstruct = {});
+
+// Writes Plan's side files beside Name, from the input open on In. Throws EFCreateError
+// when one exists or cannot be created, EReadError or EWriteError; none is left then.
+void WriteSideFiles(int In, const TPlan& Plan, const std::string& Name);
 
 // A shell script that writes the old bytes back into the file named FileName, which it
 // finds beside itself unless given another name as its argument.

@@ -138,6 +138,7 @@ TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool Writ
         R.Plan = PlanFd(New.Target(), Reconstruct);  // FILE as it is now that the replacement holds it
         if (!R.Plan.Refused() && !R.Plan.Changes.empty()) {
             R.Written = TWritten::Copy;
+            WriteSideFiles(New.Target(), R.Plan, FileName);
             WriteCopy(New.Target(), R.Plan.Layout, New.Handle());
             New.Commit();
         }
@@ -167,6 +168,7 @@ TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Outp
         // Even a file that needs nothing is copied: Output is what was asked for.
         R.Written = TWritten::Copy;
         TReplacingFile New(Output, TReplacingFile::TInPlace::Never);
+        WriteSideFiles(File.Handle(), R.Plan, Output);
         WriteCopy(File.Handle(), R.Plan.Layout, New.Handle());
         New.Commit();
     }

@@ -184,6 +184,8 @@ const std::vector<TCase> Cases = {
      {"block-align@670", "channels-zero@660", "header-not-finalised@678", "rate-zero@662"}, true},
     {"fmt_zeroed_no_evidence", {"block-align@32", "channels-zero@22", "rate-zero@24"}, true},
     {"unfinalised_odd_chunks_after", {"header-not-finalised@40", "chunk-after-data@51", "chunk-after-data@87"}, false},
+    {"list_cut_after_data",
+     {"riff-size-over@4", "chunk-after-data@52", "chunk-after-data@88", "chunk-overrun@88"}, true},
 };
 
 class CheckTable : public testing::TestWithParam<TCase> {};

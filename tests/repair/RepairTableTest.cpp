@@ -136,6 +136,8 @@ const std::vector<TCase> Cases = {
     {"fmt_zeroed_unfinalised", "channels-zero", {}},
     {"fmt_zeroed_no_evidence", "channels-zero", {}},
     {"unfinalised_odd_chunks_after", "copy", {"riff_size@4", "data_size@40", "pad_byte@51"}},
+    // Its bytes go to a side file only with --reconstruct (below).
+    {"list_cut_after_data", "chunk-overrun", {}},
 };
 
 const TBytes& Fixture(const std::string& Name)
@@ -331,6 +333,27 @@ TEST(Repair, RebuildsAZeroedFormatOnlyFromEvidence)
     EXPECT_EQ(ParseGivenFormat("float,48000,32,2"), (TGivenFormat{3, 48000, 32, 2}));
     EXPECT_FALSE(ParseGivenFormat("pcm,48000,12,2"));
     EXPECT_FALSE(ParseGivenFormat("pcm,48000,24"));
+}
+
+// A copy cut inside the "LIST" at 88 after the data: with --reconstruct the repaired file
+// ends before it, and its bytes are in a side file beside the output, never replaced.
+TEST(Repair, ACutChunkAfterTheDataGoesToASideFile)
+{
+    const TBytes& Input = Fixture("list_cut_after_data");
+    const std::vector<std::string> Keys = RefusalKeys(PlanBytes(Input));
+    EXPECT_NE(std::find(Keys.begin(), Keys.end(), "cut-chunk"), Keys.end());
+    TTempDir Dir;
+    const std::string In = Dir.File("in.wav"), Out = Dir.File("out.wav"), Side = Out + ".wavpeek-cut-LIST-88";
+    WriteFileBytes(In, Input);
+    std::string Said;
+    ASSERT_EQ(Repair({"--reconstruct", "-o", Out, In}, &Said), 0) << Said;
+    const TBytes Repaired = ReadFileBytes(Out);
+    EXPECT_EQ(Repaired.size(), 88u);
+    EXPECT_FALSE(CheckBytes(Repaired).HasError());
+    EXPECT_TRUE(std::equal(Repaired.begin() + 8, Repaired.end(), Input.begin() + 8));
+    EXPECT_EQ(ReadFileBytes(Side), TBytes(Input.begin() + 88, Input.end()));
+    EXPECT_EQ(Repair({"--reconstruct", "-o", Out, "--force", In}, &Said), 73) << Said;
+    EXPECT_EQ(ReadFileBytes(Side), TBytes(Input.begin() + 88, Input.end()));
 }
 
 // The sample bytes, byte for byte, where the data's size and pad byte change.

@@ -393,6 +393,8 @@ std::vector<TNamedFile> CheckFixtures()
         {"unfinalised_odd_chunks_after", TRiff().Id("RIFF").U32(0).Id("WAVE")
                                              .Chunk("fmt ", FmtBody(16, 1, 1, 8000, 1, 8))
                                              .Id("data").U32(0).Fill(7, 0x91).Raw(ChunksAfterSamples())},
+        // A copy cut 20 bytes into the "LIST" after every sample.
+        {"list_cut_after_data", WithoutLast(Finalised(DataThenChunks(0, 8, ChunksAfterSamples())), 20)},
     };
     for (TNamedFile& File : ChunkFixtures())
         Files.push_back(std::move(File));
