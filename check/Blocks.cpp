@@ -135,7 +135,12 @@ void MeasureBlocks(TCheckState& State, const TFormat& F, std::uint16_t Tag, TDat
     const std::uint64_t Samples = BlockSamples(F, Tag);
     D.SamplesPerBlock = static_cast<std::uint32_t>(Samples);
     D.Blocks = D.Available / F.BlockAlign;
-    const std::uint64_t Held = *D.Blocks * Samples;
+    // As a decoder counts them: a partial last block gives what it can decode of it.
+    const auto Partial = [&](std::uint64_t Bytes) {
+        return std::min<std::uint64_t>(PartialBlockSamples(Tag, F.Channels, F.BitsPerSample, Bytes % F.BlockAlign),
+                                       Samples);
+    };
+    const std::uint64_t Held = *D.Blocks * Samples + Partial(D.Available);
     D.Frames = Held;
     D.Basis = TDurationBasis::Blocks;
     const std::optional<TFact>& Fact = State.Result.Fact;
@@ -144,7 +149,7 @@ void MeasureBlocks(TCheckState& State, const TFormat& F, std::uint16_t Tag, TDat
         return;
     const std::uint64_t Length = *Fact->SampleLength;
     const std::uint64_t StatedBlocks = D.Size / F.BlockAlign;
-    const std::uint64_t Stated = StatedBlocks * Samples;
+    const std::uint64_t Stated = StatedBlocks * Samples + Partial(D.Size);
     if (Length <= Stated && Length + Samples > Stated) {
         // The last block is padded out; a cut file keeps only the blocks it holds.
         if (Length <= Held) {

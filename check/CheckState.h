@@ -52,6 +52,7 @@ struct TCheckState {
     // would explain them; at most DiagnosticLimit, the rest only counted.
     std::vector<TPastRiffEnd> PastRiffEnd;
     std::uint64_t PastRiffEndUnkept = 0;
+    mutable std::uint64_t ChainHops = 0;  // headers followed to decide pad bytes, up to a budget
 };
 
 }  // namespace wavpeek::check

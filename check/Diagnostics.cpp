@@ -38,6 +38,8 @@ constexpr TCodeInfo Codes[] = {
     {TCode::PadPresent, "pad-present", Note},
     {TCode::ChunkPastRiffEnd, "chunk-past-riff-end", Warning},
     {TCode::TrailingBytes, "trailing-bytes", Warning},
+    {TCode::DataSizeWrong, "data-size-wrong", Error},
+    {TCode::PadUndecided, "pad-undecided", Warning},
     {TCode::ChunkAfterData, "chunk-after-data", Note},
     {TCode::FmtDuplicate, "fmt-duplicate", Error},
     {TCode::DataDuplicate, "data-duplicate", Error},

@@ -1,8 +1,10 @@
 #include "HeaderSearch.h"
 
 #include "Head.h"
+#include "SizeRules.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace wavpeek::check {
@@ -16,7 +18,127 @@ bool Plausible(const TCheckState& State, const std::uint8_t* P, std::uint64_t At
     return IsPrintable(FourCCAt(P)) && ResolveSize(State, FourCCAt(P), State.U32(P + 4)) <= End - At - 8;
 }
 
+constexpr int ChainHopLimit = 512;
+constexpr std::uint64_t ChainHopBudget = 1 << 20;
+
 }  // namespace
+
+bool IsKnownId(const TFourCC& Id)
+{
+    static constexpr TFourCC Known[] = {
+        FourCC("fmt "), FourCC("data"), FourCC("fact"), FourCC("LIST"), FourCC("cue "), FourCC("bext"),
+        FourCC("iXML"), FourCC("axml"), FourCC("cart"), FourCC("JUNK"), FourCC("junk"), FourCC("PAD "),
+        FourCC("FLLR"), FourCC("ds64"), FourCC("smpl"), FourCC("inst"), FourCC("acid"), FourCC("PEAK"),
+        FourCC("levl"), FourCC("MD5 "), FourCC("id3 "), FourCC("ID3 "), FourCC("umid"), FourCC("chna"),
+        FourCC("DISP"), FourCC("plst"), FourCC("labl"), FourCC("note"), FourCC("ltxt"), FourCC("filr"),
+        FourCC("elm1"), FourCC("minf"), FourCC("regn"), FourCC("ovwf"), FourCC("bxml"), FourCC("aXML"),
+    };
+    return std::find(std::begin(Known), std::end(Known), Id) != std::end(Known);
+}
+
+bool ChainReaches(const TCheckState& State, std::uint64_t At, std::uint64_t End, bool DataRunsOut)
+{
+    // Shared by every pad decision of one check, so that a hostile file costs no more.
+    if (State.ChainHops >= ChainHopBudget)
+        return false;
+    for (int Hop = 0; Hop < ChainHopLimit; ++Hop, ++State.ChainHops) {
+        if (At == End)
+            return Hop > 0;
+        if (At > End || End - At < 8)
+            return false;
+        std::uint8_t Header[8];
+        State.Source.ReadAt(At, Header, 8);
+        const TFourCC Id = FourCCAt(Header);
+        if (!IsPrintable(Id))
+            return false;
+        const std::uint64_t Size = ResolveSize(State, Id, State.U32(Header + 4));
+        if (Size > End - At - 8)
+            return DataRunsOut && Id == FourCC("data");
+        At += 8 + Size;
+        if (NeedsPad(Size) && At < End)
+            ++At;
+    }
+    return false;
+}
+
+bool ScanNonZero(const TCheckState& State, std::uint64_t From, std::uint64_t End, std::size_t Extra,
+                 const std::function<bool(std::uint64_t, const std::uint8_t*, std::size_t)>& Visit)
+{
+    constexpr std::size_t Block = 64 * 1024;
+    std::vector<std::uint8_t> Buffer;
+    for (std::uint64_t At = From; At < End;) {
+        At = State.Source.FindNonZero(At, End);
+        if (At >= End)
+            break;
+        const std::size_t Count = static_cast<std::size_t>(std::min<std::uint64_t>(Block, End - At));
+        Buffer.assign(Count + Extra, 0);
+        State.Source.ReadAt(At, Buffer.data(), Count + Extra);
+        if (Visit(At, Buffer.data(), Count))
+            return true;
+        At += Count;
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> FindChain(const TCheckState& State, std::uint64_t From, std::uint64_t End,
+                                       std::uint32_t Align)
+{
+    if (End < From || End - From < 8)
+        return std::nullopt;
+    const std::uint64_t A = std::max<std::uint32_t>(Align, 1);
+    const std::uint64_t Start = End - From > ChainWindow ? End - ChainWindow : From;
+    // A chain is the same from each header on it: where one failed, every later one
+    // that meets it fails too, so each header is followed once.
+    std::vector<bool> Dead(static_cast<std::size_t>(End - Start));
+    std::vector<std::uint64_t> Path;
+    const auto Follow = [&](std::uint64_t At) {
+        Path.clear();
+        while (At != End) {
+            std::uint8_t Header[8];
+            if (End - At < 8 || Dead[static_cast<std::size_t>(At - Start)])
+                break;
+            State.Source.ReadAt(At, Header, 8);
+            if (!Plausible(State, Header, At, End))
+                break;
+            Path.push_back(At);
+            const std::uint64_t Size = ResolveSize(State, FourCCAt(Header), State.U32(Header + 4));
+            At += 8 + Size + (NeedsPad(Size) && At + 8 + Size < End ? 1 : 0);
+        }
+        if (At == End && !Path.empty())
+            return true;
+        for (const std::uint64_t On : Path)
+            Dead[static_cast<std::size_t>(On - Start)] = true;
+        return false;
+    };
+    std::optional<std::uint64_t> Found;
+    // A chain starts with a printable byte: runs of zeros and holes are passed over unread.
+    ScanNonZero(State, Start, End - 7, 7, [&](std::uint64_t Base, const std::uint8_t* P, std::size_t Count) {
+        for (std::size_t I = 0; I < Count; ++I) {
+            const std::uint64_t At = Base + I, Into = At - From;
+            const bool FrameEnd = Into % A == 0 || (Into % 2 == 0 && (Into - 1) % A == 0);
+            if (FrameEnd && !Dead[static_cast<std::size_t>(At - Start)] && Plausible(State, P + I, At, End) &&
+                Follow(At)) {
+                Found = At;
+                return true;
+            }
+        }
+        return false;
+    });
+    return Found;
+}
+
+int Support(const TCheckState& State, std::uint64_t At, const TLevel& Level)
+{
+    const int Score = HeaderScore(State, At, Level.End);
+    if (Score == 0)
+        return 0;
+    std::uint8_t Id[4];
+    State.Source.ReadAt(At, Id, 4);
+    const bool Top = Level.Depth == 0;
+    const bool Chain = ChainReaches(State, At, Level.End, Top) ||
+                       (Level.StatedEnd < Level.End && ChainReaches(State, At, Level.StatedEnd, Top));
+    return 8 * Chain + 4 * IsKnownId(FourCCAt(Id)) + Score;
+}
 
 bool IsPrintable(const TFourCC& Id)
 {

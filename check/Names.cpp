@@ -64,6 +64,17 @@ std::string ClockText(std::uint64_t Samples, std::uint32_t Rate)
     return Text;
 }
 
+std::string_view DataEndName(TDataEnd End)
+{
+    switch (End) {
+    case TDataEnd::Cut: return "cut";
+    case TDataEnd::FileEnd: return "end-of-file";
+    case TDataEnd::Chain: return "chunk-chain";
+    case TDataEnd::Frames: return "whole-frames";
+    default: return "stated";
+    }
+}
+
 std::string_view BasisName(TDurationBasis Basis)
 {
     switch (Basis) {

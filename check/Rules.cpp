@@ -192,6 +192,7 @@ void NoteTopLevel(TCheckState& State, const TChunk& Chunk)
     R.Data->Available = Chunk.BodyInFile;
     R.Data->SizeField = Chunk.SizeField;
     R.Data->Placeholder = Chunk.Placeholder;
+    R.Data->End = Chunk.End;
     if (!R.Format)
         State.Diagnose(TCode::DataBeforeFmt, Chunk.Offset,
                        "\"data\" at " + Num(Chunk.Offset) + " comes before any \"fmt \"");

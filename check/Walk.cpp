@@ -1,6 +1,7 @@
 #include "Walk.h"
 
 #include "ChunkDecoders.h"
+#include "DataEnd.h"
 #include "Head.h"
 #include "HeaderSearch.h"
 #include "Hex.h"
@@ -29,9 +30,17 @@ std::uint64_t DecidePad(TCheckState& State, const TLevel& Level, TChunk& Chunk, 
     }
     std::uint8_t Pad = 0;
     State.Source.ReadAt(BodyEnd, &Pad, 1);
-    // A tie keeps the padded reading, the layout RIFF prescribes.
-    const bool Padded = BodyEnd + 1 == Level.End ||
-                        HeaderScore(State, BodyEnd + 1, Level.End) >= HeaderScore(State, BodyEnd, Level.End);
+    // A pad byte that cannot start an identifier settles it; else the reading the bytes
+    // further on bear out best, and on a tie the padded one, the layout RIFF prescribes.
+    bool Padded = true;
+    if (BodyEnd + 1 < Level.End && HeaderScore(State, BodyEnd, Level.End) != 0) {
+        const int WithPad = Support(State, BodyEnd + 1, Level), Without = Support(State, BodyEnd, Level);
+        Padded = WithPad >= Without;
+        if (WithPad == Without)
+            State.Diagnose(TCode::PadUndecided, BodyEnd,
+                           What() + "; cannot tell whether " + Num(BodyEnd) +
+                               " holds a pad byte: both readings hold up as well, and the padded one is kept");
+    }
     if (!Padded) {
         Chunk.Pad = TPad::Missing;
         State.Diagnose(TCode::PadMissing, BodyEnd,
@@ -144,33 +153,28 @@ std::uint64_t WalkBody(TCheckState& State, const TLevel& Level, TChunk& Chunk)
     return NeedsPad(Chunk.Size) ? DecidePad(State, Level, Chunk, End) : End;
 }
 
-// Whether the top-level "data" chunk just read states a size its writer never patched.
-bool HasPlaceholderSize(const TCheckState& State, const TLevel& Level, const TChunk& Chunk)
+// The top-level "data" chunk: its samples end where the evidence says, and the walk goes
+// on after them. Returns where.
+std::uint64_t WalkData(TCheckState& State, const TLevel& Level, TChunk& Chunk)
 {
-    if (Level.Depth != 0 || Chunk.Id != FourCC("data"))
-        return false;
-    const std::uint64_t BodyStart = Chunk.Offset + 8;
-    const bool RiffVouches = State.RiffEnd == State.Length ||
-                             (State.RiffEnd >= BodyStart && Chunk.Size <= State.RiffEnd - BodyStart);
-    return IsPlaceholderSize(Chunk.Size, Level.End - BodyStart, State.Length, RiffVouches,
-                             HeaderScore(State, BodyStart, Level.End) == 2);
-}
-
-// A "data" chunk whose size was never finalised: its samples are what runs to the end
-// of the file, with no pad byte and no overrun to report.
-std::uint64_t WalkPlaceholder(TCheckState& State, const TLevel& Level, TChunk& Chunk)
-{
-    const std::uint64_t BodyStart = Chunk.Offset + 8;
-    Chunk.Placeholder = true;
-    Chunk.Size = Chunk.BodyInFile = Level.End - BodyStart;
+    const TDataEndFound Found = DecideDataEnd(State, Chunk, Level.End);
+    Chunk.End = Found.Evidence;
+    if (Found.Evidence == TDataEnd::Stated)
+        return WalkBody(State, Level, Chunk);
+    if (Found.Evidence == TDataEnd::Cut)
+        return WalkOverrun(State, Level, Chunk);
+    Chunk.Placeholder = Found.Placeholder;
+    Chunk.Size = Chunk.BodyInFile = Found.End - (Chunk.Offset + 8);
     State.Result.Account.Bodies += Chunk.Size;
-    State.Unfinalised = true;
-    State.Diagnose(TCode::HeaderNotFinalised, Chunk.Offset + 4,
-                   "the header was never finalised: the data runs to the end of the file (\"data\" at " +
-                       Num(Chunk.Offset) + " states size " + Num(Chunk.SizeField) + " and holds " +
-                       Bytes(Chunk.Size) + ")",
-                   {{"size_field", Chunk.SizeField}, {"bytes", Chunk.Size}});
-    return Level.End;
+    if (Found.Next > Found.End) {
+        State.Source.ReadAt(Found.End, &Chunk.PadValue, 1);
+        Chunk.Pad = Chunk.PadValue == 0 ? TPad::Zero : TPad::NonZero;
+        ++State.Result.Account.PadBytes;
+    } else if (NeedsPad(Chunk.Size) && Found.End < Level.End) {
+        Chunk.Pad = TPad::Missing;
+    }
+    SayDataEnd(State, Chunk, Found.Next);
+    return Found.Next;
 }
 
 // Notes a top-level chunk, ending at Next, that reaches beyond the end the RIFF size gives.
@@ -262,7 +266,8 @@ std::uint64_t Walk(TCheckState& State, const TLevel& Level, std::vector<TChunk>&
             State.Diagnose(TCode::IdUnprintable, Pos,
                            "chunk identifier " + Quoted(Chunk.Id) + " at " + Num(Pos) + " is not printable text");
         CheckDs64DataSize(State, Chunk);
-        const std::uint64_t Next = HasPlaceholderSize(State, Level, Chunk) ? WalkPlaceholder(State, Level, Chunk)
+        const bool IsData = Level.Depth == 0 && Chunk.Id == FourCC("data");
+        const std::uint64_t Next = IsData                               ? WalkData(State, Level, Chunk)
                                    : Chunk.Size > Level.End - (Pos + 8) ? WalkOverrun(State, Level, Chunk)
                                                                         : WalkBody(State, Level, Chunk);
         NotePastRiffEnd(State, Level, Chunk, Next);

@@ -67,6 +67,8 @@ TJson ChunkJson(const TChunk& Chunk)
     }
     if (Chunk.Placeholder)
         J["placeholder"] = true;
+    if (Chunk.End != TDataEnd::Stated)
+        J["data_end"] = DataEndName(Chunk.End);
     if (Chunk.PastRiffEnd != 0)
         J["past_riff_end"] = Chunk.PastRiffEnd;
     AddChunkBody(Chunk, J);
@@ -122,6 +124,7 @@ TJson DataJson(const TData& D)
             {"size", D.Size},
             {"size_field", D.SizeField},
             {"placeholder", D.Placeholder},
+            {"end", DataEndName(D.End)},
             {"available", D.Available},
             {"blocks", OrNull(D.Blocks)},
             {"samples_per_block", OrNull(D.SamplesPerBlock)},

@@ -35,6 +35,13 @@ std::string TagText(std::uint16_t Tag)
     return Hex(Tag, 4) + " (" + (Name.empty() ? std::string("unknown") : std::string(Name)) + ")";
 }
 
+// What decided where the samples end, when not their stated size.
+std::string_view DataEndText(TDataEnd End)
+{
+    return End == TDataEnd::Chain ? "the samples end where a chain of chunks runs on to the end of the file"
+                                  : "whole frames run on to the end of the file after sizes from the last update";
+}
+
 std::string_view BasisText(TDurationBasis Basis)
 {
     switch (Basis) {
@@ -83,8 +90,12 @@ void WriteChunk(const TChunk& Chunk, int Depth, std::ostream& Out)
         Out << ", list type " << QuotedId(Chunk.ListType);
     // Before the body, which may end the line with a note of its own: placeholders and
     // overruns of the RIFF size are the top level's, where no body notes on the line.
-    if (Chunk.Placeholder)
+    if (Chunk.Placeholder && Chunk.End != TDataEnd::Chain)
         Out << ", placeholder size: runs to the end of the file";
+    else if (Chunk.Placeholder)
+        Out << ", placeholder size: ends where the chunks after it begin";
+    else if (Chunk.End == TDataEnd::Chain || Chunk.End == TDataEnd::Frames)
+        Out << ", wrong size: " << DataEndText(Chunk.End);
     if (Chunk.PastRiffEnd != 0)
         Out << ", " << Chunk.PastRiffEnd << " bytes beyond the RIFF size";
     WriteChunkBody(Chunk, Depth, Out);
@@ -159,6 +170,8 @@ void WriteData(const TData& D, std::ostream& Out)
         Out << " (field " << D.SizeField << ": the header was never finalised)";
     if (D.Available < D.Size)
         Out << " (" << D.Available << " in the file)";
+    if (D.End == TDataEnd::Chain || D.End == TDataEnd::Frames)
+        Out << " (" << DataEndText(D.End) << ")";
     if (D.Blocks && D.SamplesPerBlock)
         Out << ", " << *D.Blocks << " blocks of " << *D.SamplesPerBlock << " samples";
     if (D.Frames)
@@ -184,8 +197,8 @@ void WriteAccount(const TCheckResult& R, std::ostream& Out)
 {
     const TAccount& A = R.Account;
     Out << "account: header " << A.Header << " + chunk headers " << A.ChunkHeaders << " + bodies " << A.Bodies
-        << " + pad bytes " << A.PadBytes << " + gaps " << A.Gaps << " + trailing " << A.Trailing << " = "
-        << A.Total() << " of " << R.Length << " bytes\n";
+        << " + pad bytes " << A.PadBytes << " + gaps " << A.Gaps << " + trailing " << A.Trailing << " = " << A.Total()
+        << " of " << R.Length << " bytes\n";
 }
 
 }  // namespace

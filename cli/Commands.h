@@ -31,6 +31,8 @@ struct TArguments {
     std::string Output;
     bool Force = false;
     bool NoUndo = false;
+    bool Reconstruct = false;
+    std::string Format;  // empty: none given
 };
 
 // One option. The parser, the help of each command and the manual page follow this
@@ -74,6 +76,10 @@ inline constexpr TOption OptionTable[] = {
     {"--force", "", "with -o: replace OUT when it exists", CommandRepair, &TArguments::Force, nullptr},
     {"--no-undo", "", "with --in-place: print the replaced bytes instead of writing FILE.wavpeek-undo",
      CommandRepair, &TArguments::NoUndo, nullptr},
+    {"--reconstruct", "", "rebuild a zeroed \"fmt \" (bext's coding history, --format); a cut chunk to a side file",
+     CommandRepair, &TArguments::Reconstruct, nullptr},
+    {"--format", "KIND,RATE,BITS,CHANNELS", "with --reconstruct: the samples' format, KIND pcm or float",
+     CommandRepair, nullptr, &TArguments::Format},
 };
 
 // Runs a command on parsed arguments and returns the process's exit code.
@@ -104,7 +110,7 @@ inline constexpr TCommand CommandTable[] = {
     // A FILE may be a folder; "check --files-from LIST" needs none, so CheckFiles counts them.
     {"check", "[--json] FILE...", "diagnose every byte of each FILE (or folder), leniently", CheckFiles,
      CommandCheck, 0, SIZE_MAX},
-    {"repair", "[--dry-run] [--in-place [--no-undo] | -o OUT [--force]] [--json] FILE",
+    {"repair", "[--dry-run] [--in-place [--no-undo] | -o OUT [--force]] [--reconstruct [--format F]] [--json] FILE",
      "give back a damaged recording: fix its sizes and pad bytes, losing no byte", RepairFile, CommandRepair, 1, 1},
 };
 

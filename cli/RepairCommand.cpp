@@ -219,14 +219,20 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         return UsageError(Err, "repair: --force goes with -o");
     if (Arguments.NoUndo && !Arguments.InPlace)
         return UsageError(Err, "repair: --no-undo goes with --in-place");
+    TReconstruct Reconstruct;
+    Reconstruct.Enabled = Arguments.Reconstruct;
+    if (!Arguments.Format.empty() && !Arguments.Reconstruct)
+        return UsageError(Err, "repair: --format goes with --reconstruct");
+    if (!Arguments.Format.empty() && !(Reconstruct.Format = ParseGivenFormat(Arguments.Format)))
+        return UsageError(Err, "repair: --format takes KIND,RATE,BITS,CHANNELS, such as pcm,48000,24,2");
     TReport R;
     R.File = Arguments.Files.front();
     R.Output = Arguments.Output;
     R.Mode = Arguments.Output.empty() ? TMode::InPlace : TMode::Output;
     R.Dry = Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty());
     try {
-        R.Outcome = R.Mode == TMode::InPlace ? RepairInPlace(R.File, R.Dry, !Arguments.NoUndo)
-                                             : RepairToCopy(R.File, R.Output, R.Dry, Arguments.Force);
+        R.Outcome = R.Mode == TMode::InPlace ? RepairInPlace(R.File, R.Dry, !Arguments.NoUndo, Reconstruct)
+                                             : RepairToCopy(R.File, R.Output, R.Dry, Arguments.Force, Reconstruct);
         if (R.Outcome.Result == TRepairResult::Refused)
             R.Exit = 1;
     } catch (const EFOpenError& Error) {

@@ -80,6 +80,29 @@ std::optional<std::uint64_t> TLayout::Moved(std::uint64_t Offset) const
     return std::nullopt;
 }
 
+TLayout TLayout::Over(const TLayout& Base) const
+{
+    TLayout Out;
+    for (const TPiece& Piece : List) {
+        if (!Piece.Own.empty()) {
+            Out.Put(Piece.Own);
+            continue;
+        }
+        const std::uint64_t From = Piece.From, To = Piece.From + Piece.Length;
+        for (const TPiece& Under : Base.List) {
+            const std::uint64_t Start = std::max(From, Under.At), End = std::min(To, Under.At + Under.Length);
+            if (Start >= End)
+                continue;
+            if (Under.Own.empty())
+                Out.Copy(Under.From + (Start - Under.At), End - Start);
+            else
+                Out.Put(TBytes(Under.Own.begin() + static_cast<std::ptrdiff_t>(Start - Under.At),
+                               Under.Own.begin() + static_cast<std::ptrdiff_t>(End - Under.At)));
+        }
+    }
+    return Out;
+}
+
 std::vector<TPiece>::const_iterator TLayoutSource::PieceAt(std::uint64_t Offset) const
 {
     const std::vector<TPiece>& List = Layout.Pieces();

@@ -47,6 +47,8 @@ public:
     // The offset in the repaired file of the input's byte at Offset; none when it is
     // left out or replaced.
     std::optional<std::uint64_t> Moved(std::uint64_t Offset) const;
+    // This layout, made of the output of Base, as a layout of Base's input.
+    TLayout Over(const TLayout& Base) const;
 
 private:
     void Copy(std::uint64_t From, std::uint64_t Length);

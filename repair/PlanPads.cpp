@@ -12,7 +12,7 @@ std::int64_t TPlanner::FixLevel(const std::vector<TChunk>& Chunks)
     for (const TChunk& C : Chunks) {
         // The data's size and pad are its own repair; after it, sizes that wrapped around
         // made the walk read samples as chunks.
-        if (&C == Data && WrappedSize)
+        if ((&C == Data && WrappedSize) || &C == Cut)
             break;
         if (&C == Data)
             continue;
@@ -59,6 +59,14 @@ void TPlanner::FixData()
     if (WrappedSize) {
         DataSize = *WrappedSize;
         Reason = "the file is over 4 GiB and the 32-bit size wrapped around: the data holds " + Bytes(DataSize);
+    } else if (Data->End == TDataEnd::Chain) {
+        DataSize = Data->Size;
+        Reason = (Data->Placeholder ? "the header was never finalised: " : "the data size was wrong: ") +
+                 Bytes(DataSize) + " of data end where a chain of whole chunks runs on to the end of the file";
+    } else if (Data->End == TDataEnd::Frames) {
+        DataSize = Data->Size;
+        Reason = "the sizes were from the last header update: " + Bytes(DataSize) +
+                 " of data in whole frames run to the end of the file";
     } else if (Data->Placeholder) {
         DataSize = Data->Size;
         Reason = "the header was never finalised: " + Bytes(DataSize) + " of data run to the end of the file";
@@ -90,10 +98,14 @@ void TPlanner::FixData()
     const std::uint64_t End = Body + DataSize;
     if (NeedsPad(DataSize)) {
         const std::string Name = "pad byte after " + ChunkName(*Data);
+        // Only a byte the walk took for a pad byte is one; any other after the samples
+        // belongs to what follows them, and the pad byte goes in.
+        const bool Walked = !WrappedSize && DataSize == Data->Size;
         std::uint8_t Next = 0;
-        if (End < R.Length)
+        if (End < Kept)
             In.ReadAt(End, &Next, 1);
-        if (End >= R.Length) {
+        const bool HasPad = Walked ? Data->Pad == TPad::Zero || Data->Pad == TPad::NonZero : End < Kept;
+        if (!HasPad) {
             Edits.Insert(End, {0});
             Change({End, TAction::Insert, "pad_byte", Name, TValue(), Text("0x00"),
                     "the data's " + Bytes(DataSize) + " are an odd number"});
@@ -116,14 +128,20 @@ void TPlanner::FixFact()
     const std::uint64_t Length = *R.Fact->SampleLength;
     FactLength = Length;
     const std::uint64_t Blocks = DataSize / Frames.Align;
-    const std::uint64_t Held = Blocks * Frames.BlockSamples;
+    // What a decoder gets from them, a partial last block included.
+    const std::uint64_t Held =
+        Blocks * Frames.BlockSamples +
+        std::min<std::uint64_t>(PartialBlockSamples(Frames.Tag, R.Format->Channels, R.Format->BitsPerSample,
+                                                    DataSize % Frames.Align),
+                                Frames.BlockSamples);
     // As check measures it: only the last block may be padding.
     if ((Length <= Held && Length + Frames.BlockSamples > Held) || Held > Max32)
         return;
     FactLength = Held;
     SetField(R.Fact->Offset + 8, 4, Length, Held, "fact_sample_length", "\"fact\" sample length",
-             "the " + Num(Blocks) + " whole blocks of \"data\" hold " + Num(Held) + " samples (" +
-                 Num(Frames.BlockSamples) + " a block), of which only the last block's can be padding");
+             "the " + Num(Blocks) + " whole blocks of \"data\"" +
+                 (DataSize % Frames.Align != 0 ? " and its partial last block decode to " : " hold ") + Num(Held) +
+                 " samples (" + Num(Frames.BlockSamples) + " a block), of which only the last block's can be padding");
 }
 
 }  // namespace wavpeek::repair

@@ -41,7 +41,7 @@ struct TFrames {
 // One planning pass over one check result; its parts are defined by what they repair.
 class TPlanner {
 public:
-    TPlanner(const TCheckResult& R, const TByteSource& In, std::optional<std::uint64_t> DataSize);
+    TPlanner(const TCheckResult& R, const TByteSource& In, std::optional<std::uint64_t> DataSize, bool CutChunks);
 
     TPlan Run();
 
@@ -63,6 +63,9 @@ private:
     const TCheckResult& R;
     const TByteSource& In;
     const std::optional<std::uint64_t> WrappedSize;
+    const bool CutChunks;
+    const TChunk* Cut = nullptr;  // the chunk after the data that the file ends inside
+    std::uint64_t Kept = 0;       // the bytes of the input the repaired file keeps
     const TFrames Frames;
     TPlan Plan;
     TEdits Edits;

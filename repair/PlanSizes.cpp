@@ -79,7 +79,7 @@ void TPlanner::ConvertToRf64(std::uint64_t Length)
 
 void TPlanner::FixRiffSize()
 {
-    const std::uint64_t Length = TLayout(Edits, R.Length).Length();
+    const std::uint64_t Length = TLayout(Edits, Kept).Length();
     const std::uint64_t Size = Length - 8;
     const bool Plain = R.Kind == TKind::Riff || R.Kind == TKind::Rifx;
     if (Plain && (Size > Max32 || DataSize >= Max32)) {
@@ -92,14 +92,13 @@ void TPlanner::FixRiffSize()
         return;
     // The chunks must reach the end of the file for the size to be theirs.
     if (!WrappedSize) {
-        const TChunk& Last = R.Chunks.back();
+        const TChunk& Last = Cut ? *(Cut - 1) : R.Chunks.back();
         const std::uint64_t LastEnd = &Last == Data && DataChanged
-                                          ? R.Length
+                                          ? Kept
                                           : Last.Offset + 8 + Last.BodyInFile +
                                                 (Last.Pad == TPad::Zero || Last.Pad == TPad::NonZero ? 1 : 0);
-        if (LastEnd < R.Length)
-            return Refuse(
-                Refusal(TRefusalCode::TrailingBytes, LastEnd, {Bytes(R.Length - LastEnd), Num(LastEnd)}));
+        if (LastEnd < Kept)
+            return Refuse(Refusal(TRefusalCode::TrailingBytes, LastEnd, {Bytes(Kept - LastEnd), Num(LastEnd)}));
     }
     const std::string Reason = "the file is " + Num(Length) + " bytes long and its chunks end there";
     if (Plain)

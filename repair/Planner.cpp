@@ -3,6 +3,7 @@
 #include "PlanPass.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace wavpeek::repair {
 
@@ -12,6 +13,9 @@ namespace {
 bool Repairable(const TDiagnostic& D, const TChunk* Data)
 {
     if (D.Code == TCode::RiffSizeOver || D.Code == TCode::RiffSizeUnder)
+        return true;
+    // The samples end elsewhere than the size says, and the bytes prove where.
+    if (D.Code == TCode::DataSizeWrong)
         return true;
     // A "data" chunk that overruns the file is a cut recording: the walk gave it the rest.
     return D.Code == TCode::ChunkOverrun && Data != nullptr && D.Offset == Data->Offset;
@@ -39,8 +43,9 @@ TFrames FramesOf(const TCheckResult& R)
 
 }  // namespace
 
-TPlanner::TPlanner(const TCheckResult& R, const TByteSource& In, std::optional<std::uint64_t> DataSize)
-    : R(R), In(In), WrappedSize(DataSize), Frames(FramesOf(R))
+TPlanner::TPlanner(const TCheckResult& R, const TByteSource& In, std::optional<std::uint64_t> DataSize,
+                   bool CutChunks)
+    : R(R), In(In), WrappedSize(DataSize), CutChunks(CutChunks), Kept(R.Length), Frames(FramesOf(R))
 {
 }
 
@@ -68,17 +73,34 @@ bool TPlanner::RefuseOnDiagnoses()
         if (R.Data && C.Offset == R.Data->Offset)
             Data = &C;
     const std::uint64_t DataBody = Data ? Data->Offset + 8 : R.Length;
+    // A copy cut inside a chunk after the data: that chunk cannot stay one.
+    const TChunk* Cuttable = nullptr;
+    for (const TChunk& C : R.Chunks)
+        if (!WrappedSize && Data && !Cuttable && C.Offset > Data->Offset && C.BodyInFile < C.Size)
+            Cuttable = &C;
+    if (Cuttable && CutChunks) {
+        Cut = Cuttable;
+        Kept = Cut->Offset;
+    }
     std::uint64_t Listed = 0;
     for (const TDiagnostic& D : R.Diagnostics) {
+        // A byte that may or may not be a pad byte is left as it is, and all around it.
+        if (D.Code == TCode::PadUndecided)
+            Refuse({D.Code, D.Offset, D.Message});
         if (D.Severity != TSeverity::Error)
             continue;
         ++Listed;
         // With sizes that wrapped around, the walk read samples as chunks after "data".
         if (WrappedSize && (D.Offset >= DataBody || IsRiffSize(D.Code)))
             continue;
+        if (Cut && (D.Offset >= Kept || IsRiffSize(D.Code)))
+            continue;
         if (!Repairable(D, Data))
             Refuse({D.Code, D.Offset, D.Message});
     }
+    if (Cuttable && !Cut && !Plan.Refusals.empty())
+        Refuse(Refusal(TRefusalCode::CutChunk, Cuttable->Offset,
+                       {ChunkName(*Cuttable), Bytes(R.Length - Cuttable->Offset)}));
     if (!WrappedSize && R.Errors > Listed)
         Refuse(Refusal(TRefusalCode::TooManyErrors, 0, {Num(R.Errors)}));
     if (!WrappedSize && R.UnlistedChunks != 0)
@@ -97,6 +119,15 @@ TPlan TPlanner::Run()
         SetField(36, 8, R.Ds64->SampleCount, SampleCount(), "ds64_sample_count", "ds64 sample count",
                  "the frames the repaired data holds");
     FixRiffSize();
+    if (Cut) {
+        std::string Id;
+        for (const std::uint8_t Byte : Cut->Id)
+            Id += std::isalnum(Byte) ? static_cast<char>(Byte) : '_';
+        const TSideFile Side{".wavpeek-cut-" + Id + "-" + Num(Kept), Kept, R.Length - Kept};
+        Change({Kept, TAction::Remove, "cut_chunk", ChunkName(*Cut) + " and what follows", Text(Bytes(Side.Length)),
+                TValue(), "the file ends inside it: its bytes go to the side file FILE" + Side.Suffix});
+        Plan.SideFiles.push_back(Side);
+    }
     if (!Plan.Refused() && !Plan.Changes.empty() && !Frames.Known) {
         Refuse(Refusal(TRefusalCode::UnknownFormat, R.Format->Offset, {Hex(Frames.Tag, 4)}));
     }
@@ -107,14 +138,14 @@ TPlan TPlanner::Run()
     }
     std::stable_sort(Plan.Changes.begin(), Plan.Changes.end(),
                      [](const TChange& A, const TChange& B) { return A.Offset < B.Offset; });
-    Plan.Layout = TLayout(Edits, R.Length);
+    Plan.Layout = TLayout(Edits, Kept);
     Plan.InPlace = Plan.Layout.KeepsPlaces(R.Length);
     return std::move(Plan);
 }
 
-TPlan PlanOnce(const TCheckResult& R, const TByteSource& In, std::optional<std::uint64_t> DataSize)
+TPlan PlanOnce(const TCheckResult& R, const TByteSource& In, std::optional<std::uint64_t> DataSize, bool CutChunks)
 {
-    return TPlanner(R, In, DataSize).Run();
+    return TPlanner(R, In, DataSize, CutChunks).Run();
 }
 
 }  // namespace wavpeek::repair

@@ -54,13 +54,10 @@ std::vector<std::uint64_t> WrappedSizes(const TCheckResult& R, const TByteSource
     return Sizes;
 }
 
-}  // namespace
-
-TPlan PlanRepair(const TByteSource& Input)
+TPlan PlanSized(const TByteSource& Input, const TCheckResult& R, bool CutChunks)
 {
-    const TCheckResult R = Check(Input);
     const auto Attempt = [&](std::optional<std::uint64_t> DataSize) {
-        TPlan Plan = PlanOnce(R, Input, DataSize);
+        TPlan Plan = PlanOnce(R, Input, DataSize, CutChunks);
         if (!Plan.Refused() && Plan.Changes.empty() && R.HasError()) {
             for (const TDiagnostic& D : R.Diagnostics)
                 if (D.Severity == TSeverity::Error)
@@ -95,6 +92,43 @@ TPlan PlanRepair(const TByteSource& Input)
         Found = std::move(Reading);
     }
     return Found ? std::move(*Found) : Plan;
+}
+
+}  // namespace
+
+TPlan PlanRepair(const TByteSource& Input, const TReconstruct& Reconstruct)
+{
+    const TCheckResult R = Check(Input);
+    std::optional<TPlan> Rebuilt = PlanZeroedFormat(R, Reconstruct);
+    if (!Rebuilt || !Reconstruct.Enabled || Rebuilt->Refused()) {
+        if (Rebuilt && Reconstruct.Enabled)
+            return std::move(*Rebuilt);
+        TPlan Plan = PlanSized(Input, R, Reconstruct.Enabled);
+        if (Rebuilt && Plan.Refused())
+            Plan.Refusals.insert(Plan.Refusals.end(), Rebuilt->Refusals.begin(), Rebuilt->Refusals.end());
+        return Plan;
+    }
+    // The sizes and pad bytes of the file as it is with its format rebuilt, then both as
+    // one plan over the input, proven as a whole.
+    TPlan Plan = std::move(*Rebuilt);
+    const TLayoutSource WithFormat(Input, Plan.Layout);
+    TPlan Sized = PlanRepair(WithFormat, {Reconstruct.Enabled, std::nullopt});
+    if (Sized.Refused())
+        return Sized;
+    if (!Sized.Changes.empty()) {
+        Plan.Layout = Sized.Layout.Over(Plan.Layout);
+        Plan.Changes.insert(Plan.Changes.end(), Sized.Changes.begin(), Sized.Changes.end());
+        Plan.Notes = Sized.Notes;
+        Plan.SideFiles = Sized.SideFiles;
+        std::stable_sort(Plan.Changes.begin(), Plan.Changes.end(),
+                         [](const TChange& A, const TChange& B) { return A.Offset < B.Offset; });
+        Plan.InPlace = Plan.Layout.KeepsPlaces(R.Length);
+    }
+    if (std::vector<TRefusal> Found = Prove(Input, Plan); !Found.empty()) {
+        Plan = TPlan();
+        Plan.Refusals = std::move(Found);
+    }
+    return Plan;
 }
 
 }  // namespace wavpeek::repair

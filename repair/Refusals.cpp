@@ -26,6 +26,13 @@ constexpr TRefusalInfo Refusals[] = {
      "format {} is not one repair knows: where its data ends would be a guess"},
     {TRefusalCode::Unproven, "unproven", "after the changes, check would still find errors"},
     {TRefusalCode::Unsettled, "unsettled", "a second repair would change the repaired file again"},
+    {TRefusalCode::FormatEvidence, "format-evidence",
+     "\"fmt \" is zeroed; {} gives {}: --reconstruct would rebuild it from that"},
+    {TRefusalCode::FormatNoEvidence, "format-no-evidence",
+     "\"fmt \" is zeroed and nothing gives the format: --format KIND,RATE,BITS,CHANNELS can"},
+    {TRefusalCode::FormatDisagrees, "format-disagrees", "\"fmt \" is zeroed, and {} gives {} but {} gives {}"},
+    {TRefusalCode::CutChunk, "cut-chunk",
+     "the file ends inside {}, after every sample: --reconstruct would move its {} to a side file"},
 };
 
 constexpr bool RowsFollowTheCodes()
@@ -33,7 +40,7 @@ constexpr bool RowsFollowTheCodes()
     for (std::size_t I = 0; I < std::size(Refusals); ++I)
         if (Refusals[I].Code != static_cast<TRefusalCode>(I))
             return false;
-    return std::size(Refusals) == static_cast<std::size_t>(TRefusalCode::Unsettled) + 1;
+    return std::size(Refusals) == static_cast<std::size_t>(TRefusalCode::CutChunk) + 1;
 }
 static_assert(RowsFollowTheCodes(), "one row per code, in the order of the codes");
 

@@ -39,6 +39,7 @@ struct TChange {
 // Repair's own reasons to refuse, beside the errors check finds.
 enum class TRefusalCode : std::uint8_t {
     TooManyErrors, TooManyChunks, TooLong, TrailingBytes, UnknownFormat, Unproven, Unsettled,
+    FormatEvidence, FormatNoEvidence, FormatDisagrees, CutChunk,
 };
 
 // Why nothing may be changed: check's diagnostic, or repair's own finding.
@@ -51,8 +52,15 @@ struct TRefusal {
 // The key the output gives the refusal, e.g. "chunk-overrun" or "trailing-bytes".
 std::string_view RefusalKey(const TRefusal& Refusal);
 
+// Bytes of the input that cannot stay in the repaired file and go to a file beside it.
+struct TSideFile {
+    std::string Suffix;  // after the repaired file's name: ".wavpeek-cut-LIST-88"
+    std::uint64_t From = 0, Length = 0;
+};
+
 struct TPlan {
     std::vector<TChange> Changes;  // in the order of their offsets
+    std::vector<TSideFile> SideFiles;
     std::vector<std::string> Notes;
     std::vector<TRefusal> Refusals;  // when any, there are no changes
     TLayout Layout;                  // the repaired file
@@ -61,10 +69,31 @@ struct TPlan {
     bool Refused() const { return !Refusals.empty(); }
 };
 
+// A format given for the samples, as --format KIND,RATE,BITS,CHANNELS gives it.
+struct TGivenFormat {
+    std::uint16_t Tag = 1;  // PCM, or IEEE float
+    std::uint32_t Rate = 0;
+    std::uint16_t Bits = 0;
+    std::uint16_t Channels = 0;
+
+    bool operator==(const TGivenFormat&) const = default;
+};
+
+// "pcm,48000,24,2" or "float,44100,32,1"; none when it is not one.
+std::optional<TGivenFormat> ParseGivenFormat(std::string_view Text);
+
+// What a repair may rebuild beyond sizes and pad bytes, only when asked: a zeroed
+// "fmt " from the evidence (bext's coding history, a format given).
+struct TReconstruct {
+    bool Enabled = false;
+    std::optional<TGivenFormat> Format;
+};
+
 // Checks Input and plans its repair. Every plan is proven before it is returned: the
 // check of the repaired file finds no error, and planning again on it changes nothing;
 // a plan that fails either is refused. Throws what Input's reads throw.
-TPlan PlanRepair(const check::TByteSource& Input);
+// With Reconstruct enabled, also what it allows.
+TPlan PlanRepair(const check::TByteSource& Input, const TReconstruct& Reconstruct = {});
 
 // The stretches Plan rewrites in place, close ones joined, with their bytes as they are
 // now. Plan.InPlace must hold.
@@ -108,9 +137,15 @@ struct TRepairOutcome {
 // script beside it (unless WriteUndo is false); else a repaired copy renamed over it. A
 // dry run only plans. Throws EFOpenError, EReadError, EFCreateError (the undo script) or
 // EWriteError; FileName is then as it was.
-TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo);
+TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo,
+                             const TReconstruct& Reconstruct = {});
 // Writes the repaired FileName, or an exact copy when it needs nothing, to Output,
 // which must not exist unless Force. Throws as RepairInPlace, EFCreateError for Output.
-TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force);
+TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force,
+                            const TReconstruct& Reconstruct = {});
+
+// Writes Plan's side files beside Name, from the input open on In. Throws EFCreateError
+// when one exists or cannot be created, EReadError or EWriteError; none is left then.
+void WriteSideFiles(int In, const TPlan& Plan, const std::string& Name);
 
 }  // namespace wavpeek::repair

@@ -18,17 +18,17 @@ namespace wavpeek::repair {
 
 namespace {
 
-TPlan PlanFd(int Fd)
+TPlan PlanFd(int Fd, const TReconstruct& Reconstruct)
 {
     const auto Source = check::FdSource(Fd);
-    return PlanRepair(*Source);
+    return PlanRepair(*Source, Reconstruct);
 }
 
-TRepairOutcome PlanOnly(const std::string& FileName, bool Copy)
+TRepairOutcome PlanOnly(const std::string& FileName, bool Copy, const TReconstruct& Reconstruct)
 {
     const TFileStream File(FileName, TFileStream::TMode::OpenReadShared);
     TRepairOutcome R;
-    R.Plan = PlanFd(File.Handle());
+    R.Plan = PlanFd(File.Handle(), Reconstruct);
     if (!R.Plan.Refused() && !R.Plan.Changes.empty())
         R.Written = Copy || !R.Plan.InPlace ? TWritten::Copy : TWritten::InPlace;
     return R;
@@ -125,7 +125,7 @@ void SettleEarlierUndo(const std::string& FileName, int Fd)
 }
 
 // Patches FILE under the hold when that is safe; false when a copy must go in its place.
-bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
+bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile, const TReconstruct& Reconstruct)
 {
     // Held for this process while it is planned and, where the fixes keep every byte in
     // its place, patched.
@@ -140,7 +140,7 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
     if (WriteUndoFile && Hold == THold::Exclusive)
         SettleEarlierUndo(FileName, Fd.Get());
     const auto Source = check::FdSource(Fd.Get());
-    R.Plan = PlanRepair(*Source);
+    R.Plan = PlanRepair(*Source, Reconstruct);
     if (R.Plan.Refused() || R.Plan.Changes.empty())
         return true;
     if (!R.Plan.InPlace || Hold != THold::Exclusive)
@@ -166,15 +166,16 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile)
 
 }  // namespace
 
-TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo)
+TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo,
+                             const TReconstruct& Reconstruct)
 {
     if (DryRun) {
-        TRepairOutcome R = PlanOnly(FileName, false);
+        TRepairOutcome R = PlanOnly(FileName, false, Reconstruct);
         Settle(R, true);
         return R;
     }
     TRepairOutcome R;
-    if (!Patch(FileName, R, WriteUndo)) {
+    if (!Patch(FileName, R, WriteUndo, Reconstruct)) {
         // Bytes move, or other programs could not all be looked for: a repaired copy goes
         // in FILE's place, and whoever has FILE open keeps its old bytes.
         R.Unseen = R.Plan.InPlace;
@@ -182,9 +183,10 @@ TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool Writ
         // A program that opens FILE from now on waits for the lease, then gets the old
         // file: the copy gives way to it rather than take its writes away.
         const TLeaseWatch Watch(New.Target());
-        R.Plan = PlanFd(New.Target());  // FILE as it is now that the replacement holds it
+        R.Plan = PlanFd(New.Target(), Reconstruct);  // FILE as it is now that the replacement holds it
         if (!R.Plan.Refused() && !R.Plan.Changes.empty()) {
             R.Written = TWritten::Copy;
+            WriteSideFiles(New.Target(), R.Plan, FileName);
             WriteCopy(New.Target(), R.Plan.Layout, New.Handle());
             New.Commit([&] { StopIfOpened(Watch); });
         }
@@ -193,10 +195,11 @@ TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool Writ
     return R;
 }
 
-TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force)
+TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force,
+                            const TReconstruct& Reconstruct)
 {
     if (DryRun) {
-        TRepairOutcome R = PlanOnly(FileName, true);
+        TRepairOutcome R = PlanOnly(FileName, true, Reconstruct);
         Settle(R, true);
         return R;
     }
@@ -208,12 +211,13 @@ TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Outp
         RefuseExisting(Output, "File exists; --force replaces it");
     const TFileStream File(FileName, TFileStream::TMode::OpenRead);
     TRepairOutcome R;
-    R.Plan = PlanFd(File.Handle());
+    R.Plan = PlanFd(File.Handle(), Reconstruct);
     if (!R.Plan.Refused()) {
         // Even a file that needs nothing is copied: Output is what was asked for.
         R.Written = TWritten::Copy;
         TReplacingFile New(Output, TReplacingFile::TInPlace::Never,
                            Force ? TReplacingFile::TExisting::Replace : TReplacingFile::TExisting::Keep);
+        WriteSideFiles(File.Handle(), R.Plan, Output);
         WriteCopy(File.Handle(), R.Plan.Layout, New.Handle());
         New.Commit();
     }

@@ -22,7 +22,7 @@ enum class TCode : std::uint8_t {
     RiffSizeOver, RiffSizeUnder, RiffSizeOdd, HeaderNotFinalised,
     // the walk
     Fragment, StrayBytes, ZeroRun, IdUnprintable, ChunkOverrun, Resync, ListShort, PadMissing, PadNonZero, PadPresent,
-    ChunkPastRiffEnd, TrailingBytes,
+    ChunkPastRiffEnd, TrailingBytes, DataSizeWrong, PadUndecided,
     // the order of the top-level chunks
     ChunkAfterData, FmtDuplicate, DataDuplicate, DataBeforeFmt,
     // the format

@@ -26,4 +26,20 @@ bool IsLinear(std::uint16_t Tag);
 // The format tag, or an EXTENSIBLE format's sub-format tag when it has the usual form.
 std::uint16_t EffectiveTag(const TFormat& Format);
 
+// The samples a decoder gets from the Bytes of a partial last block: IMA ADPCM (4-bit)
+// decodes the 4-byte header of each channel and 8 samples from each further 4 bytes a
+// channel; MS ADPCM two samples from the 7-byte header of each channel and two from
+// each further byte a channel; decoders of other formats drop a partial block.
+constexpr std::uint64_t PartialBlockSamples(std::uint16_t Tag, std::uint16_t Channels, std::uint16_t Bits,
+                                            std::uint64_t Bytes)
+{
+    if (Channels == 0)
+        return 0;
+    if (Tag == FormatTag::ImaAdpcm && Bits == 4 && Bytes >= 4u * Channels)
+        return 1 + (Bytes - 4u * Channels) / (4u * Channels) * 8;
+    if (Tag == FormatTag::Adpcm && Bytes >= 7u * Channels)
+        return 2 + (Bytes - 7u * Channels) * 2 / Channels;
+    return 0;
+}
+
 }  // namespace wavpeek::check

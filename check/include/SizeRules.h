@@ -28,20 +28,18 @@ constexpr bool IsPlaceholderValue(std::uint64_t Size)
     return Size == Max32 || Size == 0x7FFFF000 || Size == 0x80000000;
 }
 
-// Whether the stated Size of a "data" chunk is a placeholder rather than its length: the
-// chunk has Room bytes to the end of a file of Length bytes. A size of 0 is one when bytes
-// follow that start no chunk; a larger one when it reaches beyond the end of the file and
-// is a known placeholder, or reaches beyond by more than the file holds while the RIFF
-// size does not vouch for it. A RIFF size that matches the file, or that covers the data
-// as stated, belongs to a finalised header: the file was cut, or the data size is wrong.
-constexpr bool IsPlaceholderSize(std::uint64_t Size, std::uint64_t Room, std::uint64_t Length, bool RiffVouches,
-                                 bool ChunkFollows)
+// Whether a RIFF size is one its writer meant to patch: 0, a placeholder, or the size
+// either gives the file when the "data" body starts at DataBody. Only such a value makes
+// a "data" size that overshoots the file a placeholder: a real size that overshoots is a
+// cut file.
+constexpr bool IsPlaceholderRiffSize(std::uint64_t RiffSize, std::uint64_t DataBody)
 {
-    if (Size == 0)
-        return Room > 0 && !ChunkFollows;
-    if (Size <= Room)
+    if (RiffSize == 0 || IsPlaceholderValue(RiffSize))
+        return true;
+    if (RiffSize + 8 < DataBody)
         return false;
-    return IsPlaceholderValue(Size) || (!RiffVouches && Size - Room > Length);
+    const std::uint64_t Covers = (RiffSize + 8 - DataBody) & Max32;
+    return Covers == 0 || IsPlaceholderValue(Covers);
 }
 
 }  // namespace wavpeek::check

@@ -33,6 +33,14 @@ enum class TDurationBasis {
     Fact,      // the sample length "fact" gives, within the padding of the last block
     ByteRate,  // data bytes / byte rate: a format whose frames are not known
 };
+// What decided where the samples of the "data" chunk end; the repair writes that layout.
+enum class TDataEnd {
+    Stated,   // its size: the end of the file or a chunk follows it
+    Cut,      // its size, a real one, past the end of the file: the file was cut there
+    FileEnd,  // a size never finalised and no chunk after the samples: the end of the file
+    Chain,    // a chain of whole chunks from there runs exactly to the end of the file
+    Frames,   // sizes from the last header update, and whole frames, no chunk, up to the end of the file
+};
 
 struct TChunk {
     std::uint64_t Offset = 0;
@@ -49,6 +57,7 @@ struct TChunk {
     std::vector<TChunk> Children;
     std::uint64_t PastRiffEnd = 0;  // bytes of the chunk beyond the end the RIFF size gives
     bool Placeholder = false;       // a "data" size never finalised: Size is what runs to the end of the file
+    TDataEnd End = TDataEnd::Stated;  // for the top-level "data": what decided where its samples end
 };
 
 struct TExtensible {
@@ -90,6 +99,7 @@ struct TData {
     std::uint64_t Available = 0;  // body bytes the file holds
     std::uint32_t SizeField = 0;  // as stored
     bool Placeholder = false;     // the header was never finalised
+    TDataEnd End = TDataEnd::Stated;
     std::optional<std::uint64_t> Frames;
     std::optional<double> Seconds;
     TDurationBasis Basis = TDurationBasis::None;
@@ -157,6 +167,9 @@ inline constexpr std::size_t PeakChannelLimit = 256;
 inline constexpr std::size_t DecodedEntryLimit = 65536;  // cue points, loops and peaks of the whole file
 inline constexpr std::size_t XmlParseLimit = 1 << 20;  // bytes of iXML or axml given to the parser
 inline constexpr std::size_t Id3ReadLimit = 64 * 1024;
+// The bytes before the end of the file searched for the chunks a recorder wrote after
+// its samples, and for identifiers among bytes that may continue the samples.
+inline constexpr std::uint64_t ChainWindow = 16 << 20;
 inline constexpr std::size_t PaddingCheckLimit = 64 * 1024;  // bytes of padding looked at for non-zero ones
 
 struct TCheckOptions {
@@ -201,6 +214,8 @@ std::string_view FormatTagName(std::uint16_t Tag);
 std::string_view KindName(TKind Kind);
 std::string_view SeverityName(TSeverity Severity);
 std::string_view PadName(TPad Pad);
+// "stated", "cut", "end-of-file", "chunk-chain", "whole-frames".
+std::string_view DataEndName(TDataEnd End);
 // "frames", "blocks", "fact", "byte-rate"; empty for none.
 std::string_view BasisName(TDurationBasis Basis);
 // Samples at Rate as hh:mm:ss.fff, the milliseconds cut rather than rounded; Rate not zero.

@@ -192,6 +192,38 @@ TEST_F(CheckCommand, ShowsPlaceholdersBlocksFactAndChunksBeyondTheRiffSize)
         EXPECT_NE(Text.find(Part), std::string::npos) << Part << "\n" << Text;
 }
 
+// The evidence that decided where the samples end, in both outputs: the layout repair writes.
+TEST_F(CheckCommand, NamesWhatDecidedWhereTheDataEnds)
+{
+    const std::vector<TNamedFile> Fixtures = CheckFixtures();
+    const auto Bytes = [&](const std::string& Name) {
+        return std::find_if(Fixtures.begin(), Fixtures.end(), [&](const TNamedFile& F) { return F.Name == Name; })
+            ->Bytes;
+    };
+    const std::string Chain = Write("chain.wav", Bytes("unfinalised_chunks_after")),
+                      Wrong = Write("wrong.wav", Bytes("data_size_over_chunks_after")),
+                      Stale = Write("stale.wav", Bytes("sizes_from_last_update")), Plain = Write("plain.wav", Clean);
+    const struct {
+        std::string File, End;
+        std::uint64_t Size;
+    } Cases[] = {
+        {Chain, "chunk-chain", 8}, {Wrong, "chunk-chain", 8}, {Stale, "whole-frames", 20}, {Plain, "stated", 4}};
+    for (const auto& Case : Cases) {
+        const nlohmann::json J = nlohmann::json::parse(RunCheck({"--json", Case.File}).Out);
+        EXPECT_EQ(J["data"]["end"], Case.End) << Case.File;
+        EXPECT_EQ(J["data"]["size"], Case.Size) << Case.File;
+    }
+    const std::string Text = RunCheck({Chain, Wrong, Stale}).Out;
+    for (const char* Part :
+         {"offset 36: \"data\" size 8 (field 0), placeholder size: ends where the chunks after it begin\n",
+          "offset 36: \"data\" size 8 (field 100), wrong size: the samples end where a chain of chunks runs on",
+          "data: offset 36, size 20 (whole frames run on to the end of the file after sizes from the last update)",
+          "warning at 40 [header-not-finalised]: the header was never finalised: the data ends where a chain of "
+          "whole chunks runs from 52 to the end of the file",
+          "error at 40 [data-size-wrong]: the sizes are from the last header update"})
+        EXPECT_NE(Text.find(Part), std::string::npos) << Part << "\n" << Text;
+}
+
 TEST_F(CheckCommand, ExitCodesForUnopenableFilesAndUsageErrors)
 {
     const std::string Good = Write("good.wav", Clean);

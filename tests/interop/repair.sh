@@ -2,14 +2,16 @@
 # Damages files the way real writers and users do, gives them back with
 # "wavpeek-cli repair", and holds each repaired file to four things: check finds no error,
 # a second repair changes nothing, the sample bytes are those of the damaged file, and
-# ffprobe's decoder gives as many samples as those bytes hold (whole frames).
+# ffprobe's decoder gives as many samples as those bytes hold (whole frames); and writers
+# killed part way (ffmpeg recording, sox to a pipe, a Python writer with chunks after its
+# samples), whose repaired data ffmpeg must decode to the very samples they wrote.
 set -uo pipefail
 if [ $# -ne 1 ]; then
     echo "usage: $0 WAVPEEK_CLI" >&2
     exit 2
 fi
 cli=$1
-for tool in sox ffmpeg ffprobe; do
+for tool in sox ffmpeg ffprobe python3; do
     if ! command -v "$tool" >/dev/null; then
         echo "interop-repair: $tool is missing; install sox and ffmpeg" >&2
         exit 77
@@ -82,5 +84,61 @@ for name in sox_cut ff_pipe ff_pipe_rf64 crashed odd_unpadded; do
         fail "$name" "ffprobe decodes $samples samples, the $held bytes of data hold $((held / align))"
     echo "interop-repair: $name: $(grep -c '^offset' <<<"$said") changes, $samples samples decoded"
 done
-echo "interop-repair: 5 files repaired, $failures failures"
+
+# Writers killed part way: the repaired data must decode, through ffmpeg, to exactly the
+# samples they wrote, and every metadata chunk must stay a chunk.
+# ffmpeg recording to a file, killed: its sizes stay -1.
+ffmpeg -v error -y -re -f lavfi -i "sine=frequency=440:duration=30:sample_rate=44100" -c:a pcm_s16le \
+    -flush_packets 1 killed.wav &
+pid=$!
+sleep 2
+kill -9 "$pid"
+wait "$pid" 2>/dev/null
+# sox writing to a pipe, the pipe cut: its sizes are sox's placeholders.
+sox -n -r 44100 -c 2 -b 16 -t wav - synth 2 sine 440 2>/dev/null | head -c 200001 >sox_pipe.wav
+# A Python writer that appends "cue " and "LIST" after the samples and dies before it
+# patches its sizes; the samples it wrote are kept beside it.
+python3 - <<'PY'
+import os, struct, wave
+samples = b"".join(struct.pack("<hh", (i * 37) % 20000 - 10000, (i * 53) % 20000 - 10000) for i in range(22050))
+open("python_written.raw", "wb").write(samples)
+f = open("python_cue_list.wav", "wb")
+w = wave.open(f, "wb")
+w.setnchannels(2); w.setsampwidth(2); w.setframerate(44100)
+# Its header is written for the first block of samples and patched only on close.
+w.writeframesraw(samples[:4096])
+w.writeframesraw(samples[4096:])
+f.write(b"cue " + struct.pack("<I", 28) + struct.pack("<III4sIII", 1, 1, 4410, b"data", 0, 0, 4410))
+info = b"INFO" + b"INAM" + struct.pack("<I", 8) + b"Take 12\0"
+f.write(b"LIST" + struct.pack("<I", len(info)) + info)
+f.flush()
+os._exit(0)
+PY
+written() {
+    case $1 in
+    python_cue_list) cat python_written.raw ;;
+    *) # what the killed writer flushed: the bytes after its "data" header, whole frames
+        local in=$1.wav before data held
+        before=$("$cli" check --json "$in")
+        data=$(grep -o '"data":{"offset":[0-9]*' <<<"$before" | cut -d: -f3)
+        held=$(($(stat -c %s "$in") - data - 8))
+        tail -c +$((data + 9)) "$in" | head -c $((held / 4 * 4)) ;;
+    esac
+}
+for name in killed sox_pipe python_cue_list; do
+    in=$name.wav out=$name.repaired.wav
+    if ! said=$("$cli" repair -o "$out" "$in"); then
+        fail "$name" "repair failed: $said"
+        continue
+    fi
+    "$cli" check "$out" >/dev/null || fail "$name" "check finds errors in the repaired file"
+    [ "$("$cli" repair "$out")" = "nothing to repair" ] || fail "$name" "a second repair would change it"
+    ffmpeg -v error -i "$out" -f s16le -c:a pcm_s16le - >"$name.decoded" 2>/dev/null
+    cmp -s <(written "$name") "$name.decoded" || fail "$name" "ffmpeg does not decode the samples written"
+    ids=$("$cli" check --json "$in" | grep -o '"id":"[^"]*"' | sort | tr -d '\n')
+    [ "$("$cli" check --json "$out" | grep -o '"id":"[^"]*"' | sort | tr -d '\n')" = "$ids" ] ||
+        fail "$name" "the chunks changed"
+    echo "interop-repair: $name: $(grep -c '^offset' <<<"$said") changes, $(stat -c %s "$name.decoded") bytes decoded"
+done
+echo "interop-repair: 8 files repaired, $failures failures"
 [ $failures -eq 0 ]

@@ -141,6 +141,44 @@ TEST(LargeFile, SizesThatWrappedAroundAreReadAsTheyWere)
     EXPECT_EQ(ReadAt(Out, Length + 36 - 4, 4), Last);
 }
 
+// A recording killed over 4 GiB, its sizes still the -1 placeholder that "fits" such a
+// file: the samples run to the end, or to the chunks written after them, never to 4 GiB
+// less one byte; the reserved "JUNK" becomes "ds64" where it is.
+TEST(LargeFile, APlaceholderThatFitsTheFileIsStillAPlaceholder)
+{
+    const std::uint64_t Data = FourGiB + 4000;
+    const TBytes List = TRiff().Chunk("LIST", TRiff().Id("INFO").Chunk("INAM", {'T', 'a', 'k', 'e'}));
+    for (const bool WithList : {false, true}) {
+        TTempDir Dir;
+        const std::string File = Dir.File("killed.wav");
+        const std::uint64_t Length = 80 + Data + (WithList ? List.size() : 0);
+        TRiff Head;
+        Head.Id("RIFF").U32(0xFFFFFFFF).Id("WAVE").Id("JUNK").U32(28).Fill(28);
+        std::vector<std::pair<std::uint64_t, TBytes>> Markers = {{80 + Data - 4, Last}};
+        if (WithList)
+            Markers.push_back({80 + Data, List});
+        MakeSparse(File, PcmFmt(Head).Id("data").U32(0xFFFFFFFF).Raw(First), Length, Markers);
+        const TCheckResult Before = CheckPath(File);
+        ASSERT_TRUE(Before.Data);
+        EXPECT_FALSE(Before.HasError()) << Before.Diagnostics.front().Message;
+        EXPECT_TRUE(Before.Data->Placeholder);
+        EXPECT_EQ(Before.Data->End, WithList ? TDataEnd::Chain : TDataEnd::FileEnd);
+        EXPECT_EQ(Before.Data->Size, Data);
+        std::string Said;
+        ASSERT_EQ(ExitOf("repair", {"--in-place", "--no-undo", File}, &Said), 0) << Said;
+        EXPECT_EQ(SizeOf(File), Length);
+        const TCheckResult R = CheckPath(File);
+        EXPECT_FALSE(R.HasError());
+        ASSERT_TRUE(R.Ds64 && R.Data);
+        EXPECT_EQ(R.Data->End, TDataEnd::Stated);
+        EXPECT_EQ(R.Diagnostics.size(), WithList ? 1u : 0u);  // a chunk after "data", noted
+        EXPECT_EQ(R.Ds64->DataSize, Data);
+        EXPECT_EQ(R.Ds64->SampleCount, Data / 4);
+        EXPECT_EQ(R.Chunks.back().Id, WithList ? FourCC("LIST") : FourCC("data"));
+        EXPECT_EQ(ReadAt(File, 80 + Data - 4, 4), Last);
+    }
+}
+
 std::uint64_t BytesRead()
 {
     std::ifstream In("/proc/self/io");

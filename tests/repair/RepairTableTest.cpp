@@ -116,6 +116,95 @@ TEST_P(RepairTable, KeepsItsPromisesOnTheFiles)
 INSTANTIATE_TEST_SUITE_P(Fixtures, RepairTable, testing::ValuesIn(FixtureCases()),
                          [](const testing::TestParamInfo<TFixtureCase>& Info) { return Info.param.Name; });
 
+TEST(Repair, FactCountsThePartialLastBlockAsADecoderDoes)
+{
+    const TBytes Input = CheckFixture("ima_adpcm_cut_in_last_block");
+    const TPlan Plan = PlanBytes(Input);
+    ASSERT_FALSE(Plan.Refused());
+    const auto Fact = std::find_if(Plan.Changes.begin(), Plan.Changes.end(),
+                                   [](const TChange& C) { return C.Field == "fact_sample_length"; });
+    ASSERT_NE(Fact, Plan.Changes.end());
+    EXPECT_EQ(Fact->New.Number, 2 * 505 + 1 + (100 - 4) / 4 * 8);
+}
+
+std::vector<std::string> RefusalKeys(const TPlan& Plan)
+{
+    std::vector<std::string> Keys;
+    for (const TRefusal& Refusal : Plan.Refusals)
+        Keys.push_back(std::string(RefusalKey(Refusal)));
+    return Keys;
+}
+
+// A zeroed "fmt " at 650 (after "bext"), its fields at 658: rebuilt only when asked, from
+// the evidence, which must agree; the sizes of a header never finalised along with it.
+TEST(Repair, RebuildsAZeroedFormatOnlyFromEvidence)
+{
+    const TGivenFormat Mono{1, 44100, 16, 1}, Stereo{1, 44100, 16, 2};
+    const std::vector<std::string> Format = {"format_tag@658", "channels@660",    "sample_rate@662",
+                                             "byte_rate@666",  "block_align@670", "bits_per_sample@672"};
+    std::vector<std::string> WithSizes = Format;
+    WithSizes.insert(WithSizes.begin(), "riff_size@4");
+    WithSizes.push_back("data_size@678");
+    const struct {
+        std::string Fixture;
+        TReconstruct Asked;
+        std::string Outcome;
+        std::vector<std::string> Changes;
+    } Cases[] = {
+        {"fmt_zeroed_bext_history", {true, std::nullopt}, "patch", Format},
+        {"fmt_zeroed_bext_history", {true, Mono}, "patch", Format},
+        {"fmt_zeroed_bext_history", {true, Stereo}, "format-disagrees", {}},
+        {"fmt_zeroed_unfinalised", {true, std::nullopt}, "patch", WithSizes},
+        {"fmt_zeroed_no_evidence", {true, std::nullopt}, "format-no-evidence", {}},
+    };
+    for (const auto& Case : Cases) {
+        const TBytes& Input = CheckFixture(Case.Fixture);
+        const TPlan Plan = PlanRepair(*MemorySource(Input), Case.Asked);
+        EXPECT_EQ(Outcome(Plan), Case.Outcome) << Case.Fixture;
+        EXPECT_EQ(ChangeKeys(Plan), Case.Changes) << Case.Fixture;
+        if (Plan.Refused() || !Plan.InPlace)
+            continue;
+        TBytes Repaired = Input;
+        for (const TPatch& Patch : Patches(Plan, *MemorySource(Input)))
+            std::copy(Patch.New.begin(), Patch.New.end(), Repaired.begin() + static_cast<std::ptrdiff_t>(Patch.Offset));
+        const TCheckResult R = CheckBytes(Repaired);
+        EXPECT_FALSE(R.HasError()) << Case.Fixture;
+        ASSERT_TRUE(R.Format && R.Data);
+        EXPECT_EQ(R.Format->SampleRate, 44100u);
+        EXPECT_EQ(R.Format->BlockAlign, 2u);
+        EXPECT_EQ(R.Data->Size, 8u);
+    }
+    // Without --reconstruct the refusal names the evidence it would use.
+    const TPlan Refused = PlanBytes(CheckFixture("fmt_zeroed_bext_history"));
+    const std::vector<std::string> Keys = RefusalKeys(Refused);
+    EXPECT_NE(std::find(Keys.begin(), Keys.end(), "format-evidence"), Keys.end());
+    EXPECT_NE(Refused.Refusals.back().Message.find("pcm,44100,16,1"), std::string::npos);
+    EXPECT_EQ(ParseGivenFormat("float,48000,32,2"), (TGivenFormat{3, 48000, 32, 2}));
+    EXPECT_FALSE(ParseGivenFormat("pcm,48000,12,2"));
+    EXPECT_FALSE(ParseGivenFormat("pcm,48000,24"));
+}
+
+// A copy cut inside the "LIST" at 88 after the data: with --reconstruct the repaired file
+// ends before it, and its bytes are in a side file beside the output, never replaced.
+TEST(Repair, ACutChunkAfterTheDataGoesToASideFile)
+{
+    const TBytes& Input = CheckFixture("list_cut_after_data");
+    const std::vector<std::string> Keys = RefusalKeys(PlanBytes(Input));
+    EXPECT_NE(std::find(Keys.begin(), Keys.end(), "cut-chunk"), Keys.end());
+    TTempDir Dir;
+    const std::string In = Dir.File("in.wav"), Out = Dir.File("out.wav"), Side = Out + ".wavpeek-cut-LIST-88";
+    WriteFileBytes(In, Input);
+    std::string Said;
+    ASSERT_EQ(ExitOf("repair", {"--reconstruct", "-o", Out, In}, &Said), 0) << Said;
+    const TBytes Repaired = ReadFileBytes(Out);
+    EXPECT_EQ(Repaired.size(), 88u);
+    EXPECT_FALSE(CheckBytes(Repaired).HasError());
+    EXPECT_TRUE(std::equal(Repaired.begin() + 8, Repaired.end(), Input.begin() + 8));
+    EXPECT_EQ(ReadFileBytes(Side), TBytes(Input.begin() + 88, Input.end()));
+    EXPECT_EQ(ExitOf("repair", {"--reconstruct", "-o", Out, "--force", In}, &Said), 73) << Said;
+    EXPECT_EQ(ReadFileBytes(Side), TBytes(Input.begin() + 88, Input.end()));
+}
+
 // The sample bytes, byte for byte, where the data's size and pad byte change.
 TEST(Repair, TheDataBytesNeverChange)
 {

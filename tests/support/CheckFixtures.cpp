@@ -199,6 +199,91 @@ TBytes Rf64Unfinalised()
     return F;
 }
 
+// Where the samples end, by the evidence: 16-bit mono samples that cannot start a chunk,
+// then the chunks a recorder writes after them, whose chain runs to the end of the file.
+TBytes ChunksAfterSamples()
+{
+    const TBytes Cue = TRiff().U32(1).U32(1).U32(0).Id("data").U32(0).U32(0).U32(2);
+    const TBytes Info = TRiff().Id("INFO").Chunk("INAM", {'T', 'a', 'k', 'e', ' ', '1', 0, 0});
+    return TRiff().Chunk("cue ", Cue).Chunk("LIST", Info);
+}
+
+TBytes DataThenChunks(std::uint32_t RiffSize, std::uint32_t DataSize, const TBytes& After)
+{
+    return TRiff()
+        .Id("RIFF")
+        .U32(RiffSize)
+        .Id("WAVE")
+        .Chunk("fmt ", FmtBody(16))
+        .Id("data")
+        .U32(DataSize)
+        .Fill(8, 0x11)
+        .Raw(After);
+}
+
+// The RIFF size as the chunks give it: the file's length less 8.
+TBytes Finalised(TBytes File)
+{
+    return WithRiffSize(File, static_cast<std::uint32_t>(File.size() - 8));
+}
+
+// A ffmpeg-like head: "JUNK" reserved for "ds64", both sizes still -1.
+TBytes ReservedUnfinalised()
+{
+    return TRiff()
+        .Id("RIFF")
+        .U32(0xFFFFFFFF)
+        .Id("WAVE")
+        .Chunk("JUNK", TBytes(28, 0))
+        .Chunk("fmt ", FmtBody(16))
+        .Id("data")
+        .U32(0xFFFFFFFF)
+        .Fill(8, 0x11)
+        .Raw(ChunksAfterSamples());
+}
+
+// 8-bit mono after an odd "junk" that lost its pad byte: the "data" size's low byte is
+// printable and the first sample silent, so that a header also reads one byte on.
+TBytes PadMissingBeforeData()
+{
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16, 1, 1, 8000, 1, 8)).Chunk("junk", {1, 2, 3});
+    Chunks.Id("data").U32(0x41).Fill(1).Fill(64, 0x80).Fill(1);
+    return WaveFile(Chunks);
+}
+
+// Both readings of the byte after an odd "junk" lead to a chain that ends the file.
+TBytes PadUndecided()
+{
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16, 1, 1, 8000, 1, 8)).Chunk("junk", {1, 2, 3});
+    Chunks.Raw({'x', 'A', 'B', 'C', ' ', 0, 0, 0, 0}).Id("data").U32(23).Fill(23, 0x80);
+    return WaveFile(Chunks);
+}
+
+// IMA ADPCM of three blocks (fact 1500) in a copy cut 100 bytes into the third: a decoder
+// gets 1 + 24 x 8 samples from those bytes.
+TBytes ImaCutInLastBlock()
+{
+    return TRiff().Id("RIFF").U32(4 + 28 + 12 + 8 + 768).Id("WAVE")
+        .Chunk("fmt ", BlockFmt(0x11, 1, 4055, 256, 4, 2, 505))
+        .Chunk("fact", TRiff().U32(1500))
+        .Id("data").U32(768).Fill(612, 0x77);
+}
+
+// A "fmt " zeroed, its format in bext's coding history (PCM, 44,100 Hz, 16-bit mono) or
+// nowhere; sizes finalised, or never.
+TBytes FmtZeroed(bool WithBext, bool Finalised)
+{
+    TRiff Chunks;
+    if (WithBext)
+        Chunks.Chunk("bext", BextBody(2));
+    Chunks.Chunk("fmt ", TBytes(16, 0));
+    if (Finalised)
+        return WaveFile(Chunks.Chunk("data", TBytes(8, 0x11)));
+    return TRiff().Id("RIFF").U32(0).Id("WAVE").Raw(Chunks).Id("data").U32(0).Fill(8, 0x11);
+}
+
 }  // namespace
 
 std::vector<TNamedFile> CheckFixtures()
@@ -277,6 +362,39 @@ std::vector<TNamedFile> CheckFixtures()
         {"rifx_cut", WithoutLast(RifxFile(), 4)},
         {"not_riff", TRiff().Id("OggS").Fill(20, 0x55)},
         {"head_cut", TRiff().Id("RIFF").U16(4)},
+        // Where the samples of "data" end, decided by the bytes.
+        {"data_size_over_chunks_after", Finalised(DataThenChunks(0, 100, ChunksAfterSamples()))},
+        {"data_size_into_chunks_after", Finalised(DataThenChunks(0, 20, ChunksAfterSamples()))},
+        {"unfinalised_chunks_after", DataThenChunks(0, 0, ChunksAfterSamples())},
+        {"unfinalised_reserved_chunks_after", ReservedUnfinalised()},
+        // A "LIST" whose chain stops short of the end proves nothing.
+        {"unfinalised_chain_short_of_end",
+         DataThenChunks(0, 0, TRiff().Chunk("LIST", TRiff().Id("INFO")).Fill(6, 0x11))},
+        {"pad_missing_before_data_silent", PadMissingBeforeData()},
+        {"pad_undecided", PadUndecided()},
+        {"sizes_from_last_update", DataThenChunks(36 + 8, 8, TBytes(12, 0x22))},
+        {"stale_sizes_then_known_id", DataThenChunks(36 + 8, 8, TRiff().Fill(4, 0x22).Id("LIST").U32(0x7FFFFFFF))},
+        // A writer's slip in the RIFF size of a file cut short: a real size, not a placeholder.
+        {"cut_riff_size_short_of_data", WithoutLast(TRiff()
+                                                        .Id("RIFF")
+                                                        .U32(36 + 17640 - 2)
+                                                        .Id("WAVE")
+                                                        .Chunk("fmt ", FmtBody(16))
+                                                        .Id("data")
+                                                        .U32(17640)
+                                                        .Fill(17640, 0x11),
+                                                    17640 - 980)},
+        {"ima_adpcm_cut_in_last_block", ImaCutInLastBlock()},
+        {"fmt_zeroed_bext_history", FmtZeroed(true, true)},
+        {"fmt_zeroed_unfinalised", FmtZeroed(true, false)},
+        {"fmt_zeroed_no_evidence", FmtZeroed(false, true)},
+        // 8-bit mono, seven samples and no pad byte before the chunks after them: the
+        // pad byte goes in; the first byte of "cue " is not taken for one.
+        {"unfinalised_odd_chunks_after", TRiff().Id("RIFF").U32(0).Id("WAVE")
+                                             .Chunk("fmt ", FmtBody(16, 1, 1, 8000, 1, 8))
+                                             .Id("data").U32(0).Fill(7, 0x91).Raw(ChunksAfterSamples())},
+        // A copy cut 20 bytes into the "LIST" after every sample.
+        {"list_cut_after_data", WithoutLast(Finalised(DataThenChunks(0, 8, ChunksAfterSamples())), 20)},
     };
     for (TNamedFile& File : ChunkFixtures())
         Files.push_back(std::move(File));
