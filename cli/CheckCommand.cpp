@@ -4,6 +4,7 @@
 #include "Collection.h"
 #include "Errors.h"
 #include "Names.h"
+#include "Processors.h"
 #include "Say.h"
 #include "Terminal.h"
 #include "WavCheck.h"
@@ -63,15 +64,16 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
         const std::string Message = ErrorBoxText(E.what());
         return Unreadable(Message, Escaped(File) + ": " + Escaped(Message), 1);
     }
+    std::ostringstream Text;
     if (Json) {
-        Outcome.Out = CheckJson(File, Result).dump() + "\n";
+        WriteCheckJson(File, Result, Text);
+        Text << '\n';
     } else {
-        std::ostringstream Text;
         WriteCheckText(Result, Text);
-        Outcome.Out = std::move(Text).str();
         if (Headed)
             Outcome.Head = "==> " + Escaped(File) + " <==\n";
     }
+    Outcome.Out = std::move(Text).str();
     Outcome.Exit = Result.HasError() ? 1 : 0;
     const bool Warned = std::any_of(Result.Diagnostics.begin(), Result.Diagnostics.end(),
                                     [](const TDiagnostic& D) { return D.Severity == TSeverity::Warning; });
@@ -100,8 +102,8 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     }
     Options.Prefix = Said("");
     // Plain reports are headed by their names unless one file was named alone.
-    const bool Headed = Arguments.Files.size() != 1 || !Arguments.FilesFrom.empty() ||
-                        collection::IsFolder(Arguments.Files.front());
+    const bool Headed =
+        Arguments.Files.size() != 1 || !Arguments.FilesFrom.empty() || collection::IsFolder(Arguments.Files.front());
     const bool Json = Arguments.Json;
     // When standard output shares the terminal, the line is taken away for reports too.
     const bool OutOnTerminal = &Out == &std::cout && IsTerminal(STDOUT_FILENO);
@@ -139,6 +141,10 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         // Before SIGPIPE is let through again: a closed pipe must end as a write error.
         Out.flush();
     }
+    if (Report.JobsRefused != 0)
+        Warning(Err, "only " + std::to_string(Report.Jobs) + " of " +
+                         std::to_string(Options.Jobs != 0 ? Options.Jobs : ProcessorCount()) +
+                         " jobs could be started (" + SystemErrorText(Report.JobsRefused) + ")");
     if (!Out)
         return Exit;  // the caller says that standard output failed
     if (Report.Interrupted || Arguments.Summary || (!Json && Report.WalkedFolder))

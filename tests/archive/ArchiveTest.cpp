@@ -448,6 +448,26 @@ TEST(FilesFrom, NamesFromAListInItsOrderNulOrNewlineSeparated)
                                 "\". No such file or directory.\n");
 }
 
+// A list written for -0 and read without it: the system would open only the first
+// name, and the report would be filed under the whole list.
+TEST(FilesFrom, ANameHoldingANulIsRefusedNotCutShort)
+{
+    TTempDir Dir;
+    const std::string A = Dir.File("a.wav"), B = Dir.File("b.wav"), List = Dir.File("list");
+    WriteFileBytes(A, Wave(10));
+    WriteFileBytes(B, Wave(10));
+    const std::string Names = A + '\0' + B + '\0';
+    WriteFileBytes(List, TBytes(Names.begin(), Names.end()));
+    for (const std::vector<std::string>& Quiet : {std::vector<std::string>{}, {"-q"}}) {
+        std::vector<std::string> Args = Quiet;
+        Args.insert(Args.end(), {"--json", "--files-from", List});
+        const TRun Run = InProcess("check", Args);
+        EXPECT_EQ(Run.Exit, 66);
+        EXPECT_EQ(FilesAndExits(Run.Out), (std::vector<std::pair<std::string, int>>{{Names, 66}}));
+        EXPECT_NE(Run.Err.find("holds a NUL byte; was -0 meant?"), std::string::npos) << Run.Err;
+    }
+}
+
 TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
 {
     TTempDir Dir;
@@ -612,6 +632,65 @@ TEST(OrderedRun, ASlowFileHoldsAtMostTheWindowBack)
     ASSERT_EQ(Emitted.size(), Files);
     for (std::size_t I = 0; I < Files; ++I)
         EXPECT_EQ(Emitted[I], std::to_string(I));
+}
+
+// Under an address-space limit only some threads can be had: the run goes on with
+// those and says so, and job threads are small enough that many fit.
+TEST(OrderedRun, RunsWithTheJobsThatCanBeHad)
+{
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "an address-space limit does not mix with the address sanitizer's shadow memory";
+    TTempDir Dir;
+    for (int I = 0; I < 20; ++I)
+        WriteFileBytes(Dir.File(std::to_string(10 + I) + ".wav"), Wave(10));
+    EXPECT_EQ(InChild([&] {
+                  LimitAddressSpace(96u << 20);
+                  const TRun Run = InProcess("check", {"--json", "-j", "1000", Dir.Path()});
+                  if (Run.Exit != 0 || SplitLines(Run.Out).size() != 20)
+                      return "exit " + std::to_string(Run.Exit) + ", " + std::to_string(SplitLines(Run.Out).size()) +
+                             " reports: " + Run.Err;
+                  const std::string Said = "warning: only ";
+                  if (!Run.Err.starts_with(Said) || Run.Err.find(" of 1000 jobs could be started (") == std::string::npos)
+                      return "said: " + Run.Err;
+                  if (std::stoul(Run.Err.substr(Said.size())) < 16)
+                      return "too few jobs fit: " + Run.Err;
+                  return std::string();
+              }),
+              "");
+}
+
+// Large outcomes finished behind a slow file are held to HeldBytesLimit, however
+// wide the window: only the files being checked meanwhile may add to it.
+TEST(OrderedRun, ASlowFileHoldsBackBoundedBytes)
+{
+    constexpr unsigned Jobs = 4;
+    constexpr std::size_t Files = 100, Each = 1 << 20;
+    std::atomic<std::size_t> Held{0}, MostHeld{0};
+    std::size_t Emitted = 0;
+    collection::TRunCallbacks Callbacks;
+    Callbacks.Find = [&](const std::function<bool(collection::TFound&&)>& Take, const std::atomic<bool>&) {
+        for (std::size_t I = 0; I < Files && Take({std::to_string(I), {}}); ++I) {
+        }
+        return false;
+    };
+    Callbacks.Check = [&](const collection::TFound& Found) {
+        if (Found.Path == "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        collection::TOutcome Outcome;
+        Outcome.Out.assign(Each, 'x');
+        const std::size_t Now = Held += Each;
+        for (std::size_t Most = MostHeld; Now > Most && !MostHeld.compare_exchange_weak(Most, Now);) {
+        }
+        return Outcome;
+    };
+    Callbacks.Emit = [&](collection::TOutcome& Outcome) {
+        Held -= Outcome.Out.size();
+        ++Emitted;
+        return true;
+    };
+    collection::RunOrdered(Callbacks, Jobs, Files);
+    EXPECT_EQ(Emitted, Files);
+    EXPECT_LE(MostHeld.load(), collection::HeldBytesLimit + Jobs * Each);
 }
 
 TEST(OrderedRun, CtrlCBeginsNoFileAndEmitsEveryFileBegun)

@@ -1,3 +1,4 @@
+#include "CheckRender.h"
 #include "ChunkTestSupport.h"
 #include "CliRun.h"
 #include "Commands.h"
@@ -218,6 +219,26 @@ TEST_F(CheckCommand, ExitCodesForUnopenableFilesAndUsageErrors)
     EXPECT_NE(R.Err.find("unknown option '--jsn'"), std::string::npos);
     // After "--" a name that begins with a dash is a file.
     EXPECT_EQ(RunCheck({"--", "--json"}).Exit, 66);
+}
+
+}  // namespace
+
+namespace {
+
+// The report written as it is built is the same text as the whole object dumped at
+// once, for every crafted file, nested lists and decoded bodies included.
+TEST(CheckJsonStream, SameBytesAsTheWholeObject)
+{
+    std::vector<TNamedFile> Files = CheckFixtures();
+    for (TNamedFile& F : ChunkFixtures())
+        Files.push_back(std::move(F));
+    for (const TNamedFile& F : Files) {
+        SCOPED_TRACE(F.Name);
+        const check::TCheckResult Result = check::CheckBytes(F.Bytes);
+        std::ostringstream Streamed;
+        cli::WriteCheckJson("dir/\xff" + F.Name + ".wav", Result, Streamed);
+        EXPECT_EQ(Streamed.str(), cli::CheckJson("dir/\xff" + F.Name + ".wav", Result).dump());
+    }
 }
 
 }  // namespace
