@@ -75,8 +75,7 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
     }
     Outcome.Out = std::move(Text).str();
     Outcome.Exit = Result.HasError() ? 1 : 0;
-    const bool Warned = std::any_of(Result.Diagnostics.begin(), Result.Diagnostics.end(),
-                                    [](const TDiagnostic& D) { return D.Severity == TSeverity::Warning; });
+    const bool Warned = Result.Warnings != 0;
     Outcome.State = Result.HasError() ? TOutcome::TState::Errors
                     : Warned          ? TOutcome::TState::Warnings
                                       : TOutcome::TState::Clean;

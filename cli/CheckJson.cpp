@@ -153,11 +153,25 @@ TJson DiagnosticJson(const TDiagnostic& D)
     TJson Numbers = TJson::object();
     for (const auto& [Name, Value] : D.Numbers)
         Numbers[Name] = Value;
-    return {{"severity", SeverityName(D.Severity)},
-            {"code", CodeKey(D.Code)},
-            {"offset", D.Offset},
-            {"message", Latin1ToUtf8(D.Message)},
-            {"numbers", Numbers}};
+    TJson J = {{"severity", SeverityName(D.Severity)},
+               {"code", CodeKey(D.Code)},
+               {"offset", D.Offset},
+               {"message", Latin1ToUtf8(D.Message)},
+               {"numbers", Numbers}};
+    if (D.Count > 1) {
+        J["count"] = D.Count;
+        J["last_offset"] = D.LastOffset;
+    }
+    return J;
+}
+
+// What a query counts on, whatever the limit left out.
+void PutCounts(const TCheckResult& R, TJson& J)
+{
+    J["suppressed_diagnostics"] = R.SuppressedDiagnostics;
+    J["errors"] = R.Errors;
+    J["warnings"] = R.Warnings;
+    J["notes"] = R.Notes;
 }
 
 void PutDiagnostics(const TCheckResult& R, TJson& J)
@@ -165,7 +179,7 @@ void PutDiagnostics(const TCheckResult& R, TJson& J)
     J["diagnostics"] = TJson::array();
     for (const TDiagnostic& D : R.Diagnostics)
         J["diagnostics"].push_back(DiagnosticJson(D));
-    J["suppressed_diagnostics"] = R.SuppressedDiagnostics;
+    PutCounts(R, J);
 }
 
 TJson AccountJson(const TAccount& A)
@@ -241,7 +255,7 @@ void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std
     WriteMembers(Middle, Out, First);
     WriteArray("diagnostics", Result.Diagnostics, Out, [&](const TDiagnostic& D) { Out << DiagnosticJson(D).dump(); });
     TJson Tail;
-    Tail["suppressed_diagnostics"] = Result.SuppressedDiagnostics;
+    PutCounts(Result, Tail);
     Tail["account"] = AccountJson(Result.Account);
     WriteMembers(Tail, Out, First);
     Out << '}';

@@ -178,11 +178,15 @@ void WriteData(const TData& D, std::ostream& Out)
 void WriteDiagnostics(const TCheckResult& R, std::ostream& Out)
 {
     Out << "diagnostics:" << (R.Diagnostics.empty() ? " none" : "") << "\n";
-    for (const TDiagnostic& D : R.Diagnostics)
+    for (const TDiagnostic& D : R.Diagnostics) {
         Out << "  " << SeverityName(D.Severity) << " at " << D.Offset << " [" << CodeKey(D.Code)
-            << "]: " << EscapeForTerminal(D.Message) << "\n";
+            << "]: " << EscapeForTerminal(D.Message);
+        if (D.Count > 1)
+            Out << " (" << D.Count << " times, the last at " << D.LastOffset << ")";
+        Out << "\n";
+    }
     if (R.SuppressedDiagnostics != 0)
-        Out << "  ... " << R.SuppressedDiagnostics << " more diagnostics not shown\n";
+        Out << "  ... " << R.SuppressedDiagnostics << " more diagnostics not shown (notes and warnings)\n";
 }
 
 void WriteAccount(const TCheckResult& R, std::ostream& Out)

@@ -242,3 +242,54 @@ TEST(CheckJsonStream, SameBytesAsTheWholeObject)
 }
 
 }  // namespace
+
+namespace {
+
+// Thousands of warnings before the errors: the limit drops warnings, never errors, and
+// the errors of one code beyond it are one diagnostic with their count and the offsets
+// of the first and the last. The counts by severity do not depend on the limit.
+TEST(DiagnosticLimit, KeepsEveryErrorAndCountsEachSeverity)
+{
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16)).Chunk("data", {});
+    for (int I = 0; I < 3000; ++I)
+        Chunks.Chunk("JUNK", {});
+    const std::uint64_t FirstDuplicate = 12 + Chunks.Bytes().size();
+    for (int I = 0; I < 5; ++I)
+        Chunks.Chunk("fmt ", FmtBody(16));
+    const TBytes File = WaveFile(Chunks);
+    const check::TCheckResult R = check::CheckBytes(File);
+    EXPECT_EQ(R.Errors, 5u);
+    EXPECT_GE(R.Warnings + R.Notes, 3000u);
+    std::vector<const check::TDiagnostic*> Errors;
+    for (const check::TDiagnostic& D : R.Diagnostics)
+        if (D.Severity == check::TSeverity::Error)
+            Errors.push_back(&D);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(check::CodeKey(Errors[0]->Code), "fmt-duplicate");
+    EXPECT_EQ(Errors[0]->Count, 5u);
+    EXPECT_EQ(Errors[0]->Offset, FirstDuplicate);
+    EXPECT_EQ(Errors[0]->LastOffset, FirstDuplicate + 4 * 24);
+    EXPECT_EQ(R.Diagnostics.size(), check::DiagnosticLimit + 1);
+    EXPECT_EQ(R.SuppressedDiagnostics, R.Warnings + R.Notes - check::DiagnosticLimit);
+
+    TTempDir Dir;
+    const std::string Path = Dir.File("many.wav");
+    WriteFileBytes(Path, File);
+    const TRun Json = RunCheck({"--json", "-q", Path});
+    EXPECT_EQ(Json.Exit, 1);
+    const nlohmann::json Report = nlohmann::json::parse(Json.Out);
+    EXPECT_EQ(Report["errors"], 5);
+    EXPECT_EQ(Report["warnings"], R.Warnings);
+    EXPECT_EQ(Report["notes"], R.Notes);
+    const nlohmann::json& Last = Report["diagnostics"].back();
+    EXPECT_EQ(Last["severity"], "error");
+    EXPECT_EQ(Last["count"], 5);
+    EXPECT_EQ(Last["last_offset"], FirstDuplicate + 4 * 24);
+    const TRun Text = RunCheck({Path});
+    EXPECT_NE(Text.Out.find("[fmt-duplicate]"), std::string::npos);
+    EXPECT_NE(Text.Out.find(" (5 times, the last at " + std::to_string(FirstDuplicate + 4 * 24) + ")\n"),
+              std::string::npos);
+}
+
+}  // namespace
