@@ -36,6 +36,17 @@ std::string ErrorJson(const std::string& FileName, const std::string& Message, i
     return J.dump();
 }
 
+// The platform's messages name a file by its full path: an audit names it as given,
+// so that audits of one tree made from different folders agree.
+std::string AsGiven(std::string Message, const std::string& File)
+{
+    const auto InQuotes = [](const std::string& Name) { return std::string(1, '"').append(Name).append(1, '"'); };
+    const std::string Full = InQuotes(FullPathOf(File)), Given = InQuotes(File);
+    if (const std::size_t At = Message.find(Full); At != std::string::npos && Full != Given)
+        Message.replace(At, Full.size(), Given);
+    return Message;
+}
+
 // Checks one file and renders what it gave; runs on a worker thread, so it touches
 // nothing but its arguments.
 TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Headed)
@@ -51,17 +62,17 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
         return Outcome;
     };
     if (!Found.Error.empty()) {
-        const std::string Message = ErrorBoxText(Found.Error);
+        const std::string Message = ErrorBoxText(AsGiven(Found.Error, File));
         return Unreadable(Message, Escaped(Message), ExitNoInput);
     }
     TCheckResult Result;
     try {
         Result = CheckFile(File, Options);
     } catch (const EFOpenError& E) {
-        const std::string Message = ErrorBoxText(E.what());
+        const std::string Message = ErrorBoxText(AsGiven(E.what(), File));
         return Unreadable(Message, Escaped(Message), ExitNoInput);
     } catch (const EReadError& E) {
-        const std::string Message = ErrorBoxText(E.what());
+        const std::string Message = ErrorBoxText(AsGiven(E.what(), File));
         return Unreadable(Message, Escaped(File) + ": " + Escaped(Message), 1);
     }
     std::ostringstream Text;
@@ -91,6 +102,8 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
 {
     if (Arguments.Files.empty() && Arguments.FilesFrom.empty())
         return UsageError(Err, "check: missing FILE");
+    if (Arguments.NullSeparated && Arguments.FilesFrom.empty())
+        return UsageError(Err, "check: -0 needs --files-from");
     collection::TOptions Options;
     Options.Paths = Arguments.Files;
     Options.Find = {Arguments.AllFiles, Arguments.Follow, Arguments.NullSeparated, Arguments.FilesFrom};
@@ -144,8 +157,12 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         Warning(Err, "only " + std::to_string(Report.Jobs) + " of " +
                          std::to_string(Options.Jobs != 0 ? Options.Jobs : ProcessorCount()) +
                          " jobs could be started (" + SystemErrorText(Report.JobsRefused) + ")");
-    if (!Out)
-        return Exit;  // the caller says that standard output failed
+    if (!Out) {
+        // The caller says that standard output failed; a summary asked for still comes.
+        if (Arguments.Summary)
+            Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Options.Prefix);
+        return Exit;
+    }
     if (Report.Interrupted || Arguments.Summary || (!Json && Report.WalkedFolder))
         Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Options.Prefix);
     return Report.Interrupted ? ExitInterrupted : Exit;

@@ -31,7 +31,8 @@ TJson OrNull(const std::optional<T>& Value)
 void PutHead(const TCheckResult& R, TJson& J)
 {
     J["kind"] = R.Kind == TKind::Unknown ? TJson(nullptr) : TJson(KindName(R.Kind));
-    J["form_type"] = IdJson(R.FormType);
+    // Only a RIFF head of 12 bytes has one.
+    J["form_type"] = R.Kind == TKind::Unknown || R.Length < 12 ? TJson(nullptr) : IdJson(R.FormType);
     J["riff_size"] = R.RiffSize;
     J["riff_size_field"] = R.RiffSizeField;
     J["length"] = R.Length;

@@ -533,6 +533,23 @@ TEST(Output, ClosedPipeEndsWithSeventyFourAndOneLine)
     EXPECT_EQ(Run.Err, "wavpeek-cli: cannot write to standard output\n");
 }
 
+// As after Ctrl+C, a summary asked for is not lost with the pipe.
+TEST(Output, ClosedPipeStillGivesTheSummaryAskedFor)
+{
+    TTempDir Dir;
+    for (int I = 0; I < 400; ++I)
+        WriteFileBytes(Dir.File(std::to_string(1000 + I) + ".wav"), Wave(10));
+    TChild Child({"--json", "--summary", Dir.Path()});
+    Child.ReadLines(1);
+    Child.CloseOutput();
+    const TRun Run = Child.Finish();
+    EXPECT_EQ(Run.Exit, 74);
+    const std::vector<std::string> Lines = SplitLines(Run.Err);
+    ASSERT_EQ(Lines.size(), 3u) << Run.Err;
+    EXPECT_NE(Lines[0].find(" files checked: "), std::string::npos);
+    EXPECT_EQ(Lines[2], "wavpeek-cli: cannot write to standard output");
+}
+
 TEST(Output, ProgressOnATerminalIsErasedBeforeOtherLines)
 {
     TTempDir Dir;
@@ -573,6 +590,7 @@ TEST(Options, NewOptionsRefuseBadValues)
         {{"a.wav", "--files-from"}, "check: option '--files-from' needs a value (LIST)"},
         {{"--summary=yes", "a.wav"}, "check: option '--summary' takes no value"},
         {{"-0"}, "check: missing FILE"},
+        {{"-0", "a.wav"}, "check: -0 needs --files-from"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Message);

@@ -10,6 +10,7 @@
 
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace wavpeek;
 using namespace wavpeek::test;
@@ -290,6 +291,33 @@ TEST(DiagnosticLimit, KeepsEveryErrorAndCountsEachSeverity)
     EXPECT_NE(Text.Out.find("[fmt-duplicate]"), std::string::npos);
     EXPECT_NE(Text.Out.find(" (5 times, the last at " + std::to_string(FirstDuplicate + 4 * 24) + ")\n"),
               std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Audits of one tree made from different folders agree: a file that cannot be opened
+// is named as given. A file too short for a form type has none, not four NULs.
+TEST(CheckCommandNames, AnUnopenableFileIsNamedAsGivenAndNoFormTypeIsNull)
+{
+    TTempDir Dir;
+    WriteFileBytes(Dir.File("short.wav"), {'R', 'I', 'F', 'F', 0, 0});
+    char Here[4096];
+    ASSERT_NE(getcwd(Here, sizeof Here), nullptr);
+    ASSERT_EQ(chdir(Dir.Path().c_str()), 0);
+    const TRun Run = RunCheck({"--json", "missing.wav", "short.wav"});
+    ASSERT_EQ(chdir(Here), 0);
+    EXPECT_EQ(Run.Exit, 66);
+    std::vector<std::string> Lines;
+    std::istringstream Stream(Run.Out);
+    for (std::string Line; std::getline(Stream, Line);)
+        Lines.push_back(Line);
+    ASSERT_EQ(Lines.size(), 2u);
+    const nlohmann::json Missing = nlohmann::json::parse(Lines[0]);
+    EXPECT_EQ(Missing["error"], "Cannot open file \"missing.wav\". No such file or directory.");
+    EXPECT_EQ(Run.Err, "wavpeek-cli: Cannot open file \"missing.wav\". No such file or directory.\n");
+    EXPECT_EQ(nlohmann::json::parse(Lines[1])["form_type"], nullptr);
 }
 
 }  // namespace
