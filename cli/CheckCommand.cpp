@@ -63,7 +63,10 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
     };
     if (!Found.Error.empty()) {
         const std::string Message = ErrorBoxText(AsGiven(Found.Error, File));
-        return Unreadable(Message, Escaped(Message), ExitNoInput);
+        Unreadable(Message, Escaped(Message), ExitNoInput);
+        if (Found.Folder)
+            Outcome.State = TOutcome::TState::UnreadableFolder;
+        return Outcome;
     }
     TCheckResult Result;
     try {

@@ -14,7 +14,7 @@ namespace wavpeek::collection {
 // What looking at one file gave, rendered: built on a worker thread, handed on on
 // the thread that called RunOrdered.
 struct TOutcome {
-    enum class TState { Clean, Warnings, Errors, Unreadable };
+    enum class TState { Clean, Warnings, Errors, Unreadable, UnreadableFolder };
 
     std::string Head;  // the "==> NAME <==" line, for plain output of several files
     std::string Out;   // for standard output

@@ -398,8 +398,10 @@ TEST_F(Collection, PlainHeadsErrorsInOrderAndTheSummary)
     EXPECT_EQ(ErrLines[ErrLines.size() - 3],
               "wavpeek-cli: Cannot open file \"" + Root + "/private.wav\". Permission denied.");
     EXPECT_EQ(ErrLines[ErrLines.size() - 2],
-              Held ? "wavpeek-cli: 10 files checked: 4 clean, 1 with warnings, 1 with errors, 4 unreadable"
-                   : "wavpeek-cli: 10 files checked: 5 clean, 1 with warnings, 1 with errors, 3 unreadable");
+              Held ? "wavpeek-cli: 9 files checked: 4 clean, 1 with warnings, 1 with errors, 3 unreadable; "
+                     "1 folder could not be read"
+                   : "wavpeek-cli: 9 files checked: 5 clean, 1 with warnings, 1 with errors, 2 unreadable; "
+                     "1 folder could not be read");
     // 0.1 s of audio in each file that was read; each 8864 bytes long, the damaged one
     // byte more, the warned one a chunk header more.
     const int Read = Held ? 6 : 7;
