@@ -1,4 +1,5 @@
 #include "CheckRender.h"
+#include "CheckSince.h"
 #include "Commands.h"
 
 #include "Collection.h"
@@ -49,7 +50,8 @@ std::string AsGiven(std::string Message, const std::string& File)
 
 // Checks one file and renders what it gave; runs on a worker thread, so it touches
 // nothing but its arguments.
-TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Headed)
+TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Headed,
+                  const TPreviousAudit* Since)
 {
     TOutcome Outcome;
     const std::string& File = Found.Path;
@@ -68,6 +70,18 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
             Outcome.State = TOutcome::TState::UnreadableFolder;
         return Outcome;
     }
+    const TJson Stamp = Json ? StampOf(File) : TJson(nullptr);
+    if (Since != nullptr)
+        if (std::optional<TPrevious> Previous = Since->Unchanged(File, Stamp)) {
+            Outcome.Out = std::move(Previous->Line);
+            Outcome.Exit = Previous->Exit;
+            Outcome.State = Previous->Exit != 0  ? TOutcome::TState::Errors
+                            : Previous->Warnings ? TOutcome::TState::Warnings
+                                                 : TOutcome::TState::Clean;
+            Outcome.Bytes = Previous->Bytes;
+            Outcome.Seconds = Previous->Seconds;
+            return Outcome;
+        }
     TCheckResult Result;
     try {
         Result = CheckFile(File, Options);
@@ -80,7 +94,7 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
     }
     std::ostringstream Text;
     if (Json) {
-        WriteCheckJson(File, Result, Text);
+        WriteCheckJson(File, Result, Text, Stamp);
         Text << '\n';
     } else {
         WriteCheckText(Result, Text);
@@ -107,6 +121,20 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         return UsageError(Err, "check: missing FILE");
     if (Arguments.NullSeparated && Arguments.FilesFrom.empty())
         return UsageError(Err, "check: -0 needs --files-from");
+    if (!Arguments.Since.empty() && !Arguments.Json)
+        return UsageError(Err, "check: --since needs --json");
+    std::optional<TPreviousAudit> Since;
+    if (!Arguments.Since.empty()) {
+        try {
+            Since.emplace(Arguments.Since);
+        } catch (const EFOpenError& E) {
+            Error(Err, Escaped(ErrorBoxText(E.what())));
+            return ExitNoInput;
+        } catch (const EReadError& E) {
+            Error(Err, Escaped(ErrorBoxText(E.what())));
+            return ExitNoInput;
+        }
+    }
     collection::TOptions Options;
     Options.Paths = Arguments.Files;
     Options.Find = {Arguments.AllFiles, Arguments.Follow, Arguments.NullSeparated, Arguments.FilesFrom};
@@ -127,7 +155,9 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
 
     collection::TCallbacks Callbacks;
     const TCheckOptions CheckOptions{.Verify = Arguments.Verify};
-    Callbacks.Check = [&](const TFound& Found) { return CheckOne(Found, CheckOptions, Json, Headed); };
+    Callbacks.Check = [&](const TFound& Found) {
+        return CheckOne(Found, CheckOptions, Json, Headed, Since ? &*Since : nullptr);
+    };
     Callbacks.Emit = [&](TOutcome& Outcome, const std::function<void()>& ClearProgress) {
         Exit = std::max(Exit, Outcome.Exit);
         if (!Outcome.Err.empty()) {
@@ -150,9 +180,26 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     Callbacks.Tick = [&] { Out.flush(); };
 
     collection::TReport Report;
+    std::vector<std::string> Gone;
+    const auto Summarize = [&] {
+        Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Options.Prefix);
+        if (!Gone.empty())
+            Err << Options.Prefix << Gone.size() << (Gone.size() == 1 ? " file" : " files")
+                << " gone since the previous audit\n";
+    };
     {
         const TInterruptScope Interrupts;
         Report = collection::Run(Options, Callbacks);
+        // Only a whole run knows what is gone; an interrupted one stays a valid PREV.
+        if (Since && !Report.Interrupted && !Report.OutputFailed && Out) {
+            Gone = Since->Gone();
+            for (const std::string& Name : Gone) {
+                TJson J;
+                PutFileName(J, Name);
+                J["gone"] = true;
+                Out << J.dump() << '\n';
+            }
+        }
         // Before SIGPIPE is let through again: a closed pipe must end as a write error.
         Out.flush();
     }
@@ -163,11 +210,11 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     if (!Out) {
         // The caller says that standard output failed; a summary asked for still comes.
         if (Arguments.Summary)
-            Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Options.Prefix);
+            Summarize();
         return Exit;
     }
     if (Report.Interrupted || Arguments.Summary || (!Json && Report.WalkedFolder))
-        Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Options.Prefix);
+        Summarize();
     return Report.Interrupted ? ExitInterrupted : Exit;
 }
 

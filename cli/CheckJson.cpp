@@ -238,11 +238,14 @@ void WriteArray(const char* Name, const std::vector<T>& Items, std::ostream& Out
 
 }  // namespace
 
-void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std::ostream& Out)
+void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std::ostream& Out, const TJson& Stamp)
 {
     bool First = true;
     TJson Head;
     PutFileName(Head, FileName);
+    if (Stamp.is_object())
+        for (const auto& Member : Stamp.items())
+            Head[Member.key()] = Member.value();
     PutHead(Result, Head);
     Out << '{';
     WriteMembers(Head, Out, First);

@@ -18,6 +18,8 @@ void WriteCheckText(const check::TCheckResult& Result, std::ostream& Out);
 nlohmann::ordered_json CheckJson(const std::string& FileName, const check::TCheckResult& Result);
 // The same object's text, written as it is built: only a chunk at a time is held as
 // JSON, however many chunks the file has.
-void WriteCheckJson(const std::string& FileName, const check::TCheckResult& Result, std::ostream& Out);
+// Stamp's members, if any, follow the name.
+void WriteCheckJson(const std::string& FileName, const check::TCheckResult& Result, std::ostream& Out,
+                    const nlohmann::ordered_json& Stamp = nullptr);
 
 }  // namespace wavpeek::cli

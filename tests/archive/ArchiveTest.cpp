@@ -470,6 +470,51 @@ TEST(FilesFrom, ANameHoldingANulIsRefusedNotCutShort)
     }
 }
 
+// Tonight's audit from last night's: an unchanged file's object is written again, not
+// made anew (the previous audit's objects are marked here to tell them apart); a
+// changed or new file is checked; a file gone is listed at the end.
+TEST(Since, WritesUnchangedFilesAgainAndChecksTheRest)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree");
+    mkdir(Tree.c_str(), 0755);
+    for (const char* Name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+        WriteFileBytes(Tree + "/" + Name, Wave(10));
+    const TRun First = InProcess("check", {"--json", Tree});
+    ASSERT_EQ(First.Exit, 0) << First.Err;
+    std::string Previous = First.Out;
+    for (std::size_t At; (At = Previous.find("\"kind\":\"RIFF\"")) != std::string::npos;)
+        Previous.replace(At, 13, "\"kind\":\"PREV\"");
+    const std::string Prev = Dir.File("prev.jsonl");
+    WriteFileBytes(Prev, TBytes(Previous.begin(), Previous.end()));
+
+    WriteFileBytes(Tree + "/b.wav", Wave(20, 1));  // another size, and an error
+    unlink((Tree + "/c.wav").c_str());
+    WriteFileBytes(Tree + "/e.wav", Wave(10));
+    const TRun Second = InProcess("check", {"--json", "--summary", "--since", Prev, Tree});
+    EXPECT_EQ(Second.Exit, 1) << Second.Err;
+    const std::vector<std::string> Lines = SplitLines(Second.Out);
+    ASSERT_EQ(Lines.size(), 5u) << Second.Out;
+    std::vector<std::string> Kinds;
+    for (const std::string& Line : Lines) {
+        const json Object = json::parse(Line);
+        Kinds.push_back(Object["file"].get<std::string>().substr(Tree.size() + 1) + " " +
+                        (Object.contains("gone") ? "gone" : Object["kind"].get<std::string>()) +
+                        (Object.value("unchanged", false) ? " unchanged" : ""));
+        if (!Object.contains("gone")) {
+            EXPECT_TRUE(Object.contains("mtime") && Object.contains("inode") && Object.contains("device") &&
+                        Object.contains("size"));
+        }
+    }
+    EXPECT_EQ(Kinds, (std::vector<std::string>{"a.wav PREV unchanged", "b.wav RIFF", "d.wav PREV unchanged",
+                                               "e.wav RIFF", "c.wav gone"}));
+    EXPECT_NE(Second.Err.find("wavpeek-cli: 1 file gone since the previous audit\n"), std::string::npos) << Second.Err;
+    // Written again, an unchanged object is the previous one, marked.
+    json A = json::parse(SplitLines(Previous)[0]);
+    A["unchanged"] = true;
+    EXPECT_EQ(json::parse(Lines[0]), A);
+}
+
 TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
 {
     TTempDir Dir;
@@ -593,6 +638,7 @@ TEST(Options, NewOptionsRefuseBadValues)
         {{"--summary=yes", "a.wav"}, "check: option '--summary' takes no value"},
         {{"-0"}, "check: missing FILE"},
         {{"-0", "a.wav"}, "check: -0 needs --files-from"},
+        {{"--since", "prev.jsonl", "a.wav"}, "check: --since needs --json"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Message);

@@ -1,0 +1,124 @@
+#include "CheckSince.h"
+
+#include "Errors.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wavpeek::cli {
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+constexpr const char* StampKeys[] = {"size", "mtime", "inode", "device"};
+
+// The raw name an object is for: its "file_bytes" where the name is not UTF-8.
+std::string FileOf(const TJson& Object)
+{
+    if (const auto Bytes = Object.find("file_bytes"); Bytes != Object.end() && Bytes->is_string()) {
+        const std::string& Hex = Bytes->get_ref<const std::string&>();
+        std::string Name;
+        for (std::size_t I = 0; I + 1 < Hex.size(); I += 2)
+            Name += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
+        return Name;
+    }
+    const auto File = Object.find("file");
+    return File != Object.end() && File->is_string() ? File->get<std::string>() : std::string();
+}
+
+std::string StampText(const TJson& Object)
+{
+    TJson Stamp = TJson::object();
+    for (const char* Key : StampKeys) {
+        const auto Value = Object.find(Key);
+        if (Value == Object.end())
+            return {};
+        Stamp[Key] = *Value;
+    }
+    return Stamp.dump();
+}
+
+}  // namespace
+
+TJson StampOf(const std::string& File)
+{
+    struct stat Info {};
+    if (stat(File.c_str(), &Info) != 0)
+        return nullptr;
+    char Mtime[48];
+    std::snprintf(Mtime, sizeof Mtime, "%lld.%09ld", static_cast<long long>(Info.st_mtim.tv_sec),
+                  static_cast<long>(Info.st_mtim.tv_nsec));
+    return {{"size", static_cast<std::uint64_t>(Info.st_size)},
+            {"mtime", Mtime},
+            {"inode", static_cast<std::uint64_t>(Info.st_ino)},
+            {"device", static_cast<std::uint64_t>(Info.st_dev)}};
+}
+
+TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC))
+{
+    if (!Fd)
+        throw EFOpenError(CannotOpenMessage(Path, SystemErrorText(errno)));
+    std::ifstream In(Path, std::ios::binary);
+    std::uint64_t Offset = 0;
+    for (std::string Line; std::getline(In, Line); Offset += Line.size() + 1) {
+        const TJson Object = TJson::parse(Line, nullptr, false);
+        if (!Object.is_object() || Object.contains("gone"))
+            continue;
+        std::string File = FileOf(Object);
+        if (File.empty() || Index.contains(File))
+            continue;
+        Index.emplace(File, Entries.size());
+        Entries.push_back({std::move(File), StampText(Object), Offset, Line.size()});
+    }
+    if (In.bad())
+        throw EReadError("Cannot read file \"" + Path + "\". " + SystemErrorText(EIO));
+    Seen = std::make_unique<std::atomic<bool>[]>(Entries.size());
+}
+
+std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, const TJson& Stamp) const
+{
+    const auto Found = Index.find(File);
+    if (Found == Index.end())
+        return std::nullopt;
+    const TEntry& Entry = Entries[Found->second];
+    Seen[Found->second].store(true);
+    if (Stamp.is_null() || Entry.Stamp.empty() || Entry.Stamp != Stamp.dump())
+        return std::nullopt;
+    std::string Line(Entry.Length, '\0');
+    if (pread(Fd.Get(), Line.data(), Line.size(), static_cast<off_t>(Entry.Offset)) !=
+        static_cast<ssize_t>(Line.size()))
+        return std::nullopt;  // the previous audit changed under us: the file is checked
+    TJson Object = TJson::parse(Line, nullptr, false);
+    if (!Object.is_object())
+        return std::nullopt;
+    Object["unchanged"] = true;
+    TPrevious Previous;
+    const auto Count = [&](const char* Key) {
+        const auto Value = Object.find(Key);
+        return Value != Object.end() && Value->is_number_unsigned() ? Value->get<std::uint64_t>() : 0;
+    };
+    Previous.Exit = Count("errors") != 0 ? 1 : 0;
+    Previous.Warnings = Count("warnings") != 0;
+    Previous.Bytes = Count("length");
+    if (const auto Data = Object.find("data"); Data != Object.end() && Data->is_object())
+        if (const auto Duration = Data->find("duration"); Duration != Data->end() && Duration->is_number())
+            Previous.Seconds = Duration->get<double>();
+    Previous.Line = Object.dump() + "\n";
+    return Previous;
+}
+
+std::vector<std::string> TPreviousAudit::Gone() const
+{
+    std::vector<std::string> Names;
+    for (std::size_t I = 0; I < Entries.size(); ++I)
+        if (!Seen[I].load())
+            Names.push_back(Entries[I].File);
+    return Names;
+}
+
+}  // namespace wavpeek::cli
