@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -43,6 +44,25 @@ std::string StampText(const TJson& Object)
     return Stamp.dump();
 }
 
+// The members of an object's top level that the audit needs: those before its chunks
+// and those from its counts on, each parsed alone, so that the chunks and diagnostics
+// between them are only searched, never parsed. Inside strings quotes are escaped, so
+// the first ',"chunks":' is the top level's, as is the last ',"suppressed_diagnostics":'.
+TJson TopLevelOf(const std::string& Line)
+{
+    const std::size_t Chunks = Line.find(",\"chunks\":");
+    const std::size_t Counts = Line.rfind(",\"suppressed_diagnostics\":");
+    if (Chunks == std::string::npos || Counts == std::string::npos || Counts < Chunks)
+        return TJson::parse(Line, nullptr, false);
+    TJson Head = TJson::parse(Line.substr(0, Chunks) + "}", nullptr, false);
+    const TJson Tail = TJson::parse(std::string(1, '{').append(Line, Counts + 1), nullptr, false);
+    if (!Head.is_object() || !Tail.is_object())
+        return nullptr;
+    for (const auto& Member : Tail.items())
+        Head[Member.key()] = Member.value();
+    return Head;
+}
+
 }  // namespace
 
 TJson StampOf(const std::string& File)
@@ -66,14 +86,25 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
     std::ifstream In(Path, std::ios::binary);
     std::uint64_t Offset = 0;
     for (std::string Line; std::getline(In, Line); Offset += Line.size() + 1) {
-        const TJson Object = TJson::parse(Line, nullptr, false);
+        const TJson Object = TopLevelOf(Line);
         if (!Object.is_object() || Object.contains("gone"))
             continue;
         std::string File = FileOf(Object);
         if (File.empty() || Index.contains(File))
             continue;
-        Index.emplace(File, Entries.size());
-        Entries.push_back({std::move(File), StampText(Object), Offset, Line.size()});
+        const auto Count = [&](const char* Key) {
+            const auto Value = Object.find(Key);
+            return Value != Object.end() && Value->is_number_unsigned() ? Value->get<std::uint64_t>() : 0;
+        };
+        TEntry Entry{std::move(File), StampText(Object), Offset, Line.size(), Object.contains("unchanged"), {}};
+        Entry.Outcome.Exit = Count("errors") != 0 ? 1 : 0;
+        Entry.Outcome.Warnings = Count("warnings") != 0;
+        Entry.Outcome.Bytes = Count("length");
+        // Inside strings a quote is escaped: this is the key of "data", the only one so named.
+        if (const std::size_t At = Line.find("\"duration\":"); At != std::string::npos)
+            Entry.Outcome.Seconds = std::strtod(Line.c_str() + At + 11, nullptr);
+        Index.emplace(Entry.File, Entries.size());
+        Entries.push_back(std::move(Entry));
     }
     if (In.bad())
         throw EReadError("Cannot read file \"" + Path + "\". " + SystemErrorText(EIO));
@@ -89,26 +120,16 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
     Seen[Found->second].store(true);
     if (Stamp.is_null() || Entry.Stamp.empty() || Entry.Stamp != Stamp.dump())
         return std::nullopt;
-    std::string Line(Entry.Length, '\0');
+    TPrevious Previous = Entry.Outcome;
+    std::string& Line = Previous.Line;
+    Line.resize(Entry.Length);
     if (pread(Fd.Get(), Line.data(), Line.size(), static_cast<off_t>(Entry.Offset)) !=
-        static_cast<ssize_t>(Line.size()))
+            static_cast<ssize_t>(Line.size()) ||
+        !Line.ends_with('}'))
         return std::nullopt;  // the previous audit changed under us: the file is checked
-    TJson Object = TJson::parse(Line, nullptr, false);
-    if (!Object.is_object())
-        return std::nullopt;
-    Object["unchanged"] = true;
-    TPrevious Previous;
-    const auto Count = [&](const char* Key) {
-        const auto Value = Object.find(Key);
-        return Value != Object.end() && Value->is_number_unsigned() ? Value->get<std::uint64_t>() : 0;
-    };
-    Previous.Exit = Count("errors") != 0 ? 1 : 0;
-    Previous.Warnings = Count("warnings") != 0;
-    Previous.Bytes = Count("length");
-    if (const auto Data = Object.find("data"); Data != Object.end() && Data->is_object())
-        if (const auto Duration = Data->find("duration"); Duration != Data->end() && Duration->is_number())
-            Previous.Seconds = Duration->get<double>();
-    Previous.Line = Object.dump() + "\n";
+    if (!Entry.Marked)
+        Line.insert(Line.size() - 1, ",\"unchanged\":true");
+    Line += '\n';
     return Previous;
 }
 

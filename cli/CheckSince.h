@@ -34,8 +34,8 @@ struct TPrevious {
 class TPreviousAudit {
 public:
     // Reads the JSON Lines audit at Path; EFOpenError when it cannot be opened,
-    // EReadError when it cannot be read. Only the stamps and where each object lies
-    // are held.
+    // EReadError when it cannot be read. Only the stamps, the counts and where each
+    // object lies are held.
     explicit TPreviousAudit(const std::string& Path);
 
     // The previous object of File when Stamp is the one it recorded; marks File seen
@@ -50,6 +50,8 @@ private:
         std::string Stamp;  // the stamp's members as written, dumped
         std::uint64_t Offset = 0;
         std::uint64_t Length = 0;
+        bool Marked = false;  // already "unchanged"
+        TPrevious Outcome;    // without its line, read when wanted
     };
     std::vector<TEntry> Entries;
     std::unordered_map<std::string, std::size_t> Index;
