@@ -154,7 +154,7 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     bool Printed = false;
 
     collection::TCallbacks Callbacks;
-    const TCheckOptions CheckOptions{.Verify = Arguments.Verify};
+    const TCheckOptions CheckOptions{.Verify = Arguments.Verify, .Hash = Arguments.Hash};
     Callbacks.Check = [&](const TFound& Found) {
         return CheckOne(Found, CheckOptions, Json, Headed, Since ? &*Since : nullptr);
     };

@@ -246,6 +246,9 @@ void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std
     if (Stamp.is_object())
         for (const auto& Member : Stamp.items())
             Head[Member.key()] = Member.value();
+    // Beside the stamp: the fixity a later audit compares, read from the top level.
+    if (Result.DataMd5)
+        Head["md5"] = HexText(*Result.DataMd5);
     PutHead(Result, Head);
     Out << '{';
     WriteMembers(Head, Out, First);

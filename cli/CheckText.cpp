@@ -209,6 +209,8 @@ void WriteCheckText(const TCheckResult& Result, std::ostream& Out)
         WriteFact(*Result.Fact, Out);
     if (Result.Data)
         WriteData(*Result.Data, Out);
+    if (Result.DataMd5)
+        Out << "data md5: " << HexText(*Result.DataMd5) << "\n";
     WriteDiagnostics(Result, Out);
     WriteAccount(Result, Out);
 }

@@ -148,6 +148,8 @@ struct TCheckResult {
     std::uint64_t Errors = 0;                 // every diagnostic found by severity, repeats and
     std::uint64_t Warnings = 0;               // suppressed ones included
     std::uint64_t Notes = 0;
+    // With TCheckOptions::Hash, the MD5 of the "data" body the file holds.
+    std::optional<std::array<std::uint8_t, 16>> DataMd5;
     TAccount Account;
 
     bool HasError() const;
@@ -170,6 +172,8 @@ inline constexpr std::size_t PaddingCheckLimit = 64 * 1024;  // bytes of padding
 struct TCheckOptions {
     // Reads the whole "data" chunk to compare it with the digest an "MD5 " chunk states.
     bool Verify = false;
+    // Reads the "data" chunk once, whole, for the MD5 of the samples (DataMd5).
+    bool Hash = false;
 };
 
 // Random access to the bytes being checked.

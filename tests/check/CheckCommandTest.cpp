@@ -321,3 +321,22 @@ TEST(CheckCommandNames, AnUnopenableFileIsNamedAsGivenAndNoFormTypeIsNull)
 }
 
 }  // namespace
+
+namespace {
+
+// The digest of the samples alone, as md5sum gives it for the "data" body.
+TEST(CheckCommandHash, AddsTheMd5OfTheDataBody)
+{
+    TTempDir Dir;
+    const std::string Path = Dir.File("abcd.wav");
+    WriteFileBytes(Path, WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {'a', 'b', 'c', 'd'})));
+    const TRun Json = RunCheck({"--json", "--hash", Path});
+    EXPECT_EQ(Json.Exit, 0) << Json.Err;
+    const nlohmann::json Report = nlohmann::json::parse(Json.Out);
+    EXPECT_EQ(Report["md5"], "e2fc714c4727ee9395f324cd2e7f331f");
+    EXPECT_FALSE(nlohmann::json::parse(RunCheck({"--json", Path}).Out).contains("md5"));
+    EXPECT_NE(RunCheck({"--hash", Path}).Out.find("\ndata md5: e2fc714c4727ee9395f324cd2e7f331f\n"),
+              std::string::npos);
+}
+
+}  // namespace
