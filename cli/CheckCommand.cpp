@@ -92,6 +92,18 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
         const std::string Message = ErrorBoxText(AsGiven(E.what(), File));
         return Unreadable(Message, Escaped(File) + ": " + Escaped(Message), 1);
     }
+    if (Since != nullptr && Result.DataMd5 && Result.Data)
+        if (const std::string Before = Since->Md5(File, Stamp); !Before.empty() && Before != HexText(*Result.DataMd5)) {
+            // Size and time kept while the samples changed: not an edit a writer makes.
+            Result.Diagnostics.push_back({TSeverity::Error,
+                                          TCode::DataChanged,
+                                          Result.Data->Offset,
+                                          "the samples' MD5 was " + Before +
+                                              " in the previous audit, with the same "
+                                              "size and modification time",
+                                          {}});
+            ++Result.Errors;
+        }
     std::ostringstream Text;
     if (Json) {
         WriteCheckJson(File, Result, Text, Stamp);

@@ -32,6 +32,12 @@ std::string FileOf(const TJson& Object)
     return File != Object.end() && File->is_string() ? File->get<std::string>() : std::string();
 }
 
+std::string SizeAndTime(const TJson& Object)
+{
+    const auto Size = Object.find("size"), Mtime = Object.find("mtime");
+    return Size == Object.end() || Mtime == Object.end() ? std::string() : TJson::array({*Size, *Mtime}).dump();
+}
+
 std::string StampText(const TJson& Object)
 {
     TJson Stamp = TJson::object();
@@ -96,7 +102,15 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
             const auto Value = Object.find(Key);
             return Value != Object.end() && Value->is_number_unsigned() ? Value->get<std::uint64_t>() : 0;
         };
-        TEntry Entry{std::move(File), StampText(Object), Offset, Line.size(), Object.contains("unchanged"), {}};
+        TEntry Entry;
+        Entry.File = std::move(File);
+        Entry.Stamp = StampText(Object);
+        Entry.Offset = Offset;
+        Entry.Length = Line.size();
+        Entry.Marked = Object.contains("unchanged");
+        Entry.SizeAndTime = SizeAndTime(Object);
+        if (const auto Md5 = Object.find("md5"); Md5 != Object.end() && Md5->is_string())
+            Entry.Md5 = Md5->get<std::string>();
         Entry.Outcome.Exit = Count("errors") != 0 ? 1 : 0;
         Entry.Outcome.Warnings = Count("warnings") != 0;
         Entry.Outcome.Bytes = Count("length");
@@ -131,6 +145,15 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
         Line.insert(Line.size() - 1, ",\"unchanged\":true");
     Line += '\n';
     return Previous;
+}
+
+std::string TPreviousAudit::Md5(const std::string& File, const TJson& Stamp) const
+{
+    const auto Found = Index.find(File);
+    if (Found == Index.end() || !Stamp.is_object())
+        return {};
+    const TEntry& Entry = Entries[Found->second];
+    return !Entry.SizeAndTime.empty() && Entry.SizeAndTime == SizeAndTime(Stamp) ? Entry.Md5 : std::string();
 }
 
 std::vector<std::string> TPreviousAudit::Gone() const

@@ -41,6 +41,9 @@ public:
     // The previous object of File when Stamp is the one it recorded; marks File seen
     // either way. Called on several threads at once.
     std::optional<TPrevious> Unchanged(const std::string& File, const nlohmann::ordered_json& Stamp) const;
+    // The samples' digest the previous audit gave File when its size and time were
+    // Stamp's, as now; empty when it gave none or they were not.
+    std::string Md5(const std::string& File, const nlohmann::ordered_json& Stamp) const;
     // The files of the previous audit never asked about, in its order.
     std::vector<std::string> Gone() const;
 
@@ -50,8 +53,10 @@ private:
         std::string Stamp;  // the stamp's members as written, dumped
         std::uint64_t Offset = 0;
         std::uint64_t Length = 0;
-        bool Marked = false;  // already "unchanged"
-        TPrevious Outcome;    // without its line, read when wanted
+        bool Marked = false;      // already "unchanged"
+        std::string SizeAndTime;  // "size" and "mtime" as written, dumped
+        std::string Md5;
+        TPrevious Outcome;  // without its line, read when wanted
     };
     std::vector<TEntry> Entries;
     std::unordered_map<std::string, std::size_t> Index;

@@ -515,6 +515,40 @@ TEST(Since, WritesUnchangedFilesAgainAndChecksTheRest)
     EXPECT_EQ(json::parse(Lines[0]), A);
 }
 
+// A file put back by a copy that kept its size and time, with other samples: a new
+// inode sends it to be checked, and the digest the previous audit gave tells.
+TEST(Since, WithHashAChangedDigestUnderTheSameSizeAndTimeIsAnError)
+{
+    TTempDir Dir;
+    const std::string A = Dir.File("a.wav"), B = Dir.File("b.wav"), Copy = Dir.File("copy.tmp");
+    WriteFileBytes(A, Wave(10));
+    WriteFileBytes(B, Wave(10));
+    const TRun First = InProcess("check", {"--json", "--hash", A, B});
+    ASSERT_EQ(First.Exit, 0) << First.Err;
+    const std::string Prev = Dir.File("prev.jsonl");
+    WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
+    for (const std::string& Path : {A, B}) {
+        struct stat Before {};
+        ASSERT_EQ(stat(Path.c_str(), &Before), 0);
+        TBytes Bytes = ReadFileBytes(Path);
+        if (Path == A)
+            Bytes.back() ^= 0x55;  // a sample, not the header
+        WriteFileBytes(Copy, Bytes);
+        const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, Copy.c_str(), Times, 0), 0);
+        ASSERT_EQ(rename(Copy.c_str(), Path.c_str()), 0);
+    }
+    const TRun Second = InProcess("check", {"--json", "--hash", "--since", Prev, A, B});
+    EXPECT_EQ(Second.Exit, 1);
+    const std::vector<std::string> Lines = SplitLines(Second.Out);
+    ASSERT_EQ(Lines.size(), 2u);
+    const json Changed = json::parse(Lines[0]), Same = json::parse(Lines[1]);
+    EXPECT_EQ(Changed["errors"], 1);
+    EXPECT_EQ(Changed["diagnostics"].back()["code"], "data-changed");
+    EXPECT_EQ(Same["errors"], 0);
+    EXPECT_FALSE(Same.contains("unchanged")) << "a new inode is checked again";
+}
+
 TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
 {
     TTempDir Dir;
