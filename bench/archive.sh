@@ -90,6 +90,20 @@ for ((Round = 0; Round < Rounds; ++Round)); do
     fi
 done
 
+# Only what changed: --since a full audit of the same, unchanged tree, alternating with
+# the full run it replaces.
+"${Ours[@]}" "$Small" >"$Work/prev.jsonl" 2>/dev/null || true
+for ((Round = 0; Round < Rounds; ++Round)); do
+    spawn since "${Ours[@]}" --since "$Work/prev.jsonl" "$Small"
+    spawn full "${Ours[@]}" "$Small"
+done
+
+# Fixity: --hash reads every data body, against md5sum reading the whole files.
+for ((Round = 0; Round < Rounds; ++Round)); do
+    spawn hash "${Ours[@]}" --hash "$Small"
+    spawn md5sum bash -c 'find "$1" -name "*.wav" -print0 | xargs -0 md5sum' md5 "$Small"
+done
+
 # Cold: the page cache dropped before each run (root, and /proc/sys writable).
 Cold=0
 if [ "$(id -u)" -eq 0 ] && sync && { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null; then
@@ -138,6 +152,16 @@ if ((Cold)); then
 else
     row "files per second, cold cache" "" "" "" "" "SKIPPED (cannot drop the page cache)"
 fi
+SinceTime=$(median "$Work/since" 1)
+FullTime=$(median "$Work/full" 1)
+R=$(ratio "$SinceTime" "$FullTime")
+row "check --since PREV DIR, nothing changed" "$(printf '%.3f s' "$SinceTime")" "$(printf '%.3f s' "$FullTime")" \
+    "$R" "<= 0.2" "$(verdict "$R" 0.2)"
+HashTime=$(median "$Work/hash" 1)
+Md5Time=$(median "$Work/md5sum" 1)
+R=$(ratio "$HashTime" "$Md5Time")
+row "check --hash DIR vs md5sum of the files" "$(printf '%.3f s' "$HashTime")" "$(printf '%.3f s' "$Md5Time")" \
+    "$R" "<= 1.5" "$(verdict "$R" 1.5)"
 PeakSmall=$(median "$Work/memory.small" 2)
 PeakBig=$(median "$Work/memory.big" 2)
 R=$(ratio "$PeakBig" "$PeakSmall")

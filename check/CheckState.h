@@ -36,8 +36,8 @@ struct TCheckState {
     std::uint64_t U64(const std::uint8_t* P) const { return BigEndian ? GetU64Be(P) : GetU64Le(P); }
 
     void Diagnose(TCode Code, std::uint64_t Offset, std::string Message, TNumbers Numbers = {});
-    // False, with the diagnostic counted as suppressed, once the list is full: lets the
-    // per-chunk diagnostics skip building their text.
+    // False, with the diagnostic counted as suppressed, once the list is full and Code
+    // is not an error's: lets the per-chunk diagnostics skip building their text.
     bool Wants(TCode Code);
 
     const TByteSource& Source;

@@ -144,7 +144,8 @@ void VerifyDigests(TCheckState& State, const TFound& Found)
     const TCheckResult& R = State.Result;
     if (Found.Md5s.empty() || !R.Data)
         return;
-    const std::array<std::uint8_t, 16> Digest = DataDigest(State);
+    // Read once: the hash, when asked for, is the same digest.
+    const std::array<std::uint8_t, 16> Digest = R.DataMd5 ? *R.DataMd5 : DataDigest(State);
     for (TChunk* Chunk : Found.Md5s) {
         TMd5& Md5 = std::get<TMd5>(Chunk->Fields);
         Md5.Computed = Digest;
@@ -173,6 +174,8 @@ void CrossCheckChunks(TCheckState& State, const TCheckOptions& Options)
     JoinLabels(State, Found);
     CheckLoops(State, Found, M);
     CheckPeaks(State, Found, M);
+    if (Options.Hash && State.Result.Data)
+        State.Result.DataMd5 = DataDigest(State);
     if (Options.Verify)
         VerifyDigests(State, Found);
 }

@@ -87,6 +87,7 @@ constexpr TCodeInfo Codes[] = {
     {TCode::Id3Frame, "id3-frame", Warning},
     {TCode::Md5Mismatch, "md5-mismatch", Error},
     {TCode::PaddingNonZero, "padding-nonzero", Note},
+    {TCode::DataChanged, "data-changed", Error},
 };
 
 constexpr bool RowsFollowTheCodes()
@@ -94,7 +95,7 @@ constexpr bool RowsFollowTheCodes()
     for (std::size_t I = 0; I < std::size(Codes); ++I)
         if (Codes[I].Code != static_cast<TCode>(I))
             return false;
-    return std::size(Codes) == static_cast<std::size_t>(TCode::PaddingNonZero) + 1;
+    return std::size(Codes) == static_cast<std::size_t>(TCode::DataChanged) + 1;
 }
 static_assert(RowsFollowTheCodes(), "one row per code, in the order of the codes");
 

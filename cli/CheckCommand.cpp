@@ -1,9 +1,11 @@
 #include "CheckRender.h"
+#include "CheckSince.h"
 #include "Commands.h"
 
 #include "Collection.h"
 #include "Errors.h"
 #include "Names.h"
+#include "Processors.h"
 #include "Say.h"
 #include "Terminal.h"
 #include "WavCheck.h"
@@ -35,9 +37,21 @@ std::string ErrorJson(const std::string& FileName, const std::string& Message, i
     return J.dump();
 }
 
+// The platform's messages name a file by its full path: an audit names it as given,
+// so that audits of one tree made from different folders agree.
+std::string AsGiven(std::string Message, const std::string& File)
+{
+    const auto InQuotes = [](const std::string& Name) { return std::string(1, '"').append(Name).append(1, '"'); };
+    const std::string Full = InQuotes(FullPathOf(File)), Given = InQuotes(File);
+    if (const std::size_t At = Message.find(Full); At != std::string::npos && Full != Given)
+        Message.replace(At, Full.size(), Given);
+    return Message;
+}
+
 // Checks one file and renders what it gave; runs on a worker thread, so it touches
 // nothing but its arguments.
-TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Headed)
+TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Headed,
+                  const TPreviousAudit* Since)
 {
     TOutcome Outcome;
     const std::string& File = Found.Path;
@@ -50,31 +64,58 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
         return Outcome;
     };
     if (!Found.Error.empty()) {
-        const std::string Message = ErrorBoxText(Found.Error);
-        return Unreadable(Message, Escaped(Message), ExitNoInput);
+        const std::string Message = ErrorBoxText(AsGiven(Found.Error, File));
+        Unreadable(Message, Escaped(Message), ExitNoInput);
+        if (Found.Folder)
+            Outcome.State = TOutcome::TState::UnreadableFolder;
+        return Outcome;
     }
+    const TJson Stamp = Json ? StampOf(File) : TJson(nullptr);
+    if (Since != nullptr)
+        if (std::optional<TPrevious> Previous = Since->Unchanged(File, Stamp)) {
+            Outcome.Out = std::move(Previous->Line);
+            Outcome.Exit = Previous->Exit;
+            Outcome.State = Previous->Exit != 0  ? TOutcome::TState::Errors
+                            : Previous->Warnings ? TOutcome::TState::Warnings
+                                                 : TOutcome::TState::Clean;
+            Outcome.Bytes = Previous->Bytes;
+            Outcome.Seconds = Previous->Seconds;
+            return Outcome;
+        }
     TCheckResult Result;
     try {
         Result = CheckFile(File, Options);
     } catch (const EFOpenError& E) {
-        const std::string Message = ErrorBoxText(E.what());
+        const std::string Message = ErrorBoxText(AsGiven(E.what(), File));
         return Unreadable(Message, Escaped(Message), ExitNoInput);
     } catch (const EReadError& E) {
-        const std::string Message = ErrorBoxText(E.what());
+        const std::string Message = ErrorBoxText(AsGiven(E.what(), File));
         return Unreadable(Message, Escaped(File) + ": " + Escaped(Message), 1);
     }
+    if (Since != nullptr && Result.DataMd5 && Result.Data)
+        if (const std::string Before = Since->Md5(File, Stamp); !Before.empty() && Before != HexText(*Result.DataMd5)) {
+            // Size and time kept while the samples changed: not an edit a writer makes.
+            Result.Diagnostics.push_back({TSeverity::Error,
+                                          TCode::DataChanged,
+                                          Result.Data->Offset,
+                                          "the samples' MD5 was " + Before +
+                                              " in the previous audit, with the same "
+                                              "size and modification time",
+                                          {}});
+            ++Result.Errors;
+        }
+    std::ostringstream Text;
     if (Json) {
-        Outcome.Out = CheckJson(File, Result).dump() + "\n";
+        WriteCheckJson(File, Result, Text, Stamp);
+        Text << '\n';
     } else {
-        std::ostringstream Text;
         WriteCheckText(Result, Text);
-        Outcome.Out = std::move(Text).str();
         if (Headed)
             Outcome.Head = "==> " + Escaped(File) + " <==\n";
     }
+    Outcome.Out = std::move(Text).str();
     Outcome.Exit = Result.HasError() ? 1 : 0;
-    const bool Warned = std::any_of(Result.Diagnostics.begin(), Result.Diagnostics.end(),
-                                    [](const TDiagnostic& D) { return D.Severity == TSeverity::Warning; });
+    const bool Warned = Result.Warnings != 0;
     Outcome.State = Result.HasError() ? TOutcome::TState::Errors
                     : Warned          ? TOutcome::TState::Warnings
                                       : TOutcome::TState::Clean;
@@ -90,6 +131,22 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
 {
     if (Arguments.Files.empty() && Arguments.FilesFrom.empty())
         return UsageError(Err, "check: missing FILE");
+    if (Arguments.NullSeparated && Arguments.FilesFrom.empty())
+        return UsageError(Err, "check: -0 needs --files-from");
+    if (!Arguments.Since.empty() && !Arguments.Json)
+        return UsageError(Err, "check: --since needs --json");
+    std::optional<TPreviousAudit> Since;
+    if (!Arguments.Since.empty()) {
+        try {
+            Since.emplace(Arguments.Since);
+        } catch (const EFOpenError& E) {
+            Error(Err, Escaped(ErrorBoxText(E.what())));
+            return ExitNoInput;
+        } catch (const EReadError& E) {
+            Error(Err, Escaped(ErrorBoxText(E.what())));
+            return ExitNoInput;
+        }
+    }
     collection::TOptions Options;
     Options.Paths = Arguments.Files;
     Options.Find = {Arguments.AllFiles, Arguments.Follow, Arguments.NullSeparated, Arguments.FilesFrom};
@@ -100,8 +157,8 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     }
     Options.Prefix = Said("");
     // Plain reports are headed by their names unless one file was named alone.
-    const bool Headed = Arguments.Files.size() != 1 || !Arguments.FilesFrom.empty() ||
-                        collection::IsFolder(Arguments.Files.front());
+    const bool Headed =
+        Arguments.Files.size() != 1 || !Arguments.FilesFrom.empty() || collection::IsFolder(Arguments.Files.front());
     const bool Json = Arguments.Json;
     // When standard output shares the terminal, the line is taken away for reports too.
     const bool OutOnTerminal = &Out == &std::cout && IsTerminal(STDOUT_FILENO);
@@ -109,8 +166,10 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     bool Printed = false;
 
     collection::TCallbacks Callbacks;
-    const TCheckOptions CheckOptions{.Verify = Arguments.Verify};
-    Callbacks.Check = [&](const TFound& Found) { return CheckOne(Found, CheckOptions, Json, Headed); };
+    const TCheckOptions CheckOptions{.Verify = Arguments.Verify, .Hash = Arguments.Hash};
+    Callbacks.Check = [&](const TFound& Found) {
+        return CheckOne(Found, CheckOptions, Json, Headed, Since ? &*Since : nullptr);
+    };
     Callbacks.Emit = [&](TOutcome& Outcome, const std::function<void()>& ClearProgress) {
         Exit = std::max(Exit, Outcome.Exit);
         if (!Outcome.Err.empty()) {
@@ -133,16 +192,41 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     Callbacks.Tick = [&] { Out.flush(); };
 
     collection::TReport Report;
+    std::vector<std::string> Gone;
+    const auto Summarize = [&] {
+        Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Options.Prefix);
+        if (!Gone.empty())
+            Err << Options.Prefix << Gone.size() << (Gone.size() == 1 ? " file" : " files")
+                << " gone since the previous audit\n";
+    };
     {
         const TInterruptScope Interrupts;
         Report = collection::Run(Options, Callbacks);
+        // Only a whole run knows what is gone; an interrupted one stays a valid PREV.
+        if (Since && !Report.Interrupted && !Report.OutputFailed && Out) {
+            Gone = Since->Gone();
+            for (const std::string& Name : Gone) {
+                TJson J;
+                PutFileName(J, Name);
+                J["gone"] = true;
+                Out << J.dump() << '\n';
+            }
+        }
         // Before SIGPIPE is let through again: a closed pipe must end as a write error.
         Out.flush();
     }
-    if (!Out)
-        return Exit;  // the caller says that standard output failed
+    if (Report.JobsRefused != 0)
+        Warning(Err, "only " + std::to_string(Report.Jobs) + " of " +
+                         std::to_string(Options.Jobs != 0 ? Options.Jobs : ProcessorCount()) +
+                         " jobs could be started (" + SystemErrorText(Report.JobsRefused) + ")");
+    if (!Out) {
+        // The caller says that standard output failed; a summary asked for still comes.
+        if (Arguments.Summary)
+            Summarize();
+        return Exit;
+    }
     if (Report.Interrupted || Arguments.Summary || (!Json && Report.WalkedFolder))
-        Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Options.Prefix);
+        Summarize();
     return Report.Interrupted ? ExitInterrupted : Exit;
 }
 

@@ -31,7 +31,8 @@ TJson OrNull(const std::optional<T>& Value)
 void PutHead(const TCheckResult& R, TJson& J)
 {
     J["kind"] = R.Kind == TKind::Unknown ? TJson(nullptr) : TJson(KindName(R.Kind));
-    J["form_type"] = IdJson(R.FormType);
+    // Only a RIFF head of 12 bytes has one.
+    J["form_type"] = R.Kind == TKind::Unknown || R.Length < 12 ? TJson(nullptr) : IdJson(R.FormType);
     J["riff_size"] = R.RiffSize;
     J["riff_size_field"] = R.RiffSizeField;
     J["length"] = R.Length;
@@ -47,7 +48,9 @@ void PutHead(const TCheckResult& R, TJson& J)
     }
 }
 
-TJson ChunkJson(const TChunk& Chunk)
+// A chunk's members before its children, and those after them: the parts of its
+// object that are bounded whatever the file holds.
+TJson ChunkHead(const TChunk& Chunk)
 {
     TJson J = {
         {"offset", Chunk.Offset},
@@ -59,12 +62,14 @@ TJson ChunkJson(const TChunk& Chunk)
     };
     if (Chunk.Pad != TPad::None && Chunk.Pad != TPad::Missing)
         J["pad_value"] = Chunk.PadValue;
-    if (Chunk.IsList) {
+    if (Chunk.IsList)
         J["list_type"] = IdJson(Chunk.ListType);
-        J["chunks"] = TJson::array();
-        for (const TChunk& Child : Chunk.Children)
-            J["chunks"].push_back(ChunkJson(Child));
-    }
+    return J;
+}
+
+TJson ChunkTail(const TChunk& Chunk)
+{
+    TJson J = TJson::object();
     if (Chunk.Placeholder)
         J["placeholder"] = true;
     if (Chunk.End != TDataEnd::Stated)
@@ -72,6 +77,20 @@ TJson ChunkJson(const TChunk& Chunk)
     if (Chunk.PastRiffEnd != 0)
         J["past_riff_end"] = Chunk.PastRiffEnd;
     AddChunkBody(Chunk, J);
+    return J;
+}
+
+TJson ChunkJson(const TChunk& Chunk)
+{
+    TJson J = ChunkHead(Chunk);
+    if (Chunk.IsList) {
+        J["chunks"] = TJson::array();
+        for (const TChunk& Child : Chunk.Children)
+            J["chunks"].push_back(ChunkJson(Child));
+    }
+    TJson Tail = ChunkTail(Chunk);
+    for (auto& Member : Tail.items())
+        J[Member.key()] = std::move(Member.value());
     return J;
 }
 
@@ -133,27 +152,44 @@ TJson DataJson(const TData& D)
             {"duration_from", NameOrNull(BasisName(D.Basis))}};
 }
 
+TJson DiagnosticJson(const TDiagnostic& D)
+{
+    TJson Numbers = TJson::object();
+    for (const auto& [Name, Value] : D.Numbers)
+        Numbers[Name] = Value;
+    TJson J = {{"severity", SeverityName(D.Severity)},
+               {"code", CodeKey(D.Code)},
+               {"offset", D.Offset},
+               {"message", Latin1ToUtf8(D.Message)},
+               {"numbers", Numbers}};
+    if (D.Count > 1) {
+        J["count"] = D.Count;
+        J["last_offset"] = D.LastOffset;
+    }
+    return J;
+}
+
+// What a query counts on, whatever the limit left out.
+void PutCounts(const TCheckResult& R, TJson& J)
+{
+    J["suppressed_diagnostics"] = R.SuppressedDiagnostics;
+    J["errors"] = R.Errors;
+    J["warnings"] = R.Warnings;
+    J["notes"] = R.Notes;
+}
+
 void PutDiagnostics(const TCheckResult& R, TJson& J)
 {
     J["diagnostics"] = TJson::array();
-    for (const TDiagnostic& D : R.Diagnostics) {
-        TJson Numbers = TJson::object();
-        for (const auto& [Name, Value] : D.Numbers)
-            Numbers[Name] = Value;
-        J["diagnostics"].push_back({{"severity", SeverityName(D.Severity)},
-                                    {"code", CodeKey(D.Code)},
-                                    {"offset", D.Offset},
-                                    {"message", Latin1ToUtf8(D.Message)},
-                                    {"numbers", Numbers}});
-    }
-    J["suppressed_diagnostics"] = R.SuppressedDiagnostics;
+    for (const TDiagnostic& D : R.Diagnostics)
+        J["diagnostics"].push_back(DiagnosticJson(D));
+    PutCounts(R, J);
 }
 
 TJson AccountJson(const TAccount& A)
 {
-    return {{"header", A.Header}, {"chunk_headers", A.ChunkHeaders}, {"bodies", A.Bodies},
-            {"pad_bytes", A.PadBytes}, {"gaps", A.Gaps},           {"trailing", A.Trailing},
-            {"total", A.Total()}};
+    return {{"header", A.Header}, {"chunk_headers", A.ChunkHeaders}, {"bodies", A.Bodies}, {"pad_bytes", A.PadBytes},
+            {"gaps", A.Gaps},     {"trailing", A.Trailing},          {"total", A.Total()}};
 }
 
 template <typename T, typename TMake>
@@ -162,7 +198,78 @@ TJson OrNull(const std::optional<T>& Value, TMake Make)
     return Value ? Make(*Value) : TJson(nullptr);
 }
 
+// Writes the members of Object without its braces, after a comma unless First.
+void WriteMembers(const TJson& Object, std::ostream& Out, bool& First)
+{
+    const std::string Text = Object.dump();
+    if (Text.size() <= 2)
+        return;
+    if (!First)
+        Out << ',';
+    Out.write(Text.data() + 1, static_cast<std::streamsize>(Text.size() - 2));
+    First = false;
+}
+
+void WriteChunk(const TChunk& Chunk, std::ostream& Out)
+{
+    bool First = true;
+    Out << '{';
+    WriteMembers(ChunkHead(Chunk), Out, First);
+    if (Chunk.IsList) {
+        Out << ",\"chunks\":[";
+        for (std::size_t I = 0; I < Chunk.Children.size(); ++I) {
+            Out << (I != 0 ? "," : "");
+            WriteChunk(Chunk.Children[I], Out);
+        }
+        Out << ']';
+    }
+    WriteMembers(ChunkTail(Chunk), Out, First);
+    Out << '}';
+}
+
+// Writes a named array, one element at a time.
+template <typename T, typename TWrite>
+void WriteArray(const char* Name, const std::vector<T>& Items, std::ostream& Out, TWrite Write)
+{
+    Out << ",\"" << Name << "\":[";
+    for (std::size_t I = 0; I < Items.size(); ++I) {
+        Out << (I != 0 ? "," : "");
+        Write(Items[I]);
+    }
+    Out << ']';
+}
+
 }  // namespace
+
+void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std::ostream& Out, const TJson& Stamp)
+{
+    bool First = true;
+    TJson Head;
+    PutFileName(Head, FileName);
+    if (Stamp.is_object())
+        for (const auto& Member : Stamp.items())
+            Head[Member.key()] = Member.value();
+    // Beside the stamp: the fixity a later audit compares, read from the top level.
+    if (Result.DataMd5)
+        Head["md5"] = HexText(*Result.DataMd5);
+    PutHead(Result, Head);
+    Out << '{';
+    WriteMembers(Head, Out, First);
+    WriteArray("chunks", Result.Chunks, Out, [&](const TChunk& Chunk) { WriteChunk(Chunk, Out); });
+    TJson Middle;
+    Middle["chunk_count"] = Result.ChunkCount;
+    Middle["unlisted_chunks"] = Result.UnlistedChunks;
+    Middle["format"] = OrNull(Result.Format, FormatJson);
+    Middle["fact"] = OrNull(Result.Fact, FactJson);
+    Middle["data"] = OrNull(Result.Data, DataJson);
+    WriteMembers(Middle, Out, First);
+    WriteArray("diagnostics", Result.Diagnostics, Out, [&](const TDiagnostic& D) { Out << DiagnosticJson(D).dump(); });
+    TJson Tail;
+    PutCounts(Result, Tail);
+    Tail["account"] = AccountJson(Result.Account);
+    WriteMembers(Tail, Out, First);
+    Out << '}';
+}
 
 TJson CheckJson(const std::string& FileName, const TCheckResult& Result)
 {

@@ -16,5 +16,10 @@ namespace wavpeek::cli {
 void WriteCheckText(const check::TCheckResult& Result, std::ostream& Out);
 // The same as one JSON object, headed by the file's name.
 nlohmann::ordered_json CheckJson(const std::string& FileName, const check::TCheckResult& Result);
+// The same object's text, written as it is built: only a chunk at a time is held as
+// JSON, however many chunks the file has.
+// Stamp's members, if any, follow the name.
+void WriteCheckJson(const std::string& FileName, const check::TCheckResult& Result, std::ostream& Out,
+                    const nlohmann::ordered_json& Stamp = nullptr);
 
 }  // namespace wavpeek::cli

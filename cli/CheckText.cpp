@@ -186,11 +186,15 @@ void WriteData(const TData& D, std::ostream& Out)
 void WriteDiagnostics(const TCheckResult& R, std::ostream& Out)
 {
     Out << "diagnostics:" << (R.Diagnostics.empty() ? " none" : "") << "\n";
-    for (const TDiagnostic& D : R.Diagnostics)
+    for (const TDiagnostic& D : R.Diagnostics) {
         Out << "  " << SeverityName(D.Severity) << " at " << D.Offset << " [" << CodeKey(D.Code)
-            << "]: " << EscapeForTerminal(D.Message) << "\n";
+            << "]: " << EscapeForTerminal(D.Message);
+        if (D.Count > 1)
+            Out << " (" << D.Count << " times, the last at " << D.LastOffset << ")";
+        Out << "\n";
+    }
     if (R.SuppressedDiagnostics != 0)
-        Out << "  ... " << R.SuppressedDiagnostics << " more diagnostics not shown\n";
+        Out << "  ... " << R.SuppressedDiagnostics << " more diagnostics not shown (notes and warnings)\n";
 }
 
 void WriteAccount(const TCheckResult& R, std::ostream& Out)
@@ -213,6 +217,8 @@ void WriteCheckText(const TCheckResult& Result, std::ostream& Out)
         WriteFact(*Result.Fact, Out);
     if (Result.Data)
         WriteData(*Result.Data, Out);
+    if (Result.DataMd5)
+        Out << "data md5: " << HexText(*Result.DataMd5) << "\n";
     WriteDiagnostics(Result, Out);
     WriteAccount(Result, Out);
 }

@@ -25,6 +25,8 @@ struct TArguments {
     bool NullSeparated = false;
     unsigned Jobs = 0;       // 0: one per processor
     std::string FilesFrom;   // empty: none
+    std::string Since;       // a previous JSON Lines audit; empty: none
+    bool Hash = false;
     // repair
     bool DryRun = false;
     bool InPlace = false;
@@ -67,6 +69,10 @@ inline constexpr TOption OptionTable[] = {
      &TArguments::Recursive},
     {"--summary", "", "end with counts, bytes and speed on standard error", CommandCheck, &TArguments::Summary},
     {"-q,--quiet", "", "print only the files with errors (and the summary)", CommandCheck, &TArguments::Quiet},
+    {"--since", "PREV", "with --json: write again the objects of files unchanged since the audit PREV",
+     CommandCheck, nullptr, &TArguments::Since},
+    {"--hash", "", "add the MD5 of the samples (the \"data\" body) to each report", CommandCheck,
+     &TArguments::Hash},
     {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandRepair,
      &TArguments::DryRun, nullptr},
     {"--in-place", "", "repair FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandRepair,

@@ -45,6 +45,8 @@ TReport Run(const TOptions& Options, const TCallbacks& Callbacks)
     Report.Interrupted = Result.Interrupted;
     Report.OutputFailed = Result.OutputFailed;
     Report.WalkedFolder = Result.WalkedFolder;
+    Report.Jobs = Result.Jobs;
+    Report.JobsRefused = Result.JobsRefused;
     Report.Elapsed = Elapsed();
     return Report;
 }

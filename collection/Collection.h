@@ -45,6 +45,8 @@ struct TReport {
     bool Interrupted = false;   // Ctrl+C (or Interrupt) ended the run early
     bool OutputFailed = false;  // Emit returned false
     bool WalkedFolder = false;  // a folder was walked, not only files named
+    unsigned Jobs = 0;          // files looked at at once
+    int JobsRefused = 0;        // why fewer than asked could be had (an errno value); else 0
     TTally Tally;               // of every outcome emitted
     double Elapsed = 0;         // seconds the run took
 };

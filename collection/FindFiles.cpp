@@ -88,9 +88,9 @@ public:
     bool WalkedFolder = false;
 
 private:
-    void Give(std::string Path, std::string Error = {})
+    void Give(std::string Path, std::string Error = {}, bool Folder = false)
     {
-        if (!Stopped() && !Take(TFound{std::move(Path), std::move(Error)}))
+        if (!Stopped() && !Take(TFound{std::move(Path), std::move(Error), Folder}))
             Ended = true;
     }
 
@@ -132,7 +132,7 @@ void TWalker::Enter(std::string Path, bool ThroughLink)
     TFd Fd(open(Path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (ThroughLink ? 0 : O_NOFOLLOW)));
     struct stat Info {};
     if (!Fd || fstat(Fd.Get(), &Info) != 0) {
-        Give(Path, FolderMessage(Path, errno));
+        Give(Path, FolderMessage(Path, errno), true);
         return;
     }
     // A folder that holds itself (a bind mount, a link with Follow) is walked once.
@@ -144,7 +144,7 @@ void TWalker::Enter(std::string Path, bool ThroughLink)
 
     DIR* Stream = fdopendir(Fd.Get());
     if (Stream == nullptr) {
-        Give(Path, FolderMessage(Path, errno));
+        Give(Path, FolderMessage(Path, errno), true);
         return;
     }
     Fd.Release();
@@ -169,7 +169,7 @@ void TWalker::Enter(std::string Path, bool ThroughLink)
     }
     closedir(Stream);
     if (Error != 0)
-        Give(Folder.Path, FolderMessage(Folder.Path, Error));  // what was listed is still walked
+        Give(Folder.Path, FolderMessage(Folder.Path, Error), true);  // what was listed is still walked
     std::sort(Folder.Entries.begin(), Folder.Entries.end(),
               [&Folder](const TFolder::TEntry& A, const TFolder::TEntry& B) {
                   return Folder.Name(A) < Folder.Name(B);  // byte order: char_traits compare as unsigned char

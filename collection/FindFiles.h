@@ -18,7 +18,8 @@ struct TFindOptions {
 // One name found: a file to look at, or a folder or list that could not be read.
 struct TFound {
     std::string Path;
-    std::string Error;  // why Path could not be read; empty for a file to look at
+    std::string Error;    // why Path could not be read; empty for a file to look at
+    bool Folder = false;  // Error is about a folder met in the walk
 };
 
 // Whether a file met in a folder is taken without AllFiles: its name ends in .wav,

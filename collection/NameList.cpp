@@ -46,6 +46,10 @@ void ReadNameList(const std::string& Name, char Separator, const std::function<v
     const auto Finish = [&] {
         if (Overlong)
             Failed(Pending, CannotOpenMessage(Pending + "...", SystemErrorText(ENAMETOOLONG)));
+        else if (Pending.find('\0') != std::string::npos)
+            // The system would open the name only up to its first NUL: a list of
+            // NUL-ended names read as one line.
+            Failed(Pending, CannotOpenMessage(Pending, "The name holds a NUL byte; was -0 meant?"));
         else if (!Pending.empty())
             Named(Pending);
         Pending.clear();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <system_error>
 
 namespace wavpeek::collection {
 
@@ -20,20 +21,24 @@ TProgress::TProgress(std::ostream* To, std::function<std::size_t()> Width, std::
         return;
     TFindOptions PathsOnly = Options;
     PathsOnly.FilesFrom.clear();
-    Counter = std::thread([this, Paths, PathsOnly] {
-        try {
-            FindFiles(
-                Paths, PathsOnly,
-                [this](TFound&&) {
-                    Counted.fetch_add(1, std::memory_order_relaxed);
-                    return true;
-                },
-                StopCounting);
-            CountDone.store(true);
-        } catch (...) {
-            // Only the line loses its total.
-        }
-    });
+    try {
+        Counter = std::thread([this, Paths, PathsOnly] {
+            try {
+                FindFiles(
+                    Paths, PathsOnly,
+                    [this](TFound&&) {
+                        Counted.fetch_add(1, std::memory_order_relaxed);
+                        return true;
+                    },
+                    StopCounting);
+                CountDone.store(true);
+            } catch (...) {
+                // Only the line loses its total.
+            }
+        });
+    } catch (const std::system_error&) {
+        // No thread to count with: the line goes without its total.
+    }
 }
 
 TProgress::~TProgress()

@@ -1,15 +1,24 @@
 #include "RunOrdered.h"
 
+#include "ThreadList.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace wavpeek::collection {
 
 namespace {
+
+using TClock = std::chrono::steady_clock;
+constexpr auto TickEvery = std::chrono::milliseconds(100);
+
+// A check, its rendering included, needs little stack (the walk nests at most a few
+// lists); the default, the stack limit, would decide how many jobs an address-space
+// limit lets start.
+constexpr std::size_t JobStack = 1 << 20;
 
 // A file on its way: found, then claimed by a worker, then ready, then emitted.
 struct TSlot {
@@ -17,6 +26,12 @@ struct TSlot {
     TOutcome Outcome;
     bool Ready = false;
 };
+
+// The bytes an outcome holds while it waits for its turn.
+std::size_t Size(const TOutcome& Outcome)
+{
+    return Outcome.Head.size() + Outcome.Out.size() + Outcome.Err.size();
+}
 
 // What the threads share. Lock is taken to hand a name to a worker and to hand an
 // outcome back, never while a file is checked or rendered.
@@ -53,7 +68,12 @@ public:
     {
         std::unique_lock Hold(Lock);
         for (;;) {
-            WorkReady.wait(Hold, [&] { return Stopping() || Claimed < FoundCount || AllFound; });
+            // Outcomes held behind a slow file wait in memory: past HeldBytesLimit of them,
+            // no file is begun until they are emitted.
+            WorkReady.wait(Hold, [&] {
+                return Stopping() || (Claimed < FoundCount && HeldBytes <= HeldBytesLimit) ||
+                       (AllFound && Claimed == FoundCount);
+            });
             if (Stopping() || Claimed == FoundCount)
                 return;
             const std::uint64_t Index = Claimed++;
@@ -71,6 +91,7 @@ public:
             Hold.lock();
             Slot.Outcome = std::move(Outcome);
             Slot.Ready = true;
+            HeldBytes += Size(Slot.Outcome);
             ++Done;
             Failures += Failed ? 1 : 0;
             if (Index == Emitted)
@@ -89,10 +110,7 @@ public:
 
     // Ctrl+C counts at once, before the emitting thread has seen it: no file is begun
     // after it.
-    bool Stopping() const
-    {
-        return Stop.load(std::memory_order_relaxed) || Interrupt.load(std::memory_order_relaxed);
-    }
+    bool Stopping() const { return Stop.load(std::memory_order_relaxed) || Interrupt.load(std::memory_order_relaxed); }
 
     const std::size_t Window;
     std::mutex Lock;
@@ -101,6 +119,7 @@ public:
     std::condition_variable Finished;   // the next outcome in order is ready, or the end
     std::vector<TSlot> Slots;
     std::uint64_t FoundCount = 0, Claimed = 0, Emitted = 0, Done = 0, Failures = 0;
+    std::size_t HeldBytes = 0;  // of the outcomes ready and not yet emitted
     bool AllFound = false;
     std::atomic<bool> Stop{false};
     const std::atomic<bool>& Interrupt;
@@ -112,38 +131,60 @@ public:
     explicit TThreads(TShared& Shared) : Shared(Shared) {}
     ~TThreads() { JoinAll(); }
 
-    template <typename F>
-    void Start(F&& Body)
-    {
-        List.emplace_back(std::forward<F>(Body));
-    }
+    int Start(std::function<void()> Body, std::size_t Stack) { return List.Start(std::move(Body), Stack); }
+    std::size_t Count() const { return List.Count(); }
 
     void JoinAll()
     {
-        if (List.empty())
+        if (List.Count() == 0)
             return;
         {
             const std::lock_guard Hold(Shared.Lock);
             Shared.RequestStop();
         }
-        for (std::thread& Thread : List)
-            Thread.join();
-        List.clear();
+        List.JoinAll();
     }
 
 private:
     TShared& Shared;
-    std::vector<std::thread> List;
+    TThreadList List;
 };
+
+// The run on the calling thread alone, for when no thread can be had: each file is
+// found, checked and emitted in turn.
+TRunResult RunAlone(const TRunCallbacks& Callbacks, const std::atomic<bool>& Interrupt)
+{
+    TRunResult Result;
+    TRunCounts Counts;
+    auto NextTick = TClock::now() + TickEvery;
+    Result.WalkedFolder = Callbacks.Find(
+        [&](TFound&& Found) {
+            if (Interrupt.load(std::memory_order_relaxed))
+                return false;
+            ++Counts.Found;
+            TOutcome Outcome = Callbacks.Check(Found);
+            ++Counts.Done;
+            Counts.Failed += Outcome.Exit != 0 ? 1 : 0;
+            if (!Callbacks.Emit(Outcome)) {
+                Result.OutputFailed = true;
+                return false;
+            }
+            if (const auto Now = TClock::now(); Now >= NextTick && Callbacks.Tick) {
+                Callbacks.Tick(Counts);
+                NextTick = Now + TickEvery;
+            }
+            return true;
+        },
+        Interrupt);
+    Result.Interrupted = Interrupt.load();
+    return Result;
+}
 
 }  // namespace
 
 TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t Window,
                       const std::atomic<bool>& Interrupt)
 {
-    using TClock = std::chrono::steady_clock;
-    constexpr auto TickEvery = std::chrono::milliseconds(100);
-
     Jobs = std::max(Jobs, 1u);
     Window = std::max<std::size_t>(Window, 1);
     TShared Shared(Window, Interrupt);
@@ -151,16 +192,33 @@ TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t
     std::exception_ptr FindFailure;
     bool WalkedFolder = false;
     TThreads Threads(Shared);
-    Threads.Start([&] {
-        try {
-            WalkedFolder = Callbacks.Find([&](TFound&& Found) { return Shared.Push(std::move(Found)); }, Shared.Stop);
-        } catch (...) {
-            FindFailure = std::current_exception();
-        }
-        Shared.EndOfFiles();
-    });
-    for (unsigned I = 0; I < Jobs; ++I)
-        Threads.Start([&] { Shared.Work(Callbacks.Check); });
+    // The finder first, with the default stack (folders nest deep), then as many jobs as
+    // can be had; with no finder or no job, the calling thread does it all.
+    TReserve Reserve(32 << 20);
+    int Refused = Threads.Start(
+        [&] {
+            try {
+                WalkedFolder =
+                    Callbacks.Find([&](TFound&& Found) { return Shared.Push(std::move(Found)); }, Shared.Stop);
+            } catch (...) {
+                FindFailure = std::current_exception();
+            }
+            Shared.EndOfFiles();
+        },
+        0);
+    for (unsigned I = 0; I < Jobs && Refused == 0; ++I)
+        Refused = Threads.Start([&] { Shared.Work(Callbacks.Check); }, JobStack);
+    Reserve.Release();
+    if (Threads.Count() < 2) {
+        Threads.JoinAll();
+        FindFailure = nullptr;  // the finder, if it ran, was stopped; the files are found again
+        TRunResult Alone = RunAlone(Callbacks, Interrupt);
+        Alone.Jobs = 1;
+        Alone.JobsRefused = Refused;
+        return Alone;
+    }
+    Result.JobsRefused = Refused;
+    Result.Jobs = static_cast<unsigned>(Threads.Count()) - 1;
 
     auto NextTick = TClock::now() + TickEvery;
     std::unique_lock Hold(Shared.Lock);
@@ -183,6 +241,10 @@ TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t
             Slot.Outcome = TOutcome();
             Slot.Ready = false;
             ++Shared.Emitted;
+            const bool WasOver = Shared.HeldBytes > HeldBytesLimit;
+            Shared.HeldBytes -= Size(Outcome);
+            if (WasOver && Shared.HeldBytes <= HeldBytesLimit)
+                Shared.WorkReady.notify_all();
             // The finder, held up by a full window, is woken once half of it is free, not
             // for every file.
             if (Shared.FoundCount - Shared.Emitted == Window / 2)

@@ -14,7 +14,7 @@ namespace wavpeek::collection {
 // What looking at one file gave, rendered: built on a worker thread, handed on on
 // the thread that called RunOrdered.
 struct TOutcome {
-    enum class TState { Clean, Warnings, Errors, Unreadable };
+    enum class TState { Clean, Warnings, Errors, Unreadable, UnreadableFolder };
 
     std::string Head;  // the "==> NAME <==" line, for plain output of several files
     std::string Out;   // for standard output
@@ -26,6 +26,10 @@ struct TOutcome {
     // An error that no file explains (memory running out): raised again in order.
     std::exception_ptr Failure;
 };
+
+// The bytes of finished outcomes that may wait behind a slow file before no further
+// file is begun; the files being checked meanwhile may add one outcome each.
+inline constexpr std::size_t HeldBytesLimit = 16 << 20;
 
 // How far a run has come, for the progress line.
 struct TRunCounts {
@@ -51,15 +55,20 @@ struct TRunResult {
     bool Interrupted = false;   // Ctrl+C (or Interrupt) ended the run early
     bool OutputFailed = false;  // Emit returned false
     bool WalkedFolder = false;  // what Find returned
+    unsigned Jobs = 0;          // files looked at at once: as asked, or as many as threads could be had
+    int JobsRefused = 0;        // the system's error number when fewer could be had than asked; else 0
 };
 
 // Hands the files Find yields to Check, Jobs at once, and every outcome to Emit in the
 // order the files were found, on the calling thread. At most Window files are between
-// being found and being emitted, so memory stays flat however many files there are;
-// a slow file holds the others back, never more than Window of them. Once Interrupt
-// is set (Ctrl+C within a TInterruptScope) or Emit fails, no file is begun, the ones
+// being found and being emitted, and past HeldBytesLimit of finished outcomes no file
+// is begun, so memory stays flat however many files there are and however large their
+// outcomes; a slow file holds the others back, never more than Window of them. Once
+// Interrupt is set (Ctrl+C within a TInterruptScope) or Emit fails, no file is begun, the ones
 // begun are finished and emitted, and the run returns. Errors raised by Find, Check or
-// Emit are raised again here once the threads have stopped.
+// Emit are raised again here once the threads have stopped. Where fewer threads can be
+// had than Jobs (a process or address-space limit), the run goes on with those, at
+// worst on the calling thread alone, and says so in its result.
 TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t Window,
                       const std::atomic<bool>& Interrupt = InterruptFlag());
 

@@ -45,16 +45,19 @@ void CheckResult(const TCheckResult& R, std::size_t Size)
 {
     Expect(R.Length == Size, "length is not the file's");
     Expect(R.Account.Total() == Size, "bytes accounted for differ from the length");
-    Expect(R.Diagnostics.size() <= DiagnosticLimit, "more diagnostics than the limit");
-    Expect(R.SuppressedDiagnostics == 0 || R.Diagnostics.size() == DiagnosticLimit,
+    // Beyond the limit only errors are kept, one entry per code.
+    Expect(R.Diagnostics.size() <= DiagnosticLimit + 256, "more diagnostics than the limit");
+    Expect(R.SuppressedDiagnostics == 0 || R.Diagnostics.size() >= DiagnosticLimit,
            "diagnostics suppressed below the limit");
-    std::uint64_t Errors = 0;
+    std::uint64_t Errors = 0, Others = 0;
     for (const TDiagnostic& D : R.Diagnostics) {
-        Expect(D.Offset <= Size, "diagnostic offset beyond the end");
+        Expect(D.Offset <= Size && D.LastOffset <= Size, "diagnostic offset beyond the end");
         Expect(!CodeKey(D.Code).empty() && !D.Message.empty(), "diagnostic without code or message");
-        Errors += D.Severity == TSeverity::Error;
+        Expect(D.Count >= 1, "diagnostic counted less than once");
+        (D.Severity == TSeverity::Error ? Errors : Others) += D.Count;
     }
-    Expect(R.SuppressedDiagnostics == 0 ? R.Errors == Errors : R.Errors >= Errors, "error count");
+    Expect(R.Errors == Errors, "error count");
+    Expect(R.Warnings + R.Notes == Others + R.SuppressedDiagnostics, "note and warning count");
     Expect(R.HasError() == (R.Errors != 0), "HasError disagrees with the count");
     Expect(CheckChunks(R.Chunks, Size) + R.UnlistedChunks == R.ChunkCount, "chunk count");
     if (R.Data)

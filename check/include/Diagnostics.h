@@ -35,6 +35,8 @@ enum class TCode : std::uint8_t {
     ChunkShort, BextVersion, DateTimeFormat, XmlMalformed, CueCount, CueIdDuplicate, CuePastDataEnd, LabelWithoutCue,
     SmplLoopCount, LoopRange, LoopPastDataEnd, InstRange, PeakChannels, PeakPastDataEnd, AcidTempo, Id3Header,
     Id3Size, Id3Frame, Md5Mismatch, PaddingNonZero,
+    // between audits: the samples' digest changed while the size and the time did not
+    DataChanged,
 };
 
 struct TCodeInfo {

@@ -121,6 +121,10 @@ struct TDiagnostic {
     std::uint64_t Offset = 0;
     std::string Message;  // may hold raw identifier bytes: escape before showing
     std::vector<std::pair<std::string, std::uint64_t>> Numbers;
+    // Errors of one code beyond DiagnosticLimit, kept as one: how many, and the offset
+    // of the last; Message and Numbers are the first one's.
+    std::uint64_t Count = 1;
+    std::uint64_t LastOffset = 0;
 };
 
 struct TAccount {
@@ -147,9 +151,15 @@ struct TCheckResult {
     std::optional<TFormat> Format;    // the first "fmt ", the one readers commonly use
     std::optional<TData> Data;        // the first "data"
     std::optional<TFact> Fact;        // the first "fact"
-    std::vector<TDiagnostic> Diagnostics;     // in file order, at most DiagnosticLimit
-    std::uint64_t SuppressedDiagnostics = 0;  // left out beyond DiagnosticLimit
-    std::uint64_t Errors = 0;                 // error diagnostics, suppressed ones included
+    // In file order; beyond DiagnosticLimit, notes and warnings are left out and errors
+    // kept, one entry per code.
+    std::vector<TDiagnostic> Diagnostics;
+    std::uint64_t SuppressedDiagnostics = 0;  // notes and warnings left out beyond DiagnosticLimit
+    std::uint64_t Errors = 0;                 // every diagnostic found by severity, repeats and
+    std::uint64_t Warnings = 0;               // suppressed ones included
+    std::uint64_t Notes = 0;
+    // With TCheckOptions::Hash, the MD5 of the "data" body the file holds.
+    std::optional<std::array<std::uint8_t, 16>> DataMd5;
     TAccount Account;
 
     bool HasError() const;
@@ -175,6 +185,8 @@ inline constexpr std::size_t PaddingCheckLimit = 64 * 1024;  // bytes of padding
 struct TCheckOptions {
     // Reads the whole "data" chunk to compare it with the digest an "MD5 " chunk states.
     bool Verify = false;
+    // Reads the "data" chunk once, whole, for the MD5 of the samples (DataMd5).
+    bool Hash = false;
 };
 
 // Random access to the bytes being checked.

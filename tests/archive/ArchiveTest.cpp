@@ -231,8 +231,10 @@ TEST_F(Collection, PlainHeadsErrorsInOrderAndTheSummary)
     EXPECT_EQ(ErrLines[ErrLines.size() - 3],
               "wavpeek-cli: Cannot open file \"" + Root + "/private.wav\". Permission denied.");
     EXPECT_EQ(ErrLines[ErrLines.size() - 2],
-              Held ? "wavpeek-cli: 10 files checked: 4 clean, 1 with warnings, 1 with errors, 4 unreadable"
-                   : "wavpeek-cli: 10 files checked: 5 clean, 1 with warnings, 1 with errors, 3 unreadable");
+              Held ? "wavpeek-cli: 9 files checked: 4 clean, 1 with warnings, 1 with errors, 3 unreadable; "
+                     "1 folder could not be read"
+                   : "wavpeek-cli: 9 files checked: 5 clean, 1 with warnings, 1 with errors, 2 unreadable; "
+                     "1 folder could not be read");
     // 0.1 s of audio in each file that was read; each 8864 bytes long, the damaged one
     // byte more, the warned one a chunk header more.
     const int Read = Held ? 6 : 7;
@@ -279,6 +281,105 @@ TEST(FilesFrom, NamesFromAListInItsOrderNulOrNewlineSeparated)
     EXPECT_EQ(Unlisted.Exit, 66);
     EXPECT_EQ(Unlisted.Err, "wavpeek-cli: Cannot open file \"" + Dir.File("nolist") +
                                 "\". No such file or directory.\n");
+}
+
+// A list written for -0 and read without it: the system would open only the first
+// name, and the report would be filed under the whole list.
+TEST(FilesFrom, ANameHoldingANulIsRefusedNotCutShort)
+{
+    TTempDir Dir;
+    const std::string A = Dir.File("a.wav"), B = Dir.File("b.wav"), List = Dir.File("list");
+    WriteFileBytes(A, Wave(10));
+    WriteFileBytes(B, Wave(10));
+    const std::string Names = A + '\0' + B + '\0';
+    WriteFileBytes(List, TBytes(Names.begin(), Names.end()));
+    for (const std::vector<std::string>& Quiet : {std::vector<std::string>{}, {"-q"}}) {
+        std::vector<std::string> Args = Quiet;
+        Args.insert(Args.end(), {"--json", "--files-from", List});
+        const TRun Run = InProcess("check", Args);
+        EXPECT_EQ(Run.Exit, 66);
+        EXPECT_EQ(FilesAndExits(Run.Out), (std::vector<std::pair<std::string, int>>{{Names, 66}}));
+        EXPECT_NE(Run.Err.find("holds a NUL byte; was -0 meant?"), std::string::npos) << Run.Err;
+    }
+}
+
+// Tonight's audit from last night's: an unchanged file's object is written again, not
+// made anew (the previous audit's objects are marked here to tell them apart); a
+// changed or new file is checked; a file gone is listed at the end.
+TEST(Since, WritesUnchangedFilesAgainAndChecksTheRest)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree");
+    mkdir(Tree.c_str(), 0755);
+    for (const char* Name : {"a.wav", "b.wav", "c.wav", "d.wav"})
+        WriteFileBytes(Tree + "/" + Name, Wave(10));
+    const TRun First = InProcess("check", {"--json", Tree});
+    ASSERT_EQ(First.Exit, 0) << First.Err;
+    std::string Previous = First.Out;
+    for (std::size_t At; (At = Previous.find("\"kind\":\"RIFF\"")) != std::string::npos;)
+        Previous.replace(At, 13, "\"kind\":\"PREV\"");
+    const std::string Prev = Dir.File("prev.jsonl");
+    WriteFileBytes(Prev, TBytes(Previous.begin(), Previous.end()));
+
+    WriteFileBytes(Tree + "/b.wav", Wave(20, 1));  // another size, and an error
+    unlink((Tree + "/c.wav").c_str());
+    WriteFileBytes(Tree + "/e.wav", Wave(10));
+    const TRun Second = InProcess("check", {"--json", "--summary", "--since", Prev, Tree});
+    EXPECT_EQ(Second.Exit, 1) << Second.Err;
+    const std::vector<std::string> Lines = SplitLines(Second.Out);
+    ASSERT_EQ(Lines.size(), 5u) << Second.Out;
+    std::vector<std::string> Kinds;
+    for (const std::string& Line : Lines) {
+        const json Object = json::parse(Line);
+        Kinds.push_back(Object["file"].get<std::string>().substr(Tree.size() + 1) + " " +
+                        (Object.contains("gone") ? "gone" : Object["kind"].get<std::string>()) +
+                        (Object.value("unchanged", false) ? " unchanged" : ""));
+        if (!Object.contains("gone")) {
+            EXPECT_TRUE(Object.contains("mtime") && Object.contains("inode") && Object.contains("device") &&
+                        Object.contains("size"));
+        }
+    }
+    EXPECT_EQ(Kinds, (std::vector<std::string>{"a.wav PREV unchanged", "b.wav RIFF", "d.wav PREV unchanged",
+                                               "e.wav RIFF", "c.wav gone"}));
+    EXPECT_NE(Second.Err.find("wavpeek-cli: 1 file gone since the previous audit\n"), std::string::npos) << Second.Err;
+    // Written again, an unchanged object is the previous one, marked.
+    json A = json::parse(SplitLines(Previous)[0]);
+    A["unchanged"] = true;
+    EXPECT_EQ(json::parse(Lines[0]), A);
+}
+
+// A file put back by a copy that kept its size and time, with other samples: a new
+// inode sends it to be checked, and the digest the previous audit gave tells.
+TEST(Since, WithHashAChangedDigestUnderTheSameSizeAndTimeIsAnError)
+{
+    TTempDir Dir;
+    const std::string A = Dir.File("a.wav"), B = Dir.File("b.wav"), Copy = Dir.File("copy.tmp");
+    WriteFileBytes(A, Wave(10));
+    WriteFileBytes(B, Wave(10));
+    const TRun First = InProcess("check", {"--json", "--hash", A, B});
+    ASSERT_EQ(First.Exit, 0) << First.Err;
+    const std::string Prev = Dir.File("prev.jsonl");
+    WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
+    for (const std::string& Path : {A, B}) {
+        struct stat Before {};
+        ASSERT_EQ(stat(Path.c_str(), &Before), 0);
+        TBytes Bytes = ReadFileBytes(Path);
+        if (Path == A)
+            Bytes.back() ^= 0x55;  // a sample, not the header
+        WriteFileBytes(Copy, Bytes);
+        const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, Copy.c_str(), Times, 0), 0);
+        ASSERT_EQ(rename(Copy.c_str(), Path.c_str()), 0);
+    }
+    const TRun Second = InProcess("check", {"--json", "--hash", "--since", Prev, A, B});
+    EXPECT_EQ(Second.Exit, 1);
+    const std::vector<std::string> Lines = SplitLines(Second.Out);
+    ASSERT_EQ(Lines.size(), 2u);
+    const json Changed = json::parse(Lines[0]), Same = json::parse(Lines[1]);
+    EXPECT_EQ(Changed["errors"], 1);
+    EXPECT_EQ(Changed["diagnostics"].back()["code"], "data-changed");
+    EXPECT_EQ(Same["errors"], 0);
+    EXPECT_FALSE(Same.contains("unchanged")) << "a new inode is checked again";
 }
 
 TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
@@ -346,6 +447,23 @@ TEST(Output, ClosedPipeEndsWithSeventyFourAndOneLine)
     EXPECT_EQ(Run.Err, "wavpeek-cli: cannot write to standard output\n");
 }
 
+// As after Ctrl+C, a summary asked for is not lost with the pipe.
+TEST(Output, ClosedPipeStillGivesTheSummaryAskedFor)
+{
+    TTempDir Dir;
+    for (int I = 0; I < 400; ++I)
+        WriteFileBytes(Dir.File(std::to_string(1000 + I) + ".wav"), Wave(10));
+    TChild Child({"--json", "--summary", Dir.Path()});
+    Child.ReadLines(1);
+    Child.CloseOutput();
+    const TRun Run = Child.Finish();
+    EXPECT_EQ(Run.Exit, 74);
+    const std::vector<std::string> Lines = SplitLines(Run.Err);
+    ASSERT_EQ(Lines.size(), 3u) << Run.Err;
+    EXPECT_NE(Lines[0].find(" files checked: "), std::string::npos);
+    EXPECT_EQ(Lines[2], "wavpeek-cli: cannot write to standard output");
+}
+
 TEST(Output, ProgressOnATerminalIsErasedBeforeOtherLines)
 {
     TTempDir Dir;
@@ -388,6 +506,8 @@ TEST(Options, NewOptionsRefuseBadValues)
         {{"a.wav", "--files-from"}, "check: option '--files-from' needs a value (LIST)"},
         {{"--summary=yes", "a.wav"}, "check: option '--summary' takes no value"},
         {{"-0"}, "check: missing FILE"},
+        {{"-0", "a.wav"}, "check: -0 needs --files-from"},
+        {{"--since", "prev.jsonl", "a.wav"}, "check: --since needs --json"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Message);
@@ -447,6 +567,65 @@ TEST(OrderedRun, ASlowFileHoldsAtMostTheWindowBack)
     ASSERT_EQ(Emitted.size(), Files);
     for (std::size_t I = 0; I < Files; ++I)
         EXPECT_EQ(Emitted[I], std::to_string(I));
+}
+
+// Under an address-space limit only some threads can be had: the run goes on with
+// those and says so, and job threads are small enough that many fit.
+TEST(OrderedRun, RunsWithTheJobsThatCanBeHad)
+{
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "an address-space limit does not mix with the address sanitizer's shadow memory";
+    TTempDir Dir;
+    for (int I = 0; I < 20; ++I)
+        WriteFileBytes(Dir.File(std::to_string(10 + I) + ".wav"), Wave(10));
+    EXPECT_EQ(InChild([&] {
+                  LimitAddressSpace(96u << 20);
+                  const TRun Run = InProcess("check", {"--json", "-j", "1000", Dir.Path()});
+                  if (Run.Exit != 0 || SplitLines(Run.Out).size() != 20)
+                      return "exit " + std::to_string(Run.Exit) + ", " + std::to_string(SplitLines(Run.Out).size()) +
+                             " reports: " + Run.Err;
+                  const std::string Said = "warning: only ";
+                  if (!Run.Err.starts_with(Said) || Run.Err.find(" of 1000 jobs could be started (") == std::string::npos)
+                      return "said: " + Run.Err;
+                  if (std::stoul(Run.Err.substr(Said.size())) < 16)
+                      return "too few jobs fit: " + Run.Err;
+                  return std::string();
+              }),
+              "");
+}
+
+// Large outcomes finished behind a slow file are held to HeldBytesLimit, however
+// wide the window: only the files being checked meanwhile may add to it.
+TEST(OrderedRun, ASlowFileHoldsBackBoundedBytes)
+{
+    constexpr unsigned Jobs = 4;
+    constexpr std::size_t Files = 100, Each = 1 << 20;
+    std::atomic<std::size_t> Held{0}, MostHeld{0};
+    std::size_t Emitted = 0;
+    collection::TRunCallbacks Callbacks;
+    Callbacks.Find = [&](const std::function<bool(collection::TFound&&)>& Take, const std::atomic<bool>&) {
+        for (std::size_t I = 0; I < Files && Take({std::to_string(I), {}}); ++I) {
+        }
+        return false;
+    };
+    Callbacks.Check = [&](const collection::TFound& Found) {
+        if (Found.Path == "0")
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        collection::TOutcome Outcome;
+        Outcome.Out.assign(Each, 'x');
+        const std::size_t Now = Held += Each;
+        for (std::size_t Most = MostHeld; Now > Most && !MostHeld.compare_exchange_weak(Most, Now);) {
+        }
+        return Outcome;
+    };
+    Callbacks.Emit = [&](collection::TOutcome& Outcome) {
+        Held -= Outcome.Out.size();
+        ++Emitted;
+        return true;
+    };
+    collection::RunOrdered(Callbacks, Jobs, Files);
+    EXPECT_EQ(Emitted, Files);
+    EXPECT_LE(MostHeld.load(), collection::HeldBytesLimit + Jobs * Each);
 }
 
 TEST(OrderedRun, CtrlCBeginsNoFileAndEmitsEveryFileBegun)

@@ -1,3 +1,4 @@
+#include "CheckRender.h"
 #include "ChunkTestSupport.h"
 #include "CliRun.h"
 #include "Commands.h"
@@ -9,6 +10,7 @@
 
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace wavpeek;
 using namespace wavpeek::test;
@@ -250,6 +252,123 @@ TEST_F(CheckCommand, ExitCodesForUnopenableFilesAndUsageErrors)
     EXPECT_NE(R.Err.find("unknown option '--jsn'"), std::string::npos);
     // After "--" a name that begins with a dash is a file.
     EXPECT_EQ(RunCheck({"--", "--json"}).Exit, 66);
+}
+
+}  // namespace
+
+namespace {
+
+// The report written as it is built is the same text as the whole object dumped at
+// once, for every crafted file, nested lists and decoded bodies included.
+TEST(CheckJsonStream, SameBytesAsTheWholeObject)
+{
+    std::vector<TNamedFile> Files = CheckFixtures();
+    for (TNamedFile& F : ChunkFixtures())
+        Files.push_back(std::move(F));
+    for (const TNamedFile& F : Files) {
+        SCOPED_TRACE(F.Name);
+        const check::TCheckResult Result = check::CheckBytes(F.Bytes);
+        std::ostringstream Streamed;
+        cli::WriteCheckJson("dir/\xff" + F.Name + ".wav", Result, Streamed);
+        EXPECT_EQ(Streamed.str(), cli::CheckJson("dir/\xff" + F.Name + ".wav", Result).dump());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Thousands of warnings before the errors: the limit drops warnings, never errors, and
+// the errors of one code beyond it are one diagnostic with their count and the offsets
+// of the first and the last. The counts by severity do not depend on the limit.
+TEST(DiagnosticLimit, KeepsEveryErrorAndCountsEachSeverity)
+{
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16)).Chunk("data", {});
+    for (int I = 0; I < 3000; ++I)
+        Chunks.Chunk("JUNK", {});
+    const std::uint64_t FirstDuplicate = 12 + Chunks.Bytes().size();
+    for (int I = 0; I < 5; ++I)
+        Chunks.Chunk("fmt ", FmtBody(16));
+    const TBytes File = WaveFile(Chunks);
+    const check::TCheckResult R = check::CheckBytes(File);
+    EXPECT_EQ(R.Errors, 5u);
+    EXPECT_GE(R.Warnings + R.Notes, 3000u);
+    std::vector<const check::TDiagnostic*> Errors;
+    for (const check::TDiagnostic& D : R.Diagnostics)
+        if (D.Severity == check::TSeverity::Error)
+            Errors.push_back(&D);
+    ASSERT_EQ(Errors.size(), 1u);
+    EXPECT_EQ(check::CodeKey(Errors[0]->Code), "fmt-duplicate");
+    EXPECT_EQ(Errors[0]->Count, 5u);
+    EXPECT_EQ(Errors[0]->Offset, FirstDuplicate);
+    EXPECT_EQ(Errors[0]->LastOffset, FirstDuplicate + 4 * 24);
+    EXPECT_EQ(R.Diagnostics.size(), check::DiagnosticLimit + 1);
+    EXPECT_EQ(R.SuppressedDiagnostics, R.Warnings + R.Notes - check::DiagnosticLimit);
+
+    TTempDir Dir;
+    const std::string Path = Dir.File("many.wav");
+    WriteFileBytes(Path, File);
+    const TRun Json = RunCheck({"--json", "-q", Path});
+    EXPECT_EQ(Json.Exit, 1);
+    const nlohmann::json Report = nlohmann::json::parse(Json.Out);
+    EXPECT_EQ(Report["errors"], 5);
+    EXPECT_EQ(Report["warnings"], R.Warnings);
+    EXPECT_EQ(Report["notes"], R.Notes);
+    const nlohmann::json& Last = Report["diagnostics"].back();
+    EXPECT_EQ(Last["severity"], "error");
+    EXPECT_EQ(Last["count"], 5);
+    EXPECT_EQ(Last["last_offset"], FirstDuplicate + 4 * 24);
+    const TRun Text = RunCheck({Path});
+    EXPECT_NE(Text.Out.find("[fmt-duplicate]"), std::string::npos);
+    EXPECT_NE(Text.Out.find(" (5 times, the last at " + std::to_string(FirstDuplicate + 4 * 24) + ")\n"),
+              std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// Audits of one tree made from different folders agree: a file that cannot be opened
+// is named as given. A file too short for a form type has none, not four NULs.
+TEST(CheckCommandNames, AnUnopenableFileIsNamedAsGivenAndNoFormTypeIsNull)
+{
+    TTempDir Dir;
+    WriteFileBytes(Dir.File("short.wav"), {'R', 'I', 'F', 'F', 0, 0});
+    char Here[4096];
+    ASSERT_NE(getcwd(Here, sizeof Here), nullptr);
+    ASSERT_EQ(chdir(Dir.Path().c_str()), 0);
+    const TRun Run = RunCheck({"--json", "missing.wav", "short.wav"});
+    ASSERT_EQ(chdir(Here), 0);
+    EXPECT_EQ(Run.Exit, 66);
+    std::vector<std::string> Lines;
+    std::istringstream Stream(Run.Out);
+    for (std::string Line; std::getline(Stream, Line);)
+        Lines.push_back(Line);
+    ASSERT_EQ(Lines.size(), 2u);
+    const nlohmann::json Missing = nlohmann::json::parse(Lines[0]);
+    EXPECT_EQ(Missing["error"], "Cannot open file \"missing.wav\". No such file or directory.");
+    EXPECT_EQ(Run.Err, "wavpeek-cli: Cannot open file \"missing.wav\". No such file or directory.\n");
+    EXPECT_EQ(nlohmann::json::parse(Lines[1])["form_type"], nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The digest of the samples alone, as md5sum gives it for the "data" body.
+TEST(CheckCommandHash, AddsTheMd5OfTheDataBody)
+{
+    TTempDir Dir;
+    const std::string Path = Dir.File("abcd.wav");
+    WriteFileBytes(Path, WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {'a', 'b', 'c', 'd'})));
+    const TRun Json = RunCheck({"--json", "--hash", Path});
+    EXPECT_EQ(Json.Exit, 0) << Json.Err;
+    const nlohmann::json Report = nlohmann::json::parse(Json.Out);
+    EXPECT_EQ(Report["md5"], "e2fc714c4727ee9395f324cd2e7f331f");
+    EXPECT_FALSE(nlohmann::json::parse(RunCheck({"--json", Path}).Out).contains("md5"));
+    EXPECT_NE(RunCheck({"--hash", Path}).Out.find("\ndata md5: e2fc714c4727ee9395f324cd2e7f331f\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Memory that runs out, by an address-space limit or a memory cgroup's limit, each in
 // a forked child.
+#include "Commands.h"
 #include "Errors.h"
 #include "FaultSupport.h"
 #include "TestSignal.h"
@@ -7,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,8 +39,8 @@ TEST(OutOfMemory, LoadingDataKeepsTheStreamAsFarAsItGot)
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const std::string Path = Dir.File(Case.Name);
-        const TBytes Head = WaveFile(
-            TRiff().Chunk("fmt ", FmtBody(16, 1, 2, 8000, 4, 16)).Id("data").U32(Case.Claim).Fill(16, 7));
+        const TBytes Head =
+            WaveFile(TRiff().Chunk("fmt ", FmtBody(16, 1, 2, 8000, 4, 16)).Id("data").U32(Case.Claim).Fill(16, 7));
         WriteFileBytes(Path, Head);
         if (Case.Present) {
             ASSERT_EQ(truncate(Path.c_str(), static_cast<off_t>(Head.size() - 16 + Case.Claim)), 0);
@@ -66,6 +69,57 @@ TEST(OutOfMemory, LoadingDataKeepsTheStreamAsFarAsItGot)
                   }),
                   "");
     }
+}
+
+// A file of cue points and labels, 3.7 MB: its JSON report is written as it is built,
+// not held whole as a tree first, so that checking it stays within 64 MiB. The peak is
+// measured, not limited: an address-space limit would count the reservations of the
+// threads' allocators rather than what is used.
+TEST(OutOfMemory, ACheckReportInJsonStaysFlatInBytes)
+{
+    if (UnderAddressSanitizer)
+        GTEST_SKIP() << "an address-space limit does not mix with the address sanitizer's shadow memory";
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16, 1, 1, 8000, 2, 16));
+    for (int C = 0; C < 16; ++C) {
+        TRiff Cue;
+        Cue.U32(4096);
+        for (std::uint32_t K = 0; K < 4096; ++K)
+            Cue.U32(K).U32(K).Id("data").U32(0).U32(0).U32(K);
+        Chunks.Chunk("cue ", Cue);
+    }
+    TRiff Labels;
+    Labels.Id("adtl");
+    for (std::uint32_t K = 0; K < 110000; ++K) {
+        char Text[9];
+        std::snprintf(Text, sizeof Text, "L%06u", K % 1000000);
+        Labels.Chunk("labl", TRiff().U32(K).Raw(TBytes(Text, Text + 8)));
+    }
+    Chunks.Chunk("LIST", Labels).Chunk("data", TBytes(16000, 0));
+    TTempDir Dir;
+    const std::string Path = Dir.File("cues.wav");
+    WriteFileBytes(Path, WaveFile(Chunks));
+    ASSERT_GT(ReadFileBytes(Path).size(), 3700000u);
+
+    // Written to a file, as to standard output: a stream in memory would hold the report twice.
+    const std::string Report = Dir.File("report.json");
+    EXPECT_EQ(InChild([&] {
+                  std::ofstream Out(Report);
+                  std::ostringstream Err;
+                  const int Exit = cli::Run({"check", "--json", "-j", "1", Path}, Out, Err);
+                  if (Exit != 0)
+                      return "exit " + std::to_string(Exit) + ": " + Err.str();
+                  // The child's peak starts from what the test process held at the fork.
+                  rusage Usage{};
+                  getrusage(RUSAGE_SELF, &Usage);
+                  return Usage.ru_maxrss < 64 * 1024 ? std::string()
+                                                     : "peak " + std::to_string(Usage.ru_maxrss) + " KiB";
+              }),
+              "");
+    const TBytes Written = ReadFileBytes(Report);
+    const std::string Text(Written.begin(), Written.end());
+    EXPECT_TRUE(Text.ends_with("}\n"));
+    EXPECT_NE(Text.find("\"chunk_count\":110019,"), std::string::npos);
 }
 
 TEST(OutOfMemory, SynthesisFailsBeforeAnyFileIsTouched)

@@ -1,0 +1,67 @@
+#pragma once
+
+// What "check --since" knows of a previous audit: which files it saw, as they were
+// then, and where its object for each lies, so that an unchanged file is not read
+// again.
+
+#include "Descriptor.h"
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace wavpeek::cli {
+
+// What says that a file is as it was: "size", "mtime" (seconds and nanoseconds, as
+// text, so that no reader rounds it), "inode" and "device"; null when it cannot be had.
+nlohmann::ordered_json StampOf(const std::string& File);
+
+// A previous object, written again for a file that has not changed.
+struct TPrevious {
+    std::string Line;  // the object, marked "unchanged", with its newline
+    int Exit = 0;
+    bool Warnings = false;
+    double Seconds = 0;
+    std::uint64_t Bytes = 0;
+};
+
+class TPreviousAudit {
+public:
+    // Reads the JSON Lines audit at Path; EFOpenError when it cannot be opened,
+    // EReadError when it cannot be read. Only the stamps, the counts and where each
+    // object lies are held.
+    explicit TPreviousAudit(const std::string& Path);
+
+    // The previous object of File when Stamp is the one it recorded; marks File seen
+    // either way. Called on several threads at once.
+    std::optional<TPrevious> Unchanged(const std::string& File, const nlohmann::ordered_json& Stamp) const;
+    // The samples' digest the previous audit gave File when its size and time were
+    // Stamp's, as now; empty when it gave none or they were not.
+    std::string Md5(const std::string& File, const nlohmann::ordered_json& Stamp) const;
+    // The files of the previous audit never asked about, in its order.
+    std::vector<std::string> Gone() const;
+
+private:
+    struct TEntry {
+        std::string File;
+        std::string Stamp;  // the stamp's members as written, dumped
+        std::uint64_t Offset = 0;
+        std::uint64_t Length = 0;
+        bool Marked = false;      // already "unchanged"
+        std::string SizeAndTime;  // "size" and "mtime" as written, dumped
+        std::string Md5;
+        TPrevious Outcome;  // without its line, read when wanted
+    };
+    std::vector<TEntry> Entries;
+    std::unordered_map<std::string, std::size_t> Index;
+    std::unique_ptr<std::atomic<bool>[]> Seen;
+    TFd Fd;
+};
+
+}  // namespace wavpeek::cli
