@@ -1,3 +1,4 @@
+#include "Hex.h"
 #include "CheckRender.h"
 #include "CheckSince.h"
 #include "Commands.h"
@@ -93,7 +94,7 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
         return Unreadable(Message, Escaped(File) + ": " + Escaped(Message), 1);
     }
     if (Since != nullptr && Result.DataMd5 && Result.Data)
-        if (const std::string Before = Since->Md5(File, Stamp); !Before.empty() && Before != HexText(*Result.DataMd5)) {
+        if (const std::string Before = Since->Md5(File, Stamp); !Before.empty() && Before != HexBytes(*Result.DataMd5)) {
             // Size and time kept while the samples changed: not an edit a writer makes.
             Result.Diagnostics.push_back({TSeverity::Error,
                                           TCode::DataChanged,

@@ -1,5 +1,6 @@
 // A check's result in the JSON output of the check command, section by section. Keys
 // go in the order a person reads them: what the file is, then its parts.
+#include "Hex.h"
 #include "CheckBodies.h"
 #include "CheckRender.h"
 
@@ -251,7 +252,7 @@ void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std
             Head[Member.key()] = Member.value();
     // Beside the stamp: the fixity a later audit compares, read from the top level.
     if (Result.DataMd5)
-        Head["md5"] = HexText(*Result.DataMd5);
+        Head["md5"] = HexBytes(*Result.DataMd5);
     PutHead(Result, Head);
     Out << '{';
     WriteMembers(Head, Out, First);

@@ -218,7 +218,7 @@ void WriteCheckText(const TCheckResult& Result, std::ostream& Out)
     if (Result.Data)
         WriteData(*Result.Data, Out);
     if (Result.DataMd5)
-        Out << "data md5: " << HexText(*Result.DataMd5) << "\n";
+        Out << "data md5: " << HexBytes(*Result.DataMd5) << "\n";
     WriteDiagnostics(Result, Out);
     WriteAccount(Result, Out);
 }

@@ -80,7 +80,8 @@ const char* StateName(TState State)
     case TState::Clean: return "clean";
     case TState::Warnings: return "warnings";
     case TState::Errors: return "errors";
-    case TState::Unreadable: return "unreadable";
+    case TState::Unreadable:
+    case TState::UnreadableFolder: return "unreadable";
     }
     return "";
 }

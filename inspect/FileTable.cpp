@@ -31,7 +31,8 @@ QIcon StateIcon(TState State)
     case TState::Clean: return Style->standardIcon(QStyle::SP_DialogApplyButton);
     case TState::Warnings: return Style->standardIcon(QStyle::SP_MessageBoxWarning);
     case TState::Errors: return Style->standardIcon(QStyle::SP_MessageBoxCritical);
-    case TState::Unreadable: return Style->standardIcon(QStyle::SP_BrowserStop);
+    case TState::Unreadable:
+    case TState::UnreadableFolder: return Style->standardIcon(QStyle::SP_BrowserStop);
     }
     return {};
 }

@@ -453,7 +453,7 @@ TEST(Output, ClosedPipeStillGivesTheSummaryAskedFor)
     TTempDir Dir;
     for (int I = 0; I < 400; ++I)
         WriteFileBytes(Dir.File(std::to_string(1000 + I) + ".wav"), Wave(10));
-    TChild Child({"--json", "--summary", Dir.Path()});
+    TChild Child(WAVPEEK_CLI, {"check", "--json", "--summary", Dir.Path()});
     Child.ReadLines(1);
     Child.CloseOutput();
     const TRun Run = Child.Finish();
