@@ -31,11 +31,16 @@ struct TArguments {
     std::string Output;
     bool Force = false;
     bool NoUndo = false;
+    // tag
+    std::vector<std::string> Set;     // FIELD=VALUE, in the order given
+    std::vector<std::string> Remove;  // FIELD
+    bool EmbedMd5 = false;
 };
 
 // One option. The parser, the help of each command and the manual page follow this
-// table; an option is offered only to the commands it names. Exactly one of Flag, Text
-// and Number is set; a number must lie between Min and Max.
+// table; an option is offered only to the commands it names. Exactly one of Flag, Text,
+// Number and List is set; a number must lie between Min and Max; a List option may be
+// given again, each time with one value.
 struct TOption {
     std::string_view Names;  // as the parser takes them, e.g. "-j,--jobs"
     std::string_view Value;  // what the help calls its value, e.g. "N"; empty for a flag
@@ -46,6 +51,7 @@ struct TOption {
     unsigned TArguments::*Number = nullptr;
     unsigned Min = 0;
     unsigned Max = 0;
+    std::vector<std::string> TArguments::*List = nullptr;
 };
 
 inline constexpr TOption OptionTable[] = {
@@ -74,6 +80,23 @@ inline constexpr TOption OptionTable[] = {
     {"--force", "", "with -o: replace OUT when it exists", CommandRepair, &TArguments::Force, nullptr},
     {"--no-undo", "", "with --in-place: print the replaced bytes instead of writing FILE.wavpeek-undo",
      CommandRepair, &TArguments::NoUndo, nullptr},
+    {"--json", "", "one JSON object per FILE, each on a line of its own", CommandTag, &TArguments::Json},
+    {"--set", "FIELD=VALUE", "set FIELD (bext.NAME or INFO.XXXX) to VALUE; may be given again", CommandTag, nullptr,
+     nullptr, nullptr, 0, 0, &TArguments::Set},
+    {"--remove", "FIELD", "clear a bext field, or take an INFO entry out; may be given again", CommandTag, nullptr,
+     nullptr, nullptr, 0, 0, &TArguments::Remove},
+    {"--embed-md5", "", "store the MD5 of the samples in an \"MD5 \" chunk, or verify the one stated", CommandTag,
+     &TArguments::EmbedMd5},
+    {"--force", "", "replace a stated MD5 that does not match; with -o: replace OUT when it exists", CommandTag,
+     &TArguments::Force},
+    {"--in-place", "", "change FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandTag,
+     &TArguments::InPlace},
+    {"-o,--output", "OUT", "write the tagged file to OUT, leaving FILE as it is", CommandTag, nullptr,
+     &TArguments::Output},
+    {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandTag,
+     &TArguments::DryRun},
+    {"--no-undo", "", "with --in-place: print the replaced bytes instead of writing FILE.wavpeek-undo", CommandTag,
+     &TArguments::NoUndo},
 };
 
 // Runs a command on parsed arguments and returns the process's exit code.
@@ -83,6 +106,7 @@ int ReadFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
 int WriteFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
 int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
 int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
+int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
 
 struct TCommand {
     std::string_view Name;
@@ -106,6 +130,11 @@ inline constexpr TCommand CommandTable[] = {
      CommandCheck, 0, SIZE_MAX},
     {"repair", "[--dry-run] [--in-place [--no-undo] | -o OUT [--force]] [--json] FILE",
      "give back a damaged recording: fix its sizes and pad bytes, losing no byte", RepairFile, CommandRepair, 1, 1},
+    // Without an edit, any number of FILEs are shown; TagFiles allows one with an edit.
+    {"tag",
+     "[--json] FILE... | [--set FIELD=VALUE]... [--remove FIELD]... [--embed-md5 [--force]] "
+     "[--in-place [--no-undo] | -o OUT] [--dry-run] [--json] FILE",
+     "show or edit the broadcast metadata and the MD5 of the samples, losslessly", TagFiles, CommandTag, 1, SIZE_MAX},
 };
 
 // The whole command line without the program's name: parses it, runs the command
