@@ -35,6 +35,7 @@ struct TArguments {
     std::vector<std::string> Set;     // FIELD=VALUE, in the order given
     std::vector<std::string> Remove;  // FIELD
     bool EmbedMd5 = false;
+    std::string ExportCsv, ImportCsv;  // empty: none
 };
 
 // One option. The parser, the help of each command and the manual page follow this
@@ -97,6 +98,10 @@ inline constexpr TOption OptionTable[] = {
      &TArguments::DryRun},
     {"--no-undo", "", "with --in-place: print the replaced bytes instead of writing FILE.wavpeek-undo", CommandTag,
      &TArguments::NoUndo},
+    {"--export-csv", "CSV", "write the fields of each FILE to CSV, a row a file (RFC 4180)", CommandTag, nullptr,
+     &TArguments::ExportCsv},
+    {"--import-csv", "CSV", "set the fields of each file a row of CSV names, in place (no FILE)", CommandTag, nullptr,
+     &TArguments::ImportCsv},
 };
 
 // Runs a command on parsed arguments and returns the process's exit code.
@@ -130,11 +135,13 @@ inline constexpr TCommand CommandTable[] = {
      CommandCheck, 0, SIZE_MAX},
     {"repair", "[--dry-run] [--in-place [--no-undo] | -o OUT [--force]] [--json] FILE",
      "give back a damaged recording: fix its sizes and pad bytes, losing no byte", RepairFile, CommandRepair, 1, 1},
-    // Without an edit, any number of FILEs are shown; TagFiles allows one with an edit.
+    // Without an edit, any number of FILEs are shown; TagFiles allows one with an edit,
+    // and none with --import-csv, whose rows name them.
     {"tag",
      "[--json] FILE... | [--set FIELD=VALUE]... [--remove FIELD]... [--embed-md5 [--force]] "
-     "[--in-place [--no-undo] | -o OUT] [--dry-run] [--json] FILE",
-     "show or edit the broadcast metadata and the MD5 of the samples, losslessly", TagFiles, CommandTag, 1, SIZE_MAX},
+     "[--in-place [--no-undo] | -o OUT] [--dry-run] [--json] FILE | --export-csv CSV FILE... | "
+     "--import-csv CSV [--dry-run]",
+     "show or edit the broadcast metadata and the MD5 of the samples, losslessly", TagFiles, CommandTag, 0, SIZE_MAX},
 };
 
 // The whole command line without the program's name: parses it, runs the command

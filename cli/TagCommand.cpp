@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <sstream>
 
 namespace wavpeek::cli {
 
@@ -32,7 +34,9 @@ std::string Reason(const ETransferError& Error)
     return Error.Code() != 0 ? ". " + SystemErrorText(Error.Code()) : "";
 }
 
-TTagShown Show(const std::string& File)
+}  // namespace
+
+TTagShown ShowFile(const std::string& File)
 {
     TTagShown S;
     S.File = File;
@@ -60,11 +64,13 @@ TTagShown Show(const std::string& File)
     return S;
 }
 
+namespace {
+
 int ShowFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
 {
     int Exit = 0;
     for (const std::string& File : Arguments.Files) {
-        const TTagShown S = Show(File);
+        const TTagShown S = ShowFile(File);
         if (!S.Error.empty())
             Error(Err, Escaped(S.Error));
         if (Arguments.Json)
@@ -74,6 +80,27 @@ int ShowFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
         Exit = std::max(Exit, S.Exit);
     }
     return Exit;
+}
+
+// A value of @FILE is FILE's bytes, exactly; @@ stands for one @ at the start.
+bool ReadValue(std::string& Value, std::ostream& Err)
+{
+    if (!Value.starts_with('@'))
+        return true;
+    if (Value.starts_with("@@")) {
+        Value.erase(0, 1);
+        return true;
+    }
+    const std::string Name = Value.substr(1);
+    std::ifstream In(Name, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();
+    if (!In) {
+        Error(Err, "tag: cannot read the value file " + Quoted(Name));
+        return false;
+    }
+    Value = Bytes.str();
+    return true;
 }
 
 // The edits as the options give them, sets first in their order, then removals; empty
@@ -103,35 +130,17 @@ tag::TTagRequest Request(const TArguments& Arguments, std::string& Refusal)
 
 }  // namespace
 
-int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
+TTagReport EditFile(const std::string& File, const std::string& Output, const tag::TTagRequest& Wanted, bool Dry,
+                    bool Force, bool WriteUndo)
 {
-    const bool Editing = !Arguments.Set.empty() || !Arguments.Remove.empty() || Arguments.EmbedMd5;
-    if (!Editing) {
-        if (Arguments.InPlace || !Arguments.Output.empty() || Arguments.DryRun || Arguments.Force || Arguments.NoUndo)
-            return UsageError(Err, "tag: --in-place, -o, --dry-run, --force and --no-undo go with an edit "
-                                   "(--set, --remove or --embed-md5)");
-        return ShowFiles(Arguments, Out, Err);
-    }
-    if (Arguments.Files.size() > 1)
-        return UsageError(Err, "tag: an edit takes one FILE");
-    if (Arguments.InPlace && !Arguments.Output.empty())
-        return UsageError(Err, "tag: --in-place and -o do not go together");
-    if (Arguments.NoUndo && !Arguments.InPlace)
-        return UsageError(Err, "tag: --no-undo goes with --in-place");
-    if (Arguments.Force && !Arguments.EmbedMd5 && Arguments.Output.empty())
-        return UsageError(Err, "tag: --force goes with --embed-md5 or -o");
-    std::string Refusal;
-    const tag::TTagRequest Wanted = Request(Arguments, Refusal);
-    if (!Refusal.empty())
-        return UsageError(Err, Refusal);
     TTagReport R;
-    R.File = Arguments.Files.front();
-    R.Output = Arguments.Output;
-    R.Dry = Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty());
+    R.File = File;
+    R.Output = Output;
+    R.Dry = Dry;
     const bool ToOutput = !R.Output.empty();
     try {
-        R.Outcome = ToOutput ? tag::TagToCopy(R.File, R.Output, Wanted, R.Dry, Arguments.Force)
-                             : tag::TagInPlace(R.File, Wanted, R.Dry, !Arguments.NoUndo);
+        R.Outcome = ToOutput ? tag::TagToCopy(R.File, R.Output, Wanted, R.Dry, Force)
+                             : tag::TagInPlace(R.File, Wanted, R.Dry, WriteUndo);
         if (R.Outcome.Result == tag::TTagResult::Refused)
             R.Exit = 1;
     } catch (const EFOpenError& Error) {
@@ -150,6 +159,49 @@ int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
                          Reason(Error) + (ToOutput ? "" : ". " + FullPathOf(R.File) + " is as it was"));
         R.Exit = ExitCantCreate;
     }
+    return R;
+}
+
+int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
+{
+    const bool Editing = !Arguments.Set.empty() || !Arguments.Remove.empty() || Arguments.EmbedMd5;
+    if (!Arguments.ImportCsv.empty()) {
+        if (Editing || !Arguments.Files.empty() || !Arguments.ExportCsv.empty() || !Arguments.Output.empty() ||
+            Arguments.InPlace || Arguments.Force)
+            return UsageError(Err, "tag: --import-csv takes no FILE and no other edit; its rows name the files");
+        return ImportCsv(Arguments.ImportCsv, Arguments.DryRun, !Arguments.NoUndo, Arguments.Json, Out, Err);
+    }
+    if (Arguments.Files.empty())
+        return UsageError(Err, "tag: missing FILE");
+    if (!Arguments.ExportCsv.empty()) {
+        if (Editing || Arguments.Json || !Arguments.Output.empty() || Arguments.InPlace || Arguments.DryRun)
+            return UsageError(Err, "tag: --export-csv takes FILEs and no other option");
+        return ExportCsv(Arguments.Files, Arguments.ExportCsv, Err);
+    }
+    if (!Editing) {
+        if (Arguments.InPlace || !Arguments.Output.empty() || Arguments.DryRun || Arguments.Force || Arguments.NoUndo)
+            return UsageError(Err, "tag: --in-place, -o, --dry-run, --force and --no-undo go with an edit "
+                                   "(--set, --remove or --embed-md5)");
+        return ShowFiles(Arguments, Out, Err);
+    }
+    if (Arguments.Files.size() > 1)
+        return UsageError(Err, "tag: an edit takes one FILE");
+    if (Arguments.InPlace && !Arguments.Output.empty())
+        return UsageError(Err, "tag: --in-place and -o do not go together");
+    if (Arguments.NoUndo && !Arguments.InPlace)
+        return UsageError(Err, "tag: --no-undo goes with --in-place");
+    if (Arguments.Force && !Arguments.EmbedMd5 && Arguments.Output.empty())
+        return UsageError(Err, "tag: --force goes with --embed-md5 or -o");
+    std::string Refusal;
+    tag::TTagRequest Wanted = Request(Arguments, Refusal);
+    if (!Refusal.empty())
+        return UsageError(Err, Refusal);
+    for (tag::TFieldEdit& Edit : Wanted.Edits)
+        if (Edit.Value && !ReadValue(*Edit.Value, Err))
+            return ExitNoInput;
+    const TTagReport R = EditFile(Arguments.Files.front(), Arguments.Output, Wanted,
+                                  Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty()), Arguments.Force,
+                                  !Arguments.NoUndo);
     if (!R.Error.empty())
         Error(Err, Escaped(R.Error));
     if (Arguments.Json)

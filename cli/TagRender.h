@@ -37,6 +37,17 @@ struct TTagReport {
     int Exit = 0;
 };
 
+// What File holds; a file that cannot be opened or read gets its error and exit code.
+TTagShown ShowFile(const std::string& File);
+// Request made on File: in place (Output empty) or to Output; a dry run only plans.
+// Errors end up in the report with their exit code.
+TTagReport EditFile(const std::string& File, const std::string& Output, const tag::TTagRequest& Request, bool Dry,
+                    bool Force, bool WriteUndo);
+// The fields of Files as CSV to the file CsvName, and the rows of CsvName made on the
+// files they name, in place.
+int ExportCsv(const std::vector<std::string>& Files, const std::string& CsvName, std::ostream& Err);
+int ImportCsv(const std::string& CsvName, bool Dry, bool WriteUndo, bool Json, std::ostream& Out, std::ostream& Err);
+
 void WriteShownText(const TTagShown& Shown, std::ostream& Out);
 nlohmann::ordered_json ShownJson(const TTagShown& Shown);
 void WriteReportText(const TTagReport& R, std::ostream& Out);

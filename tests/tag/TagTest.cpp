@@ -398,6 +398,63 @@ TEST(Tag, ShowsTheMetadataOfEachFile)
               TJson({{"field", "bext.OriginatorReference"}, {"offset", 44 + 288}, {"value", "REF-0001"}}));
 }
 
+TEST(Tag, ValuesComeFromFilesWithAt)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Value = Dir.File("history.txt");
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    WriteFileBytes(Value, Ascii(History + "A=PCM,F=48000,W=24,M=stereo,T=second\r\n"));
+    TRun R =
+        Tag({"--set", "bext.CodingHistory=@" + Value, "--set", "INFO.ICMT=@@home", "--in-place", "--no-undo", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Shown(File, "bext.CodingHistory"), History + "A=PCM,F=48000,W=24,M=stereo,T=second\r\n");
+    EXPECT_EQ(Shown(File, "INFO.ICMT"), "@home");
+    R = Tag({"--set", "INFO.ICMT=@" + Dir.File("missing.txt"), "--in-place", File});
+    EXPECT_EQ(R.Exit, 66);
+}
+
+TEST(Tag, CsvRoundTripChangesOnlyTheCellsEdited)
+{
+    TTempDir Dir;
+    const std::string First = Dir.File("a.wav"), Second = Dir.File("b.wav"), Csv = Dir.File("fields.csv");
+    WriteFileBytes(First, Wave({Fmt, {"bext", BextBody(2)}, {"LIST", InfoList({{"INAM", "One"}})}, Data}));
+    const TBytes SecondBytes = Wave({Fmt, Data, {"LIST", InfoList({{"IART", "Two"}})}});
+    WriteFileBytes(Second, SecondBytes);
+    ASSERT_EQ(Tag({"--export-csv", Csv, First, Second}).Exit, 0);
+    std::string Text;
+    for (const std::uint8_t Byte : ReadFileBytes(Csv))
+        Text += static_cast<char>(Byte);
+    const std::string Header = "file,bext.Description,bext.Originator,bext.OriginatorReference,bext.OriginationDate,"
+                               "bext.OriginationTime,bext.TimeReference,bext.UMID,bext.LoudnessValue,"
+                               "bext.LoudnessRange,bext.MaxTruePeakLevel,bext.MaxMomentaryLoudness,"
+                               "bext.MaxShortTermLoudness,bext.CodingHistory,INFO.INAM,INFO.IART,MD5\r\n";
+    ASSERT_TRUE(Text.starts_with(Header)) << Text;
+    // The coding history's CR LF is quoted; the second file has no bext.
+    EXPECT_NE(Text.find(",\"A=PCM,F=44100,W=16,M=mono\r\n\",One,,\r\n"), std::string::npos) << Text;
+    EXPECT_NE(Text.find(Second + ",,,,,,,,,,,,,,,Two,\r\n"), std::string::npos) << Text;
+
+    // Unchanged, the import changes nothing.
+    TRun R = Tag({"--import-csv", Csv});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(R.Out, First + ":\nnothing to change\n" + Second + ":\nnothing to change\n");
+
+    const std::string Edited = "\"Take 2, with \"\"quotes\"\"\"";
+    const auto At = Text.find("Take 1");
+    Text.replace(At, 6, Edited);
+    WriteFileBytes(Csv, TBytes(Text.begin(), Text.end()));
+    R = Tag({"--import-csv", Csv, "--dry-run"});
+    EXPECT_EQ(Shown(First, "bext.Description"), "Take 1");
+    R = Tag({"--import-csv", Csv, "--no-undo"});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Shown(First, "bext.Description"), "Take 2, with \"quotes\"");
+    EXPECT_EQ(ReadFileBytes(Second), SecondBytes);
+
+    WriteFileBytes(Csv, Ascii("file,bext.Nonsense\r\n"));
+    R = Tag({"--import-csv", Csv});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_NE(R.Err.find("unknown column \"bext.Nonsense\""), std::string::npos) << R.Err;
+}
+
 TEST(Tag, UsageErrors)
 {
     const struct {
@@ -411,6 +468,8 @@ TEST(Tag, UsageErrors)
         {{"--set", "INFO.INAM=x", "--in-place", "-o", "b.wav", "a.wav"}, "tag: --in-place and -o do not go together"},
         {{"--set", "INFO.INAM=x", "--force", "a.wav"}, "tag: --force goes with --embed-md5 or -o"},
         {{"--set"}, "tag: option '--set' needs a value (FIELD=VALUE)"},
+        {{}, "tag: missing FILE"},
+        {{"--import-csv", "x.csv", "a.wav"}, "tag: --import-csv takes no FILE"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Message);
