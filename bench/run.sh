@@ -168,9 +168,9 @@ fi
 Missed=0
 grep -q FAIL "$Work/table" && Missed=1
 
-# The collection and repair rows, each from a script of its own that prints its table
+# The collection, repair and tag rows, each from a script of its own that prints its table
 # in this style and exits 1 on a missed target.
-for Script in archive.sh repair.sh; do
+for Script in archive.sh repair.sh tag.sh; do
     echo
     "$Source/bench/$Script" || Missed=1
 done
