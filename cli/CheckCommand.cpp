@@ -90,6 +90,8 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
 {
     if (Arguments.Files.empty() && Arguments.FilesFrom.empty())
         return UsageError(Err, "check: missing FILE");
+    if (!Arguments.Rules.empty() && Arguments.Rules != "ebu" && Arguments.Rules != "fadgi")
+        return UsageError(Err, "check: --rules takes ebu or fadgi, not " + Quoted(Arguments.Rules));
     collection::TOptions Options;
     Options.Paths = Arguments.Files;
     Options.Find = {Arguments.AllFiles, Arguments.Follow, Arguments.NullSeparated, Arguments.FilesFrom};
@@ -109,7 +111,10 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     bool Printed = false;
 
     collection::TCallbacks Callbacks;
-    const TCheckOptions CheckOptions{.Verify = Arguments.Verify};
+    const TCheckOptions CheckOptions{.Verify = Arguments.Verify,
+                                     .Rules = Arguments.Rules == "fadgi" ? TRules::Fadgi
+                                              : Arguments.Rules == "ebu" ? TRules::Ebu
+                                                                         : TRules::None};
     Callbacks.Check = [&](const TFound& Found) { return CheckOne(Found, CheckOptions, Json, Headed); };
     Callbacks.Emit = [&](TOutcome& Outcome, const std::function<void()>& ClearProgress) {
         Exit = std::max(Exit, Outcome.Exit);

@@ -36,6 +36,7 @@ struct TArguments {
     std::vector<std::string> Remove;  // FIELD
     bool EmbedMd5 = false;
     std::string ExportCsv, ImportCsv;  // empty: none
+    std::string Rules;                 // check: empty, "ebu" or "fadgi"
 };
 
 // One option. The parser, the help of each command and the manual page follow this
@@ -100,6 +101,8 @@ inline constexpr TOption OptionTable[] = {
      &TArguments::NoUndo},
     {"--export-csv", "CSV", "write the fields of each FILE to CSV, a row a file (RFC 4180)", CommandTag, nullptr,
      &TArguments::ExportCsv},
+    {"--rules", "SET", "also check the broadcast metadata by the rules of SET: ebu or fadgi", CommandCheck, nullptr,
+     &TArguments::Rules},
     {"--import-csv", "CSV", "set the fields of each file a row of CSV names, in place (no FILE)", CommandTag, nullptr,
      &TArguments::ImportCsv},
 };

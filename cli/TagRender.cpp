@@ -159,9 +159,12 @@ void WriteReportText(const TTagReport& R, std::ostream& Out)
         Out << "offset " << C.Offset << ": " << EscapeName(C.Field) << " " << Shown(C.Old, C.Text) << " -> "
             << Shown(C.New, C.Text) << "\n";
     Out << Summary(R) << "\n";
-    if (O.Written == repair::TWritten::InPlace && O.UndoFile.empty() && O.Result == tag::TTagResult::Tagged)
+    if (O.Written == repair::TWritten::InPlace && O.UndoFile.empty() && O.Result == tag::TTagResult::Tagged) {
         for (const repair::TPatch& Patch : O.Undo)
             Out << "undo: offset " << Patch.Offset << ": " << HexSpaced(Patch.Old) << "\n";
+        if (O.GrewFrom)
+            Out << "undo: cut the file back to " << *O.GrewFrom << " bytes\n";
+    }
 }
 
 TJson ReportJson(const TTagReport& R)
@@ -203,6 +206,7 @@ TJson ReportJson(const TTagReport& R)
     for (const repair::TPatch& Patch : O.Undo)
         J["undo"].push_back({{"offset", Patch.Offset},
                              {"bytes", HexBytes({reinterpret_cast<const char*>(Patch.Old.data()), Patch.Old.size()})}});
+    J["undo_length"] = O.GrewFrom ? TJson(*O.GrewFrom) : TJson(nullptr);
     J["exit"] = R.Exit;
     return J;
 }

@@ -116,6 +116,14 @@ bool Patch(const std::string& FileName, const TTagRequest& Request, TTagOutcome&
     }
     if (const int Error = Fd.Close(); Error != 0)
         throw EWriteError("the file could not be changed in place", Error);
+    // What was appended had no old bytes: undone by cutting the file back.
+    if (NewLength != Length) {
+        R.GrewFrom = Length;
+        std::erase_if(R.Undo, [Length](const repair::TPatch& P) { return P.Offset >= Length; });
+        for (repair::TPatch& P : R.Undo)
+            if (P.Offset + P.Old.size() > Length)
+                P.Old.resize(static_cast<std::size_t>(Length - P.Offset));
+    }
     return true;
 }
 

@@ -85,7 +85,8 @@ struct TTagOutcome {
     TTagResult Result = TTagResult::NothingToDo;
     repair::TWritten Written = repair::TWritten::Nothing;
     std::string UndoFile;
-    std::vector<repair::TPatch> Undo;
+    std::vector<repair::TPatch> Undo;       // within the file's old length
+    std::optional<std::uint64_t> GrewFrom;  // the old length, when bytes were appended in place
 };
 
 // Tags FileName itself: patched in place under this process's hold when the plan keeps

@@ -35,6 +35,9 @@ enum class TCode : std::uint8_t {
     ChunkShort, BextVersion, DateTimeFormat, XmlMalformed, CueCount, CueIdDuplicate, CuePastDataEnd, LabelWithoutCue,
     SmplLoopCount, LoopRange, LoopPastDataEnd, InstRange, PeakChannels, PeakPastDataEnd, AcidTempo, Id3Header,
     Id3Size, Id3Frame, Md5Mismatch, PaddingNonZero,
+    // the broadcast rules asked for: the EBU's for "bext", then the federal guidelines'
+    EbuAscii, EbuDate, EbuTime, EbuLoudnessVersion, EbuCodingHistory, FadgiMissingField, FadgiReference,
+    FadgiInfoCharset, FadgiMd5Missing,
 };
 
 struct TCodeInfo {

@@ -455,6 +455,94 @@ TEST(Tag, CsvRoundTripChangesOnlyTheCellsEdited)
     EXPECT_NE(R.Err.find("unknown column \"bext.Nonsense\""), std::string::npos) << R.Err;
 }
 
+// A "bext" body of version Version with the given texts; the rest zero.
+TBytes Bext(std::uint16_t Version, std::string_view Description, std::string_view Reference, std::string_view Date,
+            std::string_view Time, std::string_view History, std::int16_t Loudness = 0)
+{
+    TBytes Body(602, 0);
+    const auto Put = [&Body](std::size_t At, std::string_view Text) {
+        std::copy(Text.begin(), Text.end(), Body.begin() + At);
+    };
+    Put(0, Description);
+    Put(256, "wavpeek");
+    Put(288, Reference);
+    Put(320, Date);
+    Put(330, Time);
+    Body[346] = static_cast<std::uint8_t>(Version);
+    Body[412] = static_cast<std::uint8_t>(Loudness);
+    Body[413] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(Loudness) >> 8);
+    Body.insert(Body.end(), History.begin(), History.end());
+    return Body;
+}
+
+// The rules' findings in check's JSON, as "code@offset".
+std::vector<std::string> RuleFindings(const std::string& File, const std::string& Rules)
+{
+    const TJson Checked = Json(InProcess("check", {"--json", "--rules", Rules, File}));
+    std::vector<std::string> Found;
+    for (const TJson& D : Checked["diagnostics"]) {
+        const std::string Code = D["code"];
+        if (Code.starts_with("ebu-") || Code.starts_with("fadgi-"))
+            Found.push_back(Code + "@" + std::to_string(D["offset"].get<std::uint64_t>()));
+    }
+    return Found;
+}
+
+TEST(Rules, FindingsStandAtTheFieldsOffset)
+{
+    const std::string Good = "A=PCM,F=44100,W=16,M=mono,T=wavpeek\r\n";
+    const TBytes Md5(16, 0);
+    // "bext" first, at 12: its body at 20.
+    const struct {
+        std::string Name;
+        TBytes Body;
+        std::string Rules;
+        std::vector<std::string> Findings;
+    } Cases[] = {
+        {"clean", Bext(2, "Take 1", "USWAVPEEK0000001", "2024-02-29", "23:59:59", Good), "fadgi", {}},
+        {"no_real_date",
+         Bext(2, "Take 1", "REF", "2023-02-29", "24:00:00", Good),
+         "ebu",
+         {"ebu-date@340", "ebu-time@350"}},
+        {"not_ascii", Bext(2, "Caf\xc3\xa9", "REF", "", "", Good), "ebu", {"ebu-ascii@23"}},
+        {"loudness_in_version_1", Bext(1, "Take 1", "REF", "", "", Good, -2300), "ebu", {"ebu-loudness-version@432"}},
+        {"history_without_cr_lf",
+         Bext(2, "Take 1", "REF", "", "", "A=PCM,F=44100\n"),
+         "ebu",
+         {"ebu-coding-history@622"}},
+        {"history_not_r98",
+         Bext(2, "Take 1", "REF", "", "", Good + "analogue transfer\r\n"),
+         "ebu",
+         {"ebu-coding-history@" + std::to_string(622 + Good.size())}},
+        {"fadgi_fields",
+         Bext(2, "", "short ref", "", "", Good),
+         "fadgi",
+         {"fadgi-missing-field@20", "fadgi-reference@308", "fadgi-missing-field@340", "fadgi-missing-field@350"}},
+    };
+    TTempDir Dir;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string File = Dir.File(Case.Name + ".wav");
+        WriteFileBytes(File, Wave({{"bext", Case.Body}, Fmt, Data, {"MD5 ", Md5}}));
+        EXPECT_EQ(RuleFindings(File, Case.Rules), Case.Findings);
+    }
+    // Without --rules, none of them; with, an error among them fails the check.
+    const std::string File = Dir.File("no_real_date.wav");
+    EXPECT_EQ(InProcess("check", {File}).Exit, 0);
+    EXPECT_EQ(InProcess("check", {"--rules", "ebu", File}).Exit, 1);
+}
+
+TEST(Rules, FadgiWantsBextAnAsciiInfoAndAnMd5)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    WriteFileBytes(File, Wave({Fmt, {"LIST", InfoList({{"INAM", "Caf\xe9"}})}, Data}));
+    // "INAM" at 48, its text at 56; the file is 78 bytes long.
+    EXPECT_EQ(RuleFindings(File, "fadgi"),
+              (std::vector<std::string>{"fadgi-info-charset@59", "fadgi-missing-field@78", "fadgi-md5-missing@78"}));
+    EXPECT_EQ(RuleFindings(File, "ebu"), std::vector<std::string>{});
+}
+
 TEST(Tag, UsageErrors)
 {
     const struct {
