@@ -11,7 +11,7 @@
 
 namespace wavpeek::tag {
 
-// The fixed part of "bext" before the coding history.
+// The fixed fields of "bext", before the coding history.
 inline constexpr std::size_t BextFixed = 602;
 inline constexpr std::size_t BextVersionAt = 346;
 

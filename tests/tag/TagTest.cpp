@@ -26,18 +26,18 @@ TBytes Ascii(std::string_view Text)
 // Four frames of 16-bit mono samples, odd enough to catch a byte moved.
 const TBytes Samples = {1, 2, 3, 4, 5, 6, 7, 8};
 
-struct TPart {
+struct TSection {
     std::string Id;
     TBytes Body;
 };
 
-// A WAVE file of Parts, each padded to an even length.
-TBytes Wave(const std::vector<TPart>& Parts)
+// A WAVE file of Sections, each padded to an even length.
+TBytes Wave(const std::vector<TSection>& Sections)
 {
     TRiff R;
-    for (const TPart& Part : Parts) {
-        R.Chunk(Part.Id, Part.Body);
-        if (Part.Body.size() % 2 != 0)
+    for (const TSection& Section : Sections) {
+        R.Chunk(Section.Id, Section.Body);
+        if (Section.Body.size() % 2 != 0)
             R.Fill(1);
     }
     return WaveFile(R);
@@ -57,21 +57,21 @@ TBytes InfoList(const std::vector<std::pair<std::string, std::string>>& Entries)
     return L;
 }
 
-const TPart Fmt{"fmt ", FmtBody(16)};
-const TPart Data{"data", Samples};
+const TSection Fmt{"fmt ", FmtBody(16)};
+const TSection Data{"data", Samples};
 
 // The top-level chunks, whole, in file order.
-std::vector<TPart> Chunks(const TBytes& File)
+std::vector<TSection> Chunks(const TBytes& File)
 {
-    std::vector<TPart> Parts;
+    std::vector<TSection> Sections;
     for (std::size_t At = 12; At + 8 <= File.size();) {
         const std::size_t Size = File[At + 4] | File[At + 5] << 8 | File[At + 6] << 16 | File[At + 7] << 24;
         const std::size_t Length = std::min(File.size() - At, 8 + Size + Size % 2);
-        Parts.push_back({std::string(File.begin() + At, File.begin() + At + 4),
-                         TBytes(File.begin() + At, File.begin() + At + Length)});
+        Sections.push_back({std::string(File.begin() + At, File.begin() + At + 4),
+                            TBytes(File.begin() + At, File.begin() + At + Length)});
         At += Length;
     }
-    return Parts;
+    return Sections;
 }
 
 // Every chunk but the edited ones and padding is in After as it was in Before, in order.
@@ -79,9 +79,9 @@ void ExpectLossless(const TBytes& Before, const TBytes& After, const std::set<st
 {
     const auto Kept = [&Edited](const TBytes& File) {
         std::vector<TBytes> Left;
-        for (const TPart& Part : Chunks(File))
-            if (!Edited.count(Part.Id) && !std::set<std::string>{"JUNK", "PAD ", "FLLR", "pad "}.count(Part.Id))
-                Left.push_back(Part.Body);
+        for (const TSection& Section : Chunks(File))
+            if (!Edited.count(Section.Id) && !std::set<std::string>{"JUNK", "PAD ", "FLLR", "pad "}.count(Section.Id))
+                Left.push_back(Section.Body);
         return Left;
     };
     EXPECT_EQ(Kept(Before), Kept(After));
