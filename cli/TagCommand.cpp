@@ -20,12 +20,12 @@ bool KnownField(const std::string& Field)
 {
     const std::vector<std::string> Bext = tag::BextFieldNames();
     return std::find(Bext.begin(), Bext.end(), Field) != Bext.end() ||
-           (Field.starts_with("INFO.") && Field.size() == 9);
+           (Field.starts_with("INFO.") && Field.size() == 9) || Field == "iXML" || Field == "axml";
 }
 
 std::string UnknownField(const std::string& Field)
 {
-    return "tag: unknown field " + Quoted(Field) + " (bext.NAME or INFO.XXXX; see --help)";
+    return "tag: unknown field " + Quoted(Field) + " (bext.NAME, INFO.XXXX, iXML or axml; see --help)";
 }
 
 // The system's reason behind a failed transfer, when it gave one.

@@ -127,6 +127,31 @@ void EditInfo(const check::TByteSource& Source, const check::TCheckResult& R,
         {"LIST", Old ? std::optional(Old->Offset) : std::nullopt, Old ? ChunkLength(*Old) : 0, std::move(New)});
 }
 
+// "iXML" or "axml": the document as given, byte for byte.
+void EditXml(const check::TByteSource& Source, const check::TCheckResult& R, const TFieldEdit& Edit, TTagPlan& Plan,
+             std::vector<TReplacement>& Out)
+{
+    const std::string& Id = Edit.Field;
+    const check::TChunk* Old = FindChunk(R, Id);
+    const std::string Value = Edit.Value.value_or("");
+    if (Value.find('\0') != std::string::npos) {
+        Plan.Refusal = Id + " cannot hold a NUL byte: readers end the document there";
+        return;
+    }
+    if (Value.size() > 0xFFFFFFF0u) {
+        Plan.Refusal = Id + " holds at most 4 GiB";
+        return;
+    }
+    TBytes New = Value.empty() ? TBytes() : ChunkBytes(Id, TBytes(Value.begin(), Value.end()));
+    if (Old == nullptr ? New.empty() : New == ReadBytes(Source, Old->Offset, ChunkLength(*Old)))
+        return;
+    Plan.Changes.push_back({Old != nullptr ? Old->Offset : R.Length, Id,
+                            Old != nullptr ? std::optional(std::to_string(Old->Size) + " bytes") : std::nullopt,
+                            Value.empty() ? std::nullopt : std::optional(std::to_string(Value.size()) + " bytes"),
+                            false});
+    Out.push_back({Id, Old ? std::optional(Old->Offset) : std::nullopt, Old ? ChunkLength(*Old) : 0, std::move(New)});
+}
+
 std::string Hex(const std::array<std::uint8_t, 16>& Digest)
 {
     return check::HexText(Digest);
@@ -174,15 +199,17 @@ std::vector<TReplacement> BuildEdits(const check::TByteSource& Source, int Fd, c
                                      const TTagRequest& Request, TTagPlan& Plan)
 {
     std::vector<TBextEdit> Bext;
-    std::vector<const TFieldEdit*> Info;
+    std::vector<const TFieldEdit*> Info, Xml;
     for (const TFieldEdit& Edit : Request.Edits) {
-        if (Edit.Field.starts_with("bext.") && FindBextField(Edit.Field.substr(5)) != nullptr) {
+        if (Edit.Field == "iXML" || Edit.Field == "axml") {
+            Xml.push_back(&Edit);
+        } else if (Edit.Field.starts_with("bext.") && FindBextField(Edit.Field.substr(5)) != nullptr) {
             Bext.emplace_back(FindBextField(Edit.Field.substr(5)), &Edit);
         } else if (Edit.Field.starts_with("INFO.")) {
             Plan.Refusal = InfoRefusal(Edit.Field.substr(5), Edit.Value.value_or(""));
             Info.push_back(&Edit);
         } else {
-            Plan.Refusal = "unknown field \"" + Edit.Field + "\": tag edits bext.NAME and INFO.XXXX";
+            Plan.Refusal = "unknown field \"" + Edit.Field + "\": tag edits bext.NAME, INFO.XXXX, iXML and axml";
         }
         if (Plan.Refused())
             return {};
@@ -192,6 +219,12 @@ std::vector<TReplacement> BuildEdits(const check::TByteSource& Source, int Fd, c
         EditBext(Source, R, Bext, Plan, Out);
     if (!Plan.Refused() && !Info.empty())
         EditInfo(Source, R, Info, Plan, Out);
+    // The last edit of each document is the one that counts.
+    for (const char* Id : {"iXML", "axml"}) {
+        const auto Last = std::find_if(Xml.rbegin(), Xml.rend(), [Id](const TFieldEdit* E) { return E->Field == Id; });
+        if (!Plan.Refused() && Last != Xml.rend())
+            EditXml(Source, R, **Last, Plan, Out);
+    }
     // Last: the data is read only when every other edit may go ahead.
     if (!Plan.Refused() && Request.EmbedMd5)
         EditDigest(Source, Fd, R, Request.Force, Plan, Out);

@@ -44,9 +44,19 @@ void Prove(const check::TByteSource& Source, const check::TCheckResult& Before, 
     std::map<std::string, std::optional<std::string>> Wanted;
     for (const TFieldEdit& Edit : Request.Edits)
         Wanted[Edit.Field] = Edit.Value;
-    for (const auto& [Field, Value] : Wanted)
-        if (Failure.empty() && IsTextField(Field) && ValueOf(Values, Field).value_or("") != Value.value_or(""))
+    for (const auto& [Field, Value] : Wanted) {
+        if (!Failure.empty())
+            break;
+        if (IsTextField(Field) && ValueOf(Values, Field).value_or("") != Value.value_or(""))
             Failure = Field + " would not read back as it was given";
+        if (Field != "iXML" && Field != "axml")
+            continue;
+        const check::TChunk* Xml = FindChunk(After, Field);
+        const auto* Fields = Xml != nullptr ? std::get_if<check::TXml>(&Xml->Fields) : nullptr;
+        const std::uint64_t Length = Fields != nullptr ? Fields->TextLength : 0;
+        if (Length != Value.value_or("").size())
+            Failure = Field + " would not read back as it was given";
+    }
     if (Failure.empty() && (Plan.Digest == TDigest::Embedded || Plan.Digest == TDigest::Replaced)) {
         const check::TChunk* Md5 = FindChunk(After, "MD5 ");
         const auto* Fields = Md5 != nullptr ? std::get_if<check::TMd5>(&Md5->Fields) : nullptr;

@@ -543,6 +543,42 @@ TEST(Rules, FadgiWantsBextAnAsciiInfoAndAnMd5)
     EXPECT_EQ(RuleFindings(File, "ebu"), std::vector<std::string>{});
 }
 
+TEST(Tag, XmlDocumentsAreStoredByteForByte)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Doc = Dir.File("ixml.xml");
+    const TBytes Before = Wave({Fmt, Data});
+    WriteFileBytes(File, Before);
+    // Larger than the part check parses, with bytes that are not ASCII.
+    std::string Xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><BWFXML><NOTE>caf\xc3\xa9</NOTE>";
+    while (Xml.size() < (3 << 20))
+        Xml += "<TRACK><NAME>voice</NAME></TRACK>";
+    Xml += "</BWFXML>";
+    WriteFileBytes(Doc, TBytes(Xml.begin(), Xml.end()));
+    TRun R = Tag({"--set", "iXML=@" + Doc, "--set", "axml=<ebuCoreMain/>", "--in-place", "--json", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Json(R)["how"], "patch");
+    const TBytes After = ReadFileBytes(File);
+    ExpectLossless(Before, After, {"iXML", "axml"});
+    const std::vector<TSection> Sections = Chunks(After);
+    ASSERT_EQ(Sections.size(), 4u);
+    EXPECT_EQ(Sections[2].Id, "iXML");
+    EXPECT_EQ(std::string(Sections[2].Body.begin() + 8, Sections[2].Body.begin() + 8 + Xml.size()), Xml);
+    const TJson Shown = Json(Tag({"--json", File}));
+    EXPECT_EQ(Shown["iXML"]["size"], Xml.size());
+    EXPECT_EQ(Shown["iXML"]["root"], "BWFXML");
+    EXPECT_EQ(Shown["axml"]["size"], 14);
+
+    R = Tag({"--set", std::string("iXML=<a>\0</a>", 13), "--in-place", File});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_NE(R.Out.find("iXML cannot hold a NUL byte"), std::string::npos) << R.Out;
+    // Taken out, both leave padding behind, and nothing moves.
+    R = Tag({"--remove", "iXML", "--remove", "axml", "--in-place", "--no-undo", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Json(Tag({"--json", File}))["iXML"], nullptr);
+    EXPECT_EQ(ReadFileBytes(File).size(), After.size());
+}
+
 TEST(Tag, UsageErrors)
 {
     const struct {
