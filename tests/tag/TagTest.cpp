@@ -579,6 +579,23 @@ TEST(Tag, XmlDocumentsAreStoredByteForByte)
     EXPECT_EQ(ReadFileBytes(File).size(), After.size());
 }
 
+TEST(Tag, Rf64StatesItsNewSizeInDs64)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    TRiff Head;
+    Head.Id("RF64").U32(0xFFFFFFFF).Id("WAVE");
+    Head.Id("ds64").U32(28).U32(4 + 36 + 24 + 16).U32(0).U32(8).U32(0).U32(4).U32(0).U32(0);
+    Head.Chunk("fmt ", FmtBody(16)).Id("data").U32(0xFFFFFFFF).Raw(Samples);
+    WriteFileBytes(File, Head);
+    ASSERT_EQ(InProcess("check", {File}).Exit, 0);
+    const TRun R = Tag({"--set", "INFO.INAM=Title", "--in-place", "--no-undo", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_NE(R.Out.find("offset 20: ds64 RIFF size 80 -> 106"), std::string::npos) << R.Out;
+    EXPECT_EQ(InProcess("check", {File}).Exit, 0);
+    EXPECT_EQ(Shown(File, "INFO.INAM"), "Title");
+}
+
 TEST(Tag, UsageErrors)
 {
     const struct {
