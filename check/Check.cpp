@@ -3,6 +3,7 @@
 #include "CheckState.h"
 #include "CrossCheck.h"
 #include "Head.h"
+#include "MetadataRules.h"
 #include "Rules.h"
 #include "Walk.h"
 
@@ -39,6 +40,7 @@ TCheckResult Check(const TByteSource& Source, const TCheckOptions& Options)
     CheckFormat(State);
     CheckData(State);
     CrossCheckChunks(State, Options);
+    CheckMetadataRules(State, Options.Rules);
     // In file order; the walk's own order breaks ties.
     std::stable_sort(R.Diagnostics.begin(), R.Diagnostics.end(),
                      [](const TDiagnostic& A, const TDiagnostic& B) { return A.Offset < B.Offset; });

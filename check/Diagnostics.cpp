@@ -88,6 +88,15 @@ constexpr TCodeInfo Codes[] = {
     {TCode::Md5Mismatch, "md5-mismatch", Error},
     {TCode::PaddingNonZero, "padding-nonzero", Note},
     {TCode::DataChanged, "data-changed", Error},
+    {TCode::EbuAscii, "ebu-ascii", Warning},
+    {TCode::EbuDate, "ebu-date", Error},
+    {TCode::EbuTime, "ebu-time", Error},
+    {TCode::EbuLoudnessVersion, "ebu-loudness-version", Warning},
+    {TCode::EbuCodingHistory, "ebu-coding-history", Warning},
+    {TCode::FadgiMissingField, "fadgi-missing-field", Warning},
+    {TCode::FadgiReference, "fadgi-reference", Warning},
+    {TCode::FadgiInfoCharset, "fadgi-info-charset", Warning},
+    {TCode::FadgiMd5Missing, "fadgi-md5-missing", Warning},
 };
 
 constexpr bool RowsFollowTheCodes()
@@ -95,7 +104,7 @@ constexpr bool RowsFollowTheCodes()
     for (std::size_t I = 0; I < std::size(Codes); ++I)
         if (Codes[I].Code != static_cast<TCode>(I))
             return false;
-    return std::size(Codes) == static_cast<std::size_t>(TCode::DataChanged) + 1;
+    return std::size(Codes) == static_cast<std::size_t>(TCode::FadgiMd5Missing) + 1;
 }
 static_assert(RowsFollowTheCodes(), "one row per code, in the order of the codes");
 

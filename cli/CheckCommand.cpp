@@ -148,6 +148,8 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
             return ExitNoInput;
         }
     }
+    if (!Arguments.Rules.empty() && Arguments.Rules != "ebu" && Arguments.Rules != "fadgi")
+        return UsageError(Err, "check: --rules takes ebu or fadgi, not " + Quoted(Arguments.Rules));
     collection::TOptions Options;
     Options.Paths = Arguments.Files;
     Options.Find = {Arguments.AllFiles, Arguments.Follow, Arguments.NullSeparated, Arguments.FilesFrom};
@@ -167,7 +169,11 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     bool Printed = false;
 
     collection::TCallbacks Callbacks;
-    const TCheckOptions CheckOptions{.Verify = Arguments.Verify, .Hash = Arguments.Hash};
+    const TCheckOptions CheckOptions{.Verify = Arguments.Verify,
+                                     .Hash = Arguments.Hash,
+                                     .Rules = Arguments.Rules == "fadgi" ? TRules::Fadgi
+                                              : Arguments.Rules == "ebu" ? TRules::Ebu
+                                                                         : TRules::None};
     Callbacks.Check = [&](const TFound& Found) {
         return CheckOne(Found, CheckOptions, Json, Headed, Since ? &*Since : nullptr);
     };

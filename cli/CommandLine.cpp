@@ -116,6 +116,10 @@ TParser::TParser()
                 Sub->add_flag(std::string(Option.Names), Parsed[I].*Option.Flag)->disable_flag_override();
             else if (Option.Text != nullptr)
                 Sub->add_option(std::string(Option.Names), Parsed[I].*Option.Text);
+            else if (Option.List != nullptr)
+                Sub->add_option(std::string(Option.Names), Parsed[I].*Option.List)
+                    ->allow_extra_args(false)
+                    ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
             else
                 Sub->add_option(std::string(Option.Names), Parsed[I].*Option.Number)
                     ->transform(NumberCheck(Command, Option, Refusal));
@@ -152,7 +156,7 @@ std::string MismatchMessage(const CLI::App& App, const std::vector<std::string>&
             for (const std::string_view Name : OptionNames(Option)) {
                 if (Option.Flag != nullptr && Arg.starts_with(std::string(Name) + "="))
                     return Prefix + "option '" + std::string(Name) + "' takes no value";
-                if ((Option.Text != nullptr || Option.Number != nullptr) && Arg == Name)
+                if ((Option.Text != nullptr || Option.Number != nullptr || Option.List != nullptr) && Arg == Name)
                     return Prefix + "option '" + std::string(Name) + "' needs a value (" + std::string(Option.Value) +
                            ")";
             }

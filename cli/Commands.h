@@ -35,11 +35,18 @@ struct TArguments {
     bool NoUndo = false;
     bool Reconstruct = false;
     std::string Format;  // empty: none given
+    // tag
+    std::vector<std::string> Set;     // FIELD=VALUE, in the order given
+    std::vector<std::string> Remove;  // FIELD
+    bool EmbedMd5 = false;
+    std::string ExportCsv, ImportCsv;  // empty: none
+    std::string Rules;                 // check: empty, "ebu" or "fadgi"
 };
 
 // One option. The parser, the help of each command and the manual page follow this
-// table; an option is offered only to the commands it names. Exactly one of Flag, Text
-// and Number is set; a number must lie between Min and Max.
+// table; an option is offered only to the commands it names. Exactly one of Flag, Text,
+// Number and List is set; a number must lie between Min and Max; a List option may be
+// given again, each time with one value.
 struct TOption {
     std::string_view Names;  // as the parser takes them, e.g. "-j,--jobs"
     std::string_view Value;  // what the help calls its value, e.g. "N"; empty for a flag
@@ -50,6 +57,7 @@ struct TOption {
     unsigned TArguments::*Number = nullptr;
     unsigned Min = 0;
     unsigned Max = 0;
+    std::vector<std::string> TArguments::*List = nullptr;
 };
 
 inline constexpr TOption OptionTable[] = {
@@ -86,6 +94,29 @@ inline constexpr TOption OptionTable[] = {
      CommandRepair, &TArguments::Reconstruct, nullptr},
     {"--format", "KIND,RATE,BITS,CHANNELS", "with --reconstruct: the samples' format, KIND pcm or float",
      CommandRepair, nullptr, &TArguments::Format},
+    {"--json", "", "one JSON object per FILE, each on a line of its own", CommandTag, &TArguments::Json},
+    {"--set", "FIELD=VALUE", "set FIELD (bext.NAME, INFO.XXXX, iXML, axml) to VALUE, or @FILE to FILE's bytes",
+     CommandTag, nullptr, nullptr, nullptr, 0, 0, &TArguments::Set},
+    {"--remove", "FIELD", "clear a bext field, or take an INFO entry, iXML or axml out", CommandTag, nullptr, nullptr,
+     nullptr, 0, 0, &TArguments::Remove},
+    {"--embed-md5", "", "store the MD5 of the samples in an \"MD5 \" chunk, or verify the one stated", CommandTag,
+     &TArguments::EmbedMd5},
+    {"--force", "", "replace a stated MD5 that does not match; with -o: replace OUT when it exists", CommandTag,
+     &TArguments::Force},
+    {"--in-place", "", "change FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandTag,
+     &TArguments::InPlace},
+    {"-o,--output", "OUT", "write the tagged file to OUT, leaving FILE as it is", CommandTag, nullptr,
+     &TArguments::Output},
+    {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandTag,
+     &TArguments::DryRun},
+    {"--no-undo", "", "with --in-place: print the replaced bytes instead of writing FILE.wavpeek-undo", CommandTag,
+     &TArguments::NoUndo},
+    {"--export-csv", "CSV", "write the fields of each FILE to CSV, a row a file (RFC 4180)", CommandTag, nullptr,
+     &TArguments::ExportCsv},
+    {"--rules", "SET", "also check the broadcast metadata by the rules of SET: ebu or fadgi", CommandCheck, nullptr,
+     &TArguments::Rules},
+    {"--import-csv", "CSV", "set the fields of each file a row of CSV names, in place (no FILE)", CommandTag, nullptr,
+     &TArguments::ImportCsv},
 };
 
 // Runs a command on parsed arguments and returns the process's exit code.
@@ -95,6 +126,7 @@ int ReadFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
 int WriteFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
 int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
 int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
+int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err);
 
 struct TCommand {
     std::string_view Name;
@@ -118,6 +150,13 @@ inline constexpr TCommand CommandTable[] = {
      CommandCheck, 0, SIZE_MAX},
     {"repair", "[--dry-run] [--in-place [--no-undo] | -o OUT [--force]] [--reconstruct [--format F]] [--json] FILE",
      "give back a damaged recording: fix its sizes and pad bytes, losing no byte", RepairFile, CommandRepair, 1, 1},
+    // Without an edit, any number of FILEs are shown; TagFiles allows one with an edit,
+    // and none with --import-csv, whose rows name them.
+    {"tag",
+     "[--json] FILE... | [--set FIELD=VALUE]... [--remove FIELD]... [--embed-md5 [--force]] "
+     "[--in-place [--no-undo] | -o OUT] [--dry-run] [--json] FILE | --export-csv CSV FILE... | "
+     "--import-csv CSV [--dry-run]",
+     "show or edit the broadcast metadata and the MD5 of the samples, losslessly", TagFiles, CommandTag, 0, SIZE_MAX},
 };
 
 // The whole command line without the program's name: parses it, runs the command

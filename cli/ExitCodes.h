@@ -21,7 +21,8 @@ enum TCommandId : unsigned {
     CommandWrite = 2,
     CommandCheck = 4,
     CommandRepair = 8,
-    EveryCommand = CommandRead | CommandWrite | CommandCheck | CommandRepair,
+    CommandTag = 16,
+    EveryCommand = CommandRead | CommandWrite | CommandCheck | CommandRepair | CommandTag,
 };
 
 struct TExitMeaning {
@@ -50,6 +51,9 @@ inline constexpr TExitMeaning ExitMeanings[] = {
     {ExitCantCreate, CommandRepair, "the repaired file could not be written; FILE is as it was"},
     {ExitIoError, EveryCommand, "standard output could not be written"},
     {ExitInterrupted, CommandCheck, "interrupted (Ctrl+C): the files begun were finished and reported"},
+    {1, CommandTag, "an edit was refused, or the MD5 stated is not that of the data; nothing was changed"},
+    {ExitNoInput, CommandTag, "a FILE could not be opened or read, or another program has it open"},
+    {ExitCantCreate, CommandTag, "the tagged file could not be written; FILE is as it was"},
 };
 
 // What Code means for Command; empty when the table says nothing.

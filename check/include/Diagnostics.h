@@ -37,6 +37,9 @@ enum class TCode : std::uint8_t {
     Id3Size, Id3Frame, Md5Mismatch, PaddingNonZero,
     // between audits: the samples' digest changed while the size and the time did not
     DataChanged,
+    // the broadcast rules asked for: the EBU's for "bext", then the federal guidelines'
+    EbuAscii, EbuDate, EbuTime, EbuLoudnessVersion, EbuCodingHistory, FadgiMissingField, FadgiReference,
+    FadgiInfoCharset, FadgiMd5Missing,
 };
 
 struct TCodeInfo {

@@ -182,11 +182,16 @@ inline constexpr std::size_t Id3ReadLimit = 64 * 1024;
 inline constexpr std::uint64_t ChainWindow = 16 << 20;
 inline constexpr std::size_t PaddingCheckLimit = 64 * 1024;  // bytes of padding looked at for non-zero ones
 
+// Rules for the broadcast metadata beyond what every file must follow: the EBU's for
+// "bext", and the federal digitisation guidelines' (which take in the EBU's).
+enum class TRules { None, Ebu, Fadgi };
+
 struct TCheckOptions {
     // Reads the whole "data" chunk to compare it with the digest an "MD5 " chunk states.
     bool Verify = false;
     // Reads the "data" chunk once, whole, for the MD5 of the samples (DataMd5).
     bool Hash = false;
+    TRules Rules = TRules::None;
 };
 
 // Random access to the bytes being checked.

@@ -1,0 +1,215 @@
+#include "Hex.h"
+#include "Commands.h"
+
+#include "Errors.h"
+#include "Names.h"
+#include "Say.h"
+#include "Streams.h"
+#include "TagRender.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <sstream>
+
+namespace wavpeek::cli {
+
+namespace {
+
+// bext.NAME of the table, or INFO. and four characters.
+bool KnownField(const std::string& Field)
+{
+    const std::vector<std::string> Bext = tag::BextFieldNames();
+    return std::find(Bext.begin(), Bext.end(), Field) != Bext.end() ||
+           (Field.starts_with("INFO.") && Field.size() == 9) || Field == "iXML" || Field == "axml";
+}
+
+std::string UnknownField(const std::string& Field)
+{
+    return "tag: unknown field " + Quoted(Field) + " (bext.NAME, INFO.XXXX, iXML or axml; see --help)";
+}
+
+// The system's reason behind a failed transfer, when it gave one.
+std::string Reason(const ETransferError& Error)
+{
+    return Error.Code() != 0 ? ". " + SystemErrorText(Error.Code()) : "";
+}
+
+}  // namespace
+
+TTagShown ShowFile(const std::string& File)
+{
+    TTagShown S;
+    S.File = File;
+    try {
+        const TFileStream Stream(File, TFileStream::TMode::OpenReadShared);
+        const auto Source = check::FdSource(Stream.Handle());
+        const check::TCheckResult Result = check::Check(*Source);
+        S.Fields = tag::ReadFields(*Source, Result);
+        for (const check::TChunk& Chunk : Result.Chunks) {
+            const std::string Id(Chunk.Id.begin(), Chunk.Id.end());
+            if (const auto* Bext = std::get_if<check::TBext>(&Chunk.Fields); Bext && !S.BextVersion)
+                S.BextVersion = Bext->Version;
+            if (const auto* Xml = std::get_if<check::TXml>(&Chunk.Fields))
+                S.Xml.push_back({Id, Chunk.Offset, Chunk.Size, Xml->Root.Bytes});
+            if (const auto* Md5 = std::get_if<check::TMd5>(&Chunk.Fields); Md5 && !S.Md5)
+                S.Md5 = HexBytes(Md5->Stated);
+        }
+    } catch (const EFOpenError& Error) {
+        S.Error = ErrorBoxText(Error.what());
+        S.Exit = ExitNoInput;
+    } catch (const EReadError& Error) {
+        S.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(File) + "\": " + Error.what() + Reason(Error));
+        S.Exit = ExitNoInput;
+    }
+    return S;
+}
+
+namespace {
+
+int ShowFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
+{
+    int Exit = 0;
+    for (const std::string& File : Arguments.Files) {
+        const TTagShown S = ShowFile(File);
+        if (!S.Error.empty())
+            Error(Err, Escaped(S.Error));
+        if (Arguments.Json)
+            Out << ShownJson(S).dump() << "\n";
+        else if (S.Error.empty())
+            WriteShownText(S, Out);
+        Exit = std::max(Exit, S.Exit);
+    }
+    return Exit;
+}
+
+// A value of @FILE is FILE's bytes, exactly; @@ stands for one @ at the start.
+bool ReadValue(std::string& Value, std::ostream& Err)
+{
+    if (!Value.starts_with('@'))
+        return true;
+    if (Value.starts_with("@@")) {
+        Value.erase(0, 1);
+        return true;
+    }
+    const std::string Name = Value.substr(1);
+    std::ifstream In(Name, std::ios::binary);
+    std::ostringstream Bytes;
+    Bytes << In.rdbuf();
+    if (!In) {
+        Error(Err, "tag: cannot read the value file " + Quoted(Name));
+        return false;
+    }
+    Value = Bytes.str();
+    return true;
+}
+
+// The edits as the options give them, sets first in their order, then removals; empty
+// with the usage error in Refusal when one is malformed.
+tag::TTagRequest Request(const TArguments& Arguments, std::string& Refusal)
+{
+    tag::TTagRequest Request;
+    for (const std::string& Set : Arguments.Set) {
+        const auto Equals = Set.find('=');
+        if (Equals == std::string::npos) {
+            Refusal = "tag: --set takes FIELD=VALUE, not " + Quoted(Set);
+            return {};
+        }
+        Request.Edits.push_back({Set.substr(0, Equals), Set.substr(Equals + 1)});
+    }
+    for (const std::string& Field : Arguments.Remove)
+        Request.Edits.push_back({Field, std::nullopt});
+    for (const tag::TFieldEdit& Edit : Request.Edits)
+        if (!KnownField(Edit.Field)) {
+            Refusal = UnknownField(Edit.Field);
+            return {};
+        }
+    Request.EmbedMd5 = Arguments.EmbedMd5;
+    Request.Force = Arguments.Force;
+    return Request;
+}
+
+}  // namespace
+
+TTagReport EditFile(const std::string& File, const std::string& Output, const tag::TTagRequest& Wanted, bool Dry,
+                    bool Force, bool WriteUndo)
+{
+    TTagReport R;
+    R.File = File;
+    R.Output = Output;
+    R.Dry = Dry;
+    const bool ToOutput = !R.Output.empty();
+    try {
+        R.Outcome = ToOutput ? tag::TagToCopy(R.File, R.Output, Wanted, R.Dry, Force)
+                             : tag::TagInPlace(R.File, Wanted, R.Dry, WriteUndo);
+        if (R.Outcome.Result == tag::TTagResult::Refused)
+            R.Exit = 1;
+    } catch (const EFOpenError& Error) {
+        R.Error = ErrorBoxText(Error.what());
+        R.Exit = ExitNoInput;
+    } catch (const EReadError& Error) {
+        R.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(R.File) + "\": " + Error.what() + Reason(Error));
+        R.Exit = ExitNoInput;
+    } catch (const EFCreateError& Error) {
+        R.Error =
+            ErrorBoxText(std::string(Error.what()) + (ToOutput ? "" : ". " + FullPathOf(R.File) + " is as it was"));
+        R.Exit = ExitCantCreate;
+    } catch (const EWriteError& Error) {
+        R.Error =
+            ErrorBoxText("Cannot write file \"" + FullPathOf(ToOutput ? R.Output : R.File) + "\": " + Error.what() +
+                         Reason(Error) + (ToOutput ? "" : ". " + FullPathOf(R.File) + " is as it was"));
+        R.Exit = ExitCantCreate;
+    }
+    return R;
+}
+
+int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
+{
+    const bool Editing = !Arguments.Set.empty() || !Arguments.Remove.empty() || Arguments.EmbedMd5;
+    if (!Arguments.ImportCsv.empty()) {
+        if (Editing || !Arguments.Files.empty() || !Arguments.ExportCsv.empty() || !Arguments.Output.empty() ||
+            Arguments.InPlace || Arguments.Force)
+            return UsageError(Err, "tag: --import-csv takes no FILE and no other edit; its rows name the files");
+        return ImportCsv(Arguments.ImportCsv, Arguments.DryRun, !Arguments.NoUndo, Arguments.Json, Out, Err);
+    }
+    if (Arguments.Files.empty())
+        return UsageError(Err, "tag: missing FILE");
+    if (!Arguments.ExportCsv.empty()) {
+        if (Editing || Arguments.Json || !Arguments.Output.empty() || Arguments.InPlace || Arguments.DryRun)
+            return UsageError(Err, "tag: --export-csv takes FILEs and no other option");
+        return ExportCsv(Arguments.Files, Arguments.ExportCsv, Err);
+    }
+    if (!Editing) {
+        if (Arguments.InPlace || !Arguments.Output.empty() || Arguments.DryRun || Arguments.Force || Arguments.NoUndo)
+            return UsageError(Err, "tag: --in-place, -o, --dry-run, --force and --no-undo go with an edit "
+                                   "(--set, --remove or --embed-md5)");
+        return ShowFiles(Arguments, Out, Err);
+    }
+    if (Arguments.Files.size() > 1)
+        return UsageError(Err, "tag: an edit takes one FILE");
+    if (Arguments.InPlace && !Arguments.Output.empty())
+        return UsageError(Err, "tag: --in-place and -o do not go together");
+    if (Arguments.NoUndo && !Arguments.InPlace)
+        return UsageError(Err, "tag: --no-undo goes with --in-place");
+    if (Arguments.Force && !Arguments.EmbedMd5 && Arguments.Output.empty())
+        return UsageError(Err, "tag: --force goes with --embed-md5 or -o");
+    std::string Refusal;
+    tag::TTagRequest Wanted = Request(Arguments, Refusal);
+    if (!Refusal.empty())
+        return UsageError(Err, Refusal);
+    for (tag::TFieldEdit& Edit : Wanted.Edits)
+        if (Edit.Value && !ReadValue(*Edit.Value, Err))
+            return ExitNoInput;
+    const TTagReport R = EditFile(Arguments.Files.front(), Arguments.Output, Wanted,
+                                  Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty()), Arguments.Force,
+                                  !Arguments.NoUndo);
+    if (!R.Error.empty())
+        Error(Err, Escaped(R.Error));
+    if (Arguments.Json)
+        Out << ReportJson(R).dump() << "\n";
+    else if (R.Error.empty())
+        WriteReportText(R, Out);
+    return R.Exit;
+}
+
+}  // namespace wavpeek::cli

@@ -1,0 +1,215 @@
+#include "Hex.h"
+#include "TagRender.h"
+
+#include "Names.h"
+#include "Say.h"
+
+#include <cstdio>
+
+namespace wavpeek::cli {
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+// A value in quotes, with what a terminal must not see escaped; "(none)" when absent.
+std::string Shown(const std::optional<std::string>& Value, bool Quote = true)
+{
+    if (!Value)
+        return "(none)";
+    if (!Quote)
+        return EscapeName(*Value);
+    std::string Text(1, '"');
+    Text += EscapeName(*Value);
+    Text += '"';
+    return Text;
+}
+
+// Text as JSON: as it is when it is UTF-8; otherwise with its exact bytes beside it.
+void PutText(TJson& J, const std::string& Key, const std::optional<std::string>& Text)
+{
+    if (!Text) {
+        J[Key] = nullptr;
+        return;
+    }
+    J[Key] = ReplaceInvalidUtf8(*Text);
+    if (!IsValidUtf8(*Text))
+        J[Key + "_bytes"] = HexBytes(*Text);
+}
+
+std::string_view ResultKey(tag::TTagResult Result)
+{
+    switch (Result) {
+    case tag::TTagResult::WouldTag: return "would-tag";
+    case tag::TTagResult::Tagged: return "tagged";
+    case tag::TTagResult::Refused: return "refused";
+    default: return "nothing-to-do";
+    }
+}
+
+std::string_view DigestKey(tag::TDigest Digest)
+{
+    switch (Digest) {
+    case tag::TDigest::Embedded: return "embedded";
+    case tag::TDigest::Verified: return "verified";
+    case tag::TDigest::Mismatch: return "mismatch";
+    case tag::TDigest::Replaced: return "replaced";
+    default: return "";
+    }
+}
+
+std::string Summary(const TTagReport& R)
+{
+    const tag::TTagOutcome& O = R.Outcome;
+    const std::string File = Escaped(R.File), Output = Escaped(R.Output);
+    const bool ToOutput = !R.Output.empty();
+    switch (O.Result) {
+    case tag::TTagResult::NothingToDo:
+        return ToOutput && !R.Dry ? "nothing to change; " + Output + " is an exact copy of " + File
+                                  : "nothing to change";
+    case tag::TTagResult::WouldTag:
+        if (ToOutput)
+            return "dry run, nothing changed: -o would write the tagged file to " + Output;
+        return O.Plan.InPlace ? "dry run, nothing changed: --in-place would write these bytes in place"
+                              : "dry run, nothing changed: bytes move, so --in-place would write a tagged copy and "
+                                "rename it over " +
+                                    File;
+    default: break;
+    }
+    if (ToOutput)
+        return "tagged; written to " + Output;
+    if (O.Written == repair::TWritten::Copy)
+        return "tagged; a tagged copy replaced " + File;
+    if (O.UndoFile.empty())
+        return "tagged in place; the bytes it replaced were:";
+    const std::string Undo = Escaped(O.UndoFile);
+    return "tagged in place; the bytes it replaced are in " + Undo + " (\"sh " + Undo + "\" puts them back)";
+}
+
+std::string HexSpaced(const repair::TBytes& Bytes)
+{
+    std::string Text;
+    for (const std::uint8_t Byte : Bytes) {
+        char Hex[4];
+        std::snprintf(Hex, sizeof Hex, "%02x", Byte);
+        if (!Text.empty())
+            Text += ' ';
+        Text += Hex;
+    }
+    return Text;
+}
+
+}  // namespace
+
+void WriteShownText(const TTagShown& S, std::ostream& Out)
+{
+    Out << Escaped(S.File) << ":\n";
+    if (S.BextVersion)
+        Out << "  bext.Version: " << *S.BextVersion << "\n";
+    for (const tag::TFieldValue& Field : S.Fields)
+        if (!Field.Text.empty())
+            Out << "  " << EscapeForTerminal(Field.Field) << ": " << Shown(Field.Text, tag::IsTextField(Field.Field))
+                << "\n";
+    for (const TTagShown::TXmlChunk& Xml : S.Xml)
+        Out << "  " << Xml.Id << ": " << Xml.Size << " bytes at " << Xml.Offset
+            << (Xml.Root.empty() ? "" : ", root element " + Shown(Xml.Root)) << "\n";
+    Out << "  MD5: " << (S.Md5 ? *S.Md5 : "(none)") << "\n";
+}
+
+TJson ShownJson(const TTagShown& S)
+{
+    TJson J;
+    PutFileName(J, S.File);
+    if (!S.Error.empty()) {
+        J["error"] = ReplaceInvalidUtf8(S.Error);
+        J["exit"] = S.Exit;
+        return J;
+    }
+    J["bext_version"] = S.BextVersion ? TJson(*S.BextVersion) : TJson(nullptr);
+    J["fields"] = TJson::array();
+    for (const tag::TFieldValue& Field : S.Fields) {
+        TJson F{{"field", ReplaceInvalidUtf8(Field.Field)}, {"offset", Field.Offset}};
+        PutText(F, "value", Field.Text);
+        J["fields"].push_back(F);
+    }
+    for (const char* Id : {"iXML", "axml"}) {
+        J[Id] = nullptr;
+        for (const TTagShown::TXmlChunk& Xml : S.Xml)
+            if (Xml.Id == Id) {
+                J[Id] = {{"offset", Xml.Offset}, {"size", Xml.Size}};
+                PutText(J[Id], "root", Xml.Root);
+            }
+    }
+    J["md5"] = S.Md5 ? TJson(*S.Md5) : TJson(nullptr);
+    J["exit"] = S.Exit;
+    return J;
+}
+
+void WriteReportText(const TTagReport& R, std::ostream& Out)
+{
+    const tag::TTagOutcome& O = R.Outcome;
+    if (O.Plan.Stated && O.Plan.Digest == tag::TDigest::Verified)
+        Out << "MD5 verified: " << HexBytes(*O.Plan.Stated) << " is that of the data\n";
+    for (const std::string& Warning : O.Plan.Warnings)
+        Out << "warning: " << EscapeName(Warning) << "\n";
+    if (O.Plan.Refused()) {
+        Out << "cannot tag; nothing was changed: " << EscapeName(O.Plan.Refusal) << "\n";
+        return;
+    }
+    for (const tag::TTagChange& C : O.Plan.Changes)
+        Out << "offset " << C.Offset << ": " << EscapeName(C.Field) << " " << Shown(C.Old, C.Text) << " -> "
+            << Shown(C.New, C.Text) << "\n";
+    Out << Summary(R) << "\n";
+    if (O.Written == repair::TWritten::InPlace && O.UndoFile.empty() && O.Result == tag::TTagResult::Tagged) {
+        for (const repair::TPatch& Patch : O.Undo)
+            Out << "undo: offset " << Patch.Offset << ": " << HexSpaced(Patch.Old) << "\n";
+        if (O.GrewFrom)
+            Out << "undo: cut the file back to " << *O.GrewFrom << " bytes\n";
+    }
+}
+
+TJson ReportJson(const TTagReport& R)
+{
+    TJson J;
+    PutFileName(J, R.File);
+    J["mode"] = R.Output.empty() ? "in-place" : "output";
+    J["dry_run"] = R.Dry;
+    if (!R.Output.empty())
+        PutText(J, "output", R.Output);
+    if (!R.Error.empty()) {
+        J["error"] = ReplaceInvalidUtf8(R.Error);
+        J["exit"] = R.Exit;
+        return J;
+    }
+    const tag::TTagOutcome& O = R.Outcome;
+    J["result"] = ResultKey(O.Result);
+    J["how"] = O.Written == repair::TWritten::InPlace ? TJson("patch")
+               : O.Written == repair::TWritten::Copy  ? TJson("copy")
+                                                      : TJson(nullptr);
+    J["refusal"] = O.Plan.Refused() ? TJson(ReplaceInvalidUtf8(O.Plan.Refusal)) : TJson(nullptr);
+    J["changes"] = TJson::array();
+    for (const tag::TTagChange& C : O.Plan.Changes) {
+        TJson Change{{"offset", C.Offset}, {"field", ReplaceInvalidUtf8(C.Field)}};
+        PutText(Change, "old", C.Old);
+        PutText(Change, "new", C.New);
+        J["changes"].push_back(Change);
+    }
+    J["warnings"] = TJson::array();
+    for (const std::string& Warning : O.Plan.Warnings)
+        J["warnings"].push_back(ReplaceInvalidUtf8(Warning));
+    J["md5"] = DigestKey(O.Plan.Digest).empty() ? TJson(nullptr) : TJson(DigestKey(O.Plan.Digest));
+    J["md5_stated"] = O.Plan.Stated ? TJson(HexBytes(*O.Plan.Stated)) : TJson(nullptr);
+    J["md5_computed"] = O.Plan.Computed ? TJson(HexBytes(*O.Plan.Computed)) : TJson(nullptr);
+    J["undo_file"] = nullptr;
+    if (!O.UndoFile.empty())
+        PutText(J, "undo_file", O.UndoFile);
+    J["undo"] = TJson::array();
+    for (const repair::TPatch& Patch : O.Undo)
+        J["undo"].push_back({{"offset", Patch.Offset},
+                             {"bytes", HexBytes({reinterpret_cast<const char*>(Patch.Old.data()), Patch.Old.size()})}});
+    J["undo_length"] = O.GrewFrom ? TJson(*O.GrewFrom) : TJson(nullptr);
+    J["exit"] = R.Exit;
+    return J;
+}
+
+}  // namespace wavpeek::cli

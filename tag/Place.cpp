@@ -1,0 +1,146 @@
+// Where the new chunks go: over the old ones where they fit, into adjacent padding,
+// after the last chunk, or, when nothing else will do, moving what follows.
+#include "Chunks.h"
+#include "Fields.h"
+#include "LittleEndian.h"
+#include "Plan.h"
+
+#include <algorithm>
+
+namespace wavpeek::tag {
+
+namespace {
+
+// Runs of changed bytes closer than this are written as one.
+constexpr std::size_t JoinGap = 8;
+
+bool IsPadding(const check::TChunk& Chunk)
+{
+    static const TFourCC Ids[] = {FourCC("JUNK"), FourCC("PAD "), FourCC("FLLR"), FourCC("pad ")};
+    return std::find(std::begin(Ids), std::end(Ids), Chunk.Id) != std::end(Ids);
+}
+
+const check::TChunk* ChunkAt(const check::TCheckResult& R, std::uint64_t Offset)
+{
+    for (const check::TChunk& Chunk : R.Chunks)
+        if (Chunk.Offset == Offset)
+            return &Chunk;
+    return nullptr;
+}
+
+// Only the bytes that differ from the file's are patched.
+void PatchDifferences(const check::TByteSource& Source, std::uint64_t At, const TBytes& New, repair::TEdits& Edits)
+{
+    const TBytes Old = ReadBytes(Source, At, New.size());
+    for (std::size_t I = 0; I < New.size();) {
+        if (Old[I] == New[I]) {
+            ++I;
+            continue;
+        }
+        std::size_t End = I + 1, Same = 0;
+        for (std::size_t J = End; J < New.size() && Same <= JoinGap; ++J) {
+            Same = Old[J] == New[J] ? Same + 1 : 0;
+            if (Same == 0)
+                End = J + 1;
+        }
+        Edits.Patches[At + I] =
+            TBytes(New.begin() + static_cast<std::ptrdiff_t>(I), New.begin() + static_cast<std::ptrdiff_t>(End));
+        I = End;
+    }
+}
+
+TBytes Joined(TBytes First, const TBytes& Second)
+{
+    First.insert(First.end(), Second.begin(), Second.end());
+    return First;
+}
+
+std::string Size(std::uint64_t Value)
+{
+    return std::to_string(Value);
+}
+
+}  // namespace
+
+void Place(const check::TByteSource& Source, const check::TCheckResult& R,
+           const std::vector<TReplacement>& Replacements, TTagPlan& Plan)
+{
+    repair::TEdits Edits;
+    TBytes LastGrowth, Appended;
+    std::uint64_t Removed = 0;
+    for (const TReplacement& Rep : Replacements) {
+        if (!Rep.At) {
+            Plan.Changes.push_back(
+                {R.Length, "\"" + Rep.Id + "\" chunk", std::nullopt, Size(Rep.New.size()) + " bytes appended", false});
+            Appended.insert(Appended.end(), Rep.New.begin(), Rep.New.end());
+            continue;
+        }
+        const std::uint64_t At = *Rep.At, Length = Rep.OldLength, New = Rep.New.size();
+        const check::TChunk* Next = ChunkAt(R, At + Length);
+        if (New == Length) {
+            PatchDifferences(Source, At, Rep.New, Edits);
+        } else if (Next != nullptr && IsPadding(*Next) && Length + ChunkLength(*Next) >= New + 8) {
+            // The padding after it takes up the difference.
+            const std::uint64_t Span = Length + ChunkLength(*Next);
+            const std::string Id(Next->Id.begin(), Next->Id.end());
+            PatchDifferences(Source, At, Joined(Rep.New, ChunkBytes(Id, TBytes(Span - New - 8, 0))), Edits);
+            Plan.Changes.push_back(
+                {Next->Offset, "\"" + Id + "\" size", Size(Next->Size), Size(Span - New - 8), false});
+        } else if (New + 8 <= Length) {
+            // Smaller, or gone: the bytes it frees become padding, and nothing moves.
+            PatchDifferences(Source, At, Joined(Rep.New, ChunkBytes("JUNK", TBytes(Length - New - 8, 0))), Edits);
+            Plan.Changes.push_back({At + New, "\"JUNK\" size", std::nullopt, Size(Length - New - 8), false});
+        } else if (At + Length == R.Length && New > Length) {
+            // The last chunk grows into what is appended.
+            PatchDifferences(Source, At, TBytes(Rep.New.begin(), Rep.New.begin() + static_cast<std::ptrdiff_t>(Length)),
+                             Edits);
+            LastGrowth.assign(Rep.New.begin() + static_cast<std::ptrdiff_t>(Length), Rep.New.end());
+        } else {
+            const std::size_t Kept = static_cast<std::size_t>(std::min(New, Length));
+            Edits.Patches[At] = TBytes(Rep.New.begin(), Rep.New.begin() + static_cast<std::ptrdiff_t>(Kept));
+            if (New > Length)
+                Edits.Insert(At + Length, TBytes(Rep.New.begin() + static_cast<std::ptrdiff_t>(Kept), Rep.New.end()));
+            for (std::uint64_t Gone = At + New; Gone < At + Length; ++Gone)
+                Edits.Drops.insert(Gone);
+            Removed += Length - std::min(New, Length);
+            Plan.Changes.push_back({At, "\"" + Rep.Id + "\" length", Size(Length), Size(New), false});
+        }
+    }
+    const TBytes Tail = Joined(LastGrowth, Appended);
+    if (!Tail.empty())
+        Edits.Insert(R.Length, Tail);
+    std::uint64_t Inserted = Tail.size();
+    for (const auto& [At, Bytes] : Edits.Inserts)
+        if (At != R.Length)
+            Inserted += Bytes.size();
+    const std::uint64_t NewLength = R.Length + Inserted - Removed;
+    if (NewLength != R.Length) {
+        if (R.Kind == check::TKind::Riff) {
+            if (NewLength - 8 > 0xFFFFFFFFu) {
+                Plan.Refusal = "the file would grow past 4 GiB, which a RIFF size cannot state";
+                return;
+            }
+            TBytes Field(4);
+            PutU32Le(Field.data(), static_cast<std::uint32_t>(NewLength - 8));
+            Edits.Patches[4] = Field;
+            Plan.Changes.push_back({4, "RIFF size", Size(R.RiffSize), Size(NewLength - 8), false});
+        } else {
+            const check::TChunk* Ds64 = ChunkAt(R, 12);
+            if (Ds64 == nullptr || Ds64->Id != FourCC("ds64") || !R.Ds64) {
+                Plan.Refusal = "the file has no \"ds64\" chunk at 12 to state its new size in";
+                return;
+            }
+            TBytes Field(8);
+            PutU64Le(Field.data(), NewLength - 8);
+            Edits.Patches[20] = Field;
+            Plan.Changes.push_back({20, "ds64 RIFF size", Size(R.RiffSize), Size(NewLength - 8), false});
+        }
+    }
+    Plan.Layout = repair::TLayout(Edits, R.Length);
+    const auto& Pieces = Plan.Layout.Pieces();
+    Plan.InPlace = std::all_of(Pieces.begin(), Pieces.end(), [](const repair::TPiece& Piece) {
+        return !Piece.Own.empty() || Piece.At == Piece.From;
+    });
+}
+
+}  // namespace wavpeek::tag

@@ -1,0 +1,186 @@
+// A tag edit reaching the disk: FILE patched under this process's hold, with repair's
+// undo script beside it, or a copy renamed over FILE or written to OUT.
+#include "Plan.h"
+
+#include "Descriptor.h"
+#include "Errors.h"
+#include "Hold.h"
+#include "ReplacingFile.h"
+#include "Streams.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace wavpeek::tag {
+
+namespace {
+
+TTagPlan PlanFd(int Fd, const TTagRequest& Request)
+{
+    const auto Source = check::FdSource(Fd);
+    return PlanTag(*Source, Fd, Request);
+}
+
+bool Changes(const TTagPlan& Plan)
+{
+    return !Plan.Refused() && !Plan.Layout.Pieces().empty();
+}
+
+void Settle(TTagOutcome& R, bool Dry)
+{
+    if (R.Plan.Refused())
+        R.Result = TTagResult::Refused;
+    else if (!Changes(R.Plan))
+        R.Result = TTagResult::NothingToDo;
+    else
+        R.Result = Dry ? TTagResult::WouldTag : TTagResult::Tagged;
+}
+
+void RefuseExisting(const std::string& Name, const std::string& Reason)
+{
+    struct stat Info {};
+    if (lstat(Name.c_str(), &Info) == 0)
+        throw EFCreateError(CannotCreateMessage(Name, Reason));
+}
+
+// Repair's undo script; a file that grew is also cut back to its old length.
+std::string UndoText(const std::string& FileName, const std::vector<repair::TPatch>& Undo, std::uint64_t Length,
+                     std::uint64_t NewLength)
+{
+    std::string Script = repair::UndoScript(FileName, Undo, NewLength);
+    if (NewLength != Length)
+        Script += "dd if=/dev/null of=\"$f\" bs=1 seek=" + std::to_string(Length) + " 2>/dev/null\n";
+    return Script;
+}
+
+void WriteUndo(const std::string& FileName, const std::string& Script, TTagOutcome& R)
+{
+    const std::string Name = FileName + ".wavpeek-undo";
+    const char* const Exists = "File exists; it may undo an earlier change: move it away, or use --no-undo";
+    RefuseExisting(Name, Exists);
+    TFd Undo(open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
+    if (!Undo)
+        throw EFCreateError(CannotCreateMessage(Name, errno == EEXIST ? Exists : SystemErrorText(errno)));
+    int Error = 0;
+    try {
+        WriteAll(Undo.Get(), Script.data(), Script.size(), "the undo file could not be written");
+    } catch (const EWriteError& Failed) {
+        Error = Failed.Code();
+    }
+    if (const int Closed = Undo.Close(); Error == 0)
+        Error = Closed;
+    if (Error != 0) {
+        unlink(Name.c_str());
+        throw EFCreateError(CannotCreateMessage(Name, SystemErrorText(Error)));
+    }
+    R.UndoFile = Name;
+}
+
+// Patches FILE under the hold when that is safe; false when a copy must go in its place.
+bool Patch(const std::string& FileName, const TTagRequest& Request, TTagOutcome& R, bool WriteUndoFile)
+{
+    TFd Fd(open(FileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!Fd)
+        throw EFOpenError(CannotOpenMessage(FileName, errno == EWOULDBLOCK ? InUseText : SystemErrorText(errno)));
+    if (const std::string Reason = RefuseUnlessRegular(Fd.Get()); !Reason.empty())
+        throw EFOpenError(CannotOpenMessage(FileName, Reason));
+    const THold Hold = TakeHold(Fd.Get());
+    if (Hold == THold::InUse)
+        throw EFOpenError(CannotOpenMessage(FileName, InUseText));
+    const auto Source = check::FdSource(Fd.Get());
+    R.Plan = PlanTag(*Source, Fd.Get(), Request);
+    if (!Changes(R.Plan))
+        return true;
+    if (!R.Plan.InPlace || Hold != THold::Exclusive)
+        return false;
+    R.Written = repair::TWritten::InPlace;
+    repair::TPlan Pieces;
+    Pieces.Layout = R.Plan.Layout;
+    R.Undo = repair::Patches(Pieces, *Source);
+    const std::uint64_t Length = Source->Length(), NewLength = R.Plan.Layout.Length();
+    if (WriteUndoFile)
+        WriteUndo(FileName, UndoText(FileName, R.Undo, Length, NewLength), R);
+    try {
+        repair::PatchInPlace(Fd.Get(), R.Undo);
+    } catch (const EWriteError&) {
+        // What was appended goes too: the file is as it was.
+        if (ftruncate(Fd.Get(), static_cast<off_t>(Length)) != 0) {
+            // Nothing more to do: the RIFF size is back, what stays is past its end.
+        }
+        if (!R.UndoFile.empty())
+            unlink(R.UndoFile.c_str());
+        R.UndoFile.clear();
+        throw;
+    }
+    if (const int Error = Fd.Close(); Error != 0)
+        throw EWriteError("the file could not be changed in place", Error);
+    // What was appended had no old bytes: undone by cutting the file back.
+    if (NewLength != Length) {
+        R.GrewFrom = Length;
+        std::erase_if(R.Undo, [Length](const repair::TPatch& P) { return P.Offset >= Length; });
+        for (repair::TPatch& P : R.Undo)
+            if (P.Offset + P.Old.size() > Length)
+                P.Old.resize(static_cast<std::size_t>(Length - P.Offset));
+    }
+    return true;
+}
+
+}  // namespace
+
+TTagOutcome TagInPlace(const std::string& FileName, const TTagRequest& Request, bool DryRun, bool WriteUndo)
+{
+    TTagOutcome R;
+    if (DryRun) {
+        const TFileStream File(FileName, TFileStream::TMode::OpenReadShared);
+        R.Plan = PlanFd(File.Handle(), Request);
+        if (Changes(R.Plan))
+            R.Written = R.Plan.InPlace ? repair::TWritten::InPlace : repair::TWritten::Copy;
+        Settle(R, true);
+        return R;
+    }
+    if (!Patch(FileName, Request, R, WriteUndo)) {
+        // Bytes move, or other openers could not all be seen: a copy goes in FILE's place.
+        TReplacingFile New(FileName, TReplacingFile::TInPlace::Never);
+        R.Plan = PlanFd(New.Target(), Request);
+        if (Changes(R.Plan)) {
+            R.Written = repair::TWritten::Copy;
+            repair::WriteCopy(New.Target(), R.Plan.Layout, New.Handle());
+            New.Commit();
+        }
+    }
+    Settle(R, false);
+    return R;
+}
+
+TTagOutcome TagToCopy(const std::string& FileName, const std::string& Output, const TTagRequest& Request, bool DryRun,
+                      bool Force)
+{
+    TTagOutcome R;
+    if (!DryRun) {
+        struct stat In {
+        }, Out{};
+        if (stat(FileName.c_str(), &In) == 0 && stat(Output.c_str(), &Out) == 0 && In.st_dev == Out.st_dev &&
+            In.st_ino == Out.st_ino)
+            throw EFCreateError(CannotCreateMessage(Output, "It is FILE itself; --in-place changes FILE"));
+        if (!Force)
+            RefuseExisting(Output, "File exists; --force replaces it");
+    }
+    const TFileStream File(FileName, TFileStream::TMode::OpenRead);
+    R.Plan = PlanFd(File.Handle(), Request);
+    if (!R.Plan.Refused()) {
+        R.Written = repair::TWritten::Copy;
+        if (!DryRun) {
+            // Even with nothing to change, OUT is what was asked for: an exact copy.
+            const repair::TLayout Same(repair::TEdits{}, static_cast<std::uint64_t>(File.Size()));
+            TReplacingFile New(Output, TReplacingFile::TInPlace::Never);
+            repair::WriteCopy(File.Handle(), Changes(R.Plan) ? R.Plan.Layout : Same, New.Handle());
+            New.Commit();
+        }
+    }
+    Settle(R, DryRun);
+    return R;
+}
+
+}  // namespace wavpeek::tag

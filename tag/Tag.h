@@ -1,0 +1,100 @@
+#pragma once
+
+// "wavpeek-cli tag": the broadcast metadata and the digest of a recording, read through
+// check's walk and written without touching a sample byte: in place where the bytes
+// allow, else as a copy, both through repair's writers.
+
+#include "Layout.h"
+#include "Repair.h"
+#include "WavCheck.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace wavpeek::tag {
+
+using repair::TBytes;
+
+// One field to set, or to clear when Value is none: "bext.Description", "INFO.INAM", ...
+struct TFieldEdit {
+    std::string Field;
+    std::optional<std::string> Value;
+};
+
+struct TTagRequest {
+    std::vector<TFieldEdit> Edits;
+    bool EmbedMd5 = false;
+    bool Force = false;  // replace a stated digest rather than verify it
+};
+
+// A field's value as the file holds it: the bytes of a text, or a number's text.
+struct TFieldValue {
+    std::string Field;
+    std::uint64_t Offset = 0;  // of its bytes in the file
+    std::string Text;
+};
+
+// The fields of Result's first "bext" and "LIST" "INFO" as the file holds them, uncut,
+// in the order of the table and of the list. Throws what Source's reads throw.
+std::vector<TFieldValue> ReadFields(const check::TByteSource& Source, const check::TCheckResult& Result);
+
+// The fields "bext." takes, in the order of the chunk.
+std::vector<std::string> BextFieldNames();
+
+// A change as the output shows it.
+struct TTagChange {
+    std::uint64_t Offset = 0;  // in the input; for what is appended, the input's length
+    std::string Field;
+    std::optional<std::string> Old, New;  // none: absent before, or removed
+    bool Text = true;                     // a text the output quotes; else a number or a sentence of its own
+};
+
+// Whether Field holds text, shown in quotes; numbers, the UMID's hex and the loudness
+// values are not.
+bool IsTextField(const std::string& Field);
+
+enum class TDigest { None, Embedded, Verified, Mismatch, Replaced };
+
+struct TTagPlan {
+    std::vector<TTagChange> Changes;
+    std::vector<std::string> Warnings;  // recommendations a value does not follow
+    std::string Refusal;                // why nothing may be changed; empty when it may
+    TDigest Digest = TDigest::None;
+    std::optional<std::array<std::uint8_t, 16>> Stated, Computed;
+    repair::TLayout Layout;
+    bool InPlace = false;  // every input byte keeps its place; what grows is appended
+
+    bool Refused() const { return !Refusal.empty(); }
+};
+
+// The MD5 of Length bytes of the open file Fd from Offset, read in large sequential
+// blocks. Throws EReadError.
+std::array<std::uint8_t, 16> DigestOf(int Fd, std::uint64_t Offset, std::uint64_t Length);
+
+// Plans Request on Source (the open file Fd, for the digest): the new bytes, where they
+// go, proven by checking the result. Throws what the reads throw.
+TTagPlan PlanTag(const check::TByteSource& Source, int Fd, const TTagRequest& Request);
+
+enum class TTagResult { NothingToDo, WouldTag, Tagged, Refused };
+
+struct TTagOutcome {
+    TTagPlan Plan;
+    TTagResult Result = TTagResult::NothingToDo;
+    repair::TWritten Written = repair::TWritten::Nothing;
+    std::string UndoFile;
+    std::vector<repair::TPatch> Undo;       // within the file's old length
+    std::optional<std::uint64_t> GrewFrom;  // the old length, when bytes were appended in place
+};
+
+// Tags FileName itself: patched in place under this process's hold when the plan keeps
+// every byte in its place, with the replaced bytes in an undo script beside it (unless
+// WriteUndo is false); else a copy renamed over it. Throws as repair's RepairInPlace.
+TTagOutcome TagInPlace(const std::string& FileName, const TTagRequest& Request, bool DryRun, bool WriteUndo);
+// Writes the tagged FileName to Output, which must not exist unless Force.
+TTagOutcome TagToCopy(const std::string& FileName, const std::string& Output, const TTagRequest& Request, bool DryRun,
+                      bool Force);
+
+}  // namespace wavpeek::tag

@@ -1,0 +1,624 @@
+// tag over crafted files: what it shows, where each edit goes (patched in place,
+// absorbed by padding, appended, or a copy), what it refuses, and the promise behind
+// all of them: samples and untouched chunks come back byte for byte, in order.
+#include "Tag.h"
+#include "CliRun.h"
+#include "Fixtures.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <set>
+#include <sys/stat.h>
+
+namespace wavpeek::test {
+namespace {
+
+using TJson = nlohmann::json;
+
+TBytes Ascii(std::string_view Text)
+{
+    return TBytes(Text.begin(), Text.end());
+}
+
+// Four frames of 16-bit mono samples, odd enough to catch a byte moved.
+const TBytes Samples = {1, 2, 3, 4, 5, 6, 7, 8};
+
+struct TSection {
+    std::string Id;
+    TBytes Body;
+};
+
+// A WAVE file of Sections, each padded to an even length.
+TBytes Wave(const std::vector<TSection>& Sections)
+{
+    TRiff R;
+    for (const TSection& Section : Sections) {
+        R.Chunk(Section.Id, Section.Body);
+        if (Section.Body.size() % 2 != 0)
+            R.Fill(1);
+    }
+    return WaveFile(R);
+}
+
+TBytes InfoList(const std::vector<std::pair<std::string, std::string>>& Entries)
+{
+    TRiff L;
+    L.Id("INFO");
+    for (const auto& [Id, Text] : Entries) {
+        TBytes Body = Ascii(Text);
+        Body.push_back(0);
+        L.Chunk(Id, Body);
+        if (Body.size() % 2 != 0)
+            L.Fill(1);
+    }
+    return L;
+}
+
+const TSection Fmt{"fmt ", FmtBody(16)};
+const TSection Data{"data", Samples};
+
+// The top-level chunks, whole, in file order.
+std::vector<TSection> Chunks(const TBytes& File)
+{
+    std::vector<TSection> Sections;
+    for (std::size_t At = 12; At + 8 <= File.size();) {
+        const std::size_t Size = File[At + 4] | File[At + 5] << 8 | File[At + 6] << 16 | File[At + 7] << 24;
+        const std::size_t Length = std::min(File.size() - At, 8 + Size + Size % 2);
+        Sections.push_back({std::string(File.begin() + At, File.begin() + At + 4),
+                            TBytes(File.begin() + At, File.begin() + At + Length)});
+        At += Length;
+    }
+    return Sections;
+}
+
+// Every chunk but the edited ones and padding is in After as it was in Before, in order.
+void ExpectLossless(const TBytes& Before, const TBytes& After, const std::set<std::string>& Edited)
+{
+    const auto Kept = [&Edited](const TBytes& File) {
+        std::vector<TBytes> Left;
+        for (const TSection& Section : Chunks(File))
+            if (!Edited.count(Section.Id) && !std::set<std::string>{"JUNK", "PAD ", "FLLR", "pad "}.count(Section.Id))
+                Left.push_back(Section.Body);
+        return Left;
+    };
+    EXPECT_EQ(Kept(Before), Kept(After));
+}
+
+TRun Tag(const std::vector<std::string>& Args)
+{
+    return InProcess("tag", Args);
+}
+
+TJson Json(const TRun& R)
+{
+    return TJson::parse(R.Out);
+}
+
+// The value of Field as tag shows it, its exact bytes; none when the file does not have it.
+std::optional<std::string> Shown(const std::string& File, const std::string& Field)
+{
+    const TJson Shown = Json(Tag({"--json", File}));
+    for (const TJson& F : Shown["fields"])
+        if (F["field"] == Field && F.contains("value_bytes")) {
+            const std::string Hex = F["value_bytes"];
+            std::string Bytes;
+            for (std::size_t I = 0; I + 1 < Hex.size(); I += 2)
+                Bytes += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
+            return Bytes;
+        } else if (F["field"] == Field) {
+            return F["value"].get<std::string>();
+        }
+    return std::nullopt;
+}
+
+bool Exists(const std::string& Path)
+{
+    struct stat Info {};
+    return lstat(Path.c_str(), &Info) == 0;
+}
+
+const std::string Long(300, 'x');
+
+struct TPathCase {
+    std::string Name;
+    TBytes File;
+    std::vector<std::string> Args;
+    std::string How;  // "patch" or "copy"
+    bool SameLength;
+    std::set<std::string> Edited;
+    std::string Field, Value;  // read back after
+};
+
+void PrintTo(const TPathCase& Case, std::ostream* Out)
+{
+    *Out << Case.Name;
+}
+
+class TagPaths : public testing::TestWithParam<TPathCase> {};
+
+TEST_P(TagPaths, EditGoesWhereTheBytesAllowAndKeepsTheRest)
+{
+    const TPathCase& Case = GetParam();
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    WriteFileBytes(File, Case.File);
+    std::vector<std::string> Args = Case.Args;
+    Args.insert(Args.end(), {"--in-place", "--json", File});
+    const TRun R = Tag(Args);
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Json(R)["how"], Case.How) << R.Out;
+    const TBytes After = ReadFileBytes(File);
+    EXPECT_EQ(After.size() == Case.File.size(), Case.SameLength);
+    ExpectLossless(Case.File, After, Case.Edited);
+    EXPECT_EQ(Shown(File, Case.Field), Case.Value);
+    EXPECT_EQ(InProcess("check", {File}).Exit, 0);
+    // In place, the undo script beside it gives back the file byte for byte.
+    if (Case.How == "patch") {
+        ASSERT_TRUE(Exists(File + ".wavpeek-undo"));
+        ASSERT_EQ(std::system(("sh '" + File + ".wavpeek-undo'").c_str()), 0);
+        EXPECT_EQ(ReadFileBytes(File), Case.File);
+    }
+}
+
+const std::string History = "A=PCM,F=44100,W=16,M=mono,T=take two of a long session\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Tag, TagPaths,
+    testing::Values(TPathCase{"fixed_field",
+                              Wave({Fmt, {"bext", BextBody(2)}, Data}),
+                              {"--set", "bext.Description=Take 2"},
+                              "patch",
+                              true,
+                              {"bext"},
+                              "bext.Description",
+                              "Take 2"},
+                    TPathCase{"history_into_junk",
+                              Wave({Fmt, {"bext", BextBody(2)}, {"JUNK", TBytes(64)}, Data}),
+                              {"--set", "bext.CodingHistory=" + History},
+                              "patch",
+                              true,
+                              {"bext"},
+                              "bext.CodingHistory",
+                              History},
+                    TPathCase{"history_of_last_chunk",
+                              Wave({Fmt, Data, {"bext", BextBody(2)}}),
+                              {"--set", "bext.CodingHistory=" + History},
+                              "patch",
+                              false,
+                              {"bext"},
+                              "bext.CodingHistory",
+                              History},
+                    TPathCase{"history_moves_data",
+                              Wave({Fmt, {"bext", BextBody(2)}, Data}),
+                              {"--set", "bext.CodingHistory=" + History},
+                              "copy",
+                              false,
+                              {"bext"},
+                              "bext.CodingHistory",
+                              History},
+                    TPathCase{"new_bext_appended",
+                              Wave({Fmt, Data}),
+                              {"--set", "bext.Originator=wavpeek"},
+                              "patch",
+                              false,
+                              {"bext"},
+                              "bext.Originator",
+                              "wavpeek"},
+                    TPathCase{"info_entry_added_into_pad",
+                              Wave({Fmt, {"LIST", InfoList({{"INAM", "Title"}})}, {"PAD ", TBytes(32)}, Data}),
+                              {"--set", "INFO.IART=Someone"},
+                              "patch",
+                              true,
+                              {"LIST"},
+                              "INFO.IART",
+                              "Someone"},
+                    TPathCase{"info_shrinks_into_junk",
+                              Wave({Fmt, {"LIST", InfoList({{"INAM", "A much longer title"}})}, Data}),
+                              {"--set", "INFO.INAM=Short"},
+                              "patch",
+                              true,
+                              {"LIST"},
+                              "INFO.INAM",
+                              "Short"},
+                    TPathCase{"info_grows_in_middle",
+                              Wave({Fmt, {"LIST", InfoList({{"INAM", "T"}})}, Data}),
+                              {"--set", "INFO.INAM=" + Long},
+                              "copy",
+                              false,
+                              {"LIST"},
+                              "INFO.INAM",
+                              Long},
+                    TPathCase{"info_8bit_stored_exactly",
+                              Wave({Fmt, Data}),
+                              {"--set", "INFO.ICMT=caf\xe9 \xff\xfe"},
+                              "patch",
+                              false,
+                              {"LIST"},
+                              "INFO.ICMT",
+                              "caf\xe9 \xff\xfe"}),
+    [](const testing::TestParamInfo<TPathCase>& Info) { return Info.param.Name; });
+
+TEST(Tag, RemovingTheLastInfoEntryLeavesPaddingInItsPlace)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    const TBytes Before = Wave({Fmt, {"LIST", InfoList({{"INAM", "Title"}})}, Data});
+    WriteFileBytes(File, Before);
+    const TRun R = Tag({"--remove", "INFO.INAM", "--in-place", "--no-undo", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    const TBytes After = ReadFileBytes(File);
+    EXPECT_EQ(After.size(), Before.size());
+    EXPECT_EQ(Chunks(After)[1].Id, "JUNK");
+    EXPECT_EQ(Shown(File, "INFO.INAM"), std::nullopt);
+    ExpectLossless(Before, After, {"LIST"});
+}
+
+TEST(Tag, Md5IsEmbeddedVerifiedAndCatchesAChangedSample)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    TRun R = Tag({"--embed-md5", "--in-place", "--json", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Json(R)["md5"], "embedded");
+    // md5sum of the eight sample bytes 01..08.
+    EXPECT_EQ(Json(R)["md5_computed"], "0ee0646c1c77d8131cc8f4ee65c7673b");
+    EXPECT_EQ(InProcess("check", {"--verify", File}).Exit, 0);
+
+    R = Tag({"--embed-md5", "--in-place", "--json", File});
+    EXPECT_EQ(R.Exit, 0);
+    EXPECT_EQ(Json(R)["md5"], "verified");
+    EXPECT_EQ(Json(R)["how"], nullptr);
+
+    TBytes Changed = ReadFileBytes(File);
+    Changed[44] ^= 1;  // the first sample byte
+    WriteFileBytes(File, Changed);
+    EXPECT_NE(InProcess("check", {"--verify", File}).Exit, 0);
+    R = Tag({"--embed-md5", "--in-place", File});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_NE(R.Out.find("cannot tag; nothing was changed: the MD5 the file states"), std::string::npos) << R.Out;
+    EXPECT_EQ(ReadFileBytes(File), Changed);
+    R = Tag({"--embed-md5", "--force", "--in-place", "--no-undo", "--json", File});
+    EXPECT_EQ(R.Exit, 0);
+    EXPECT_EQ(Json(R)["md5"], "replaced");
+    EXPECT_EQ(InProcess("check", {"--verify", File}).Exit, 0);
+}
+
+TEST(Tag, ValuesThatCannotBeStoredExactlyAreRefusedAndNothingChanges)
+{
+    const struct {
+        std::vector<std::string> Args;
+        std::string Refusal;
+    } Cases[] = {
+        {{"--set", "bext.Description=" + std::string(257, 'd')}, "bext.Description holds at most 256 bytes"},
+        {{"--set", "bext.OriginatorReference=" + std::string(33, 'r')}, "holds at most 32 bytes; the value has 33"},
+        {{"--set", std::string("INFO.INAM=a\0b", 12)}, "INFO.INAM cannot hold a NUL byte"},
+        {{"--set", "bext.OriginationDate=2023-02-29"}, "takes a date yyyy-mm-dd"},
+        {{"--set", "bext.OriginationDate=2024/02/01"}, "takes a date yyyy-mm-dd"},
+        {{"--set", "bext.OriginationTime=24:00:00"}, "takes a time hh:mm:ss"},
+        {{"--set", "bext.LoudnessValue=-23.456"}, "at most two decimals"},
+        {{"--set", "bext.TimeReference=-1"}, "takes a number of samples"},
+        {{"--set", "bext.UMID=0a0b"}, "64 or 128 hexadecimal digits"},
+        {{"--set", "INFO.I\x01NM=x"}, "four-character identifier of printable ASCII"},
+    };
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    const TBytes Before = Wave({Fmt, {"bext", BextBody(2)}, Data});
+    WriteFileBytes(File, Before);
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Refusal);
+        std::vector<std::string> Args = Case.Args;
+        Args.insert(Args.end(), {"--in-place", File});
+        const TRun R = Tag(Args);
+        EXPECT_EQ(R.Exit, 1) << R.Err;
+        EXPECT_NE(R.Out.find(Case.Refusal), std::string::npos) << R.Out;
+        EXPECT_EQ(ReadFileBytes(File), Before);
+        EXPECT_FALSE(Exists(File + ".wavpeek-undo"));
+    }
+    // Exactly the width is stored whole, without a terminating zero.
+    const std::string Full(256, 'd');
+    ASSERT_EQ(Tag({"--set", "bext.Description=" + Full, "--in-place", "--no-undo", File}).Exit, 0);
+    EXPECT_EQ(Shown(File, "bext.Description"), Full);
+}
+
+TEST(Tag, LoudnessAndUmidRaiseTheVersionThatHasThem)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    WriteFileBytes(File, Wave({Fmt, {"bext", BextBody(0)}, Data}));
+    const TRun R = Tag({"--set", "bext.LoudnessValue=-23.5", "--in-place", "--no-undo", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_NE(R.Out.find("bext.Version 0 -> 2"), std::string::npos) << R.Out;
+    EXPECT_EQ(Shown(File, "bext.LoudnessValue"), "-23.50");
+    EXPECT_EQ(Json(Tag({"--json", File}))["bext_version"], 2);
+}
+
+TEST(Tag, FilesCheckFindsErrorsInAreLeftToRepair)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    TBytes Broken = Wave({Fmt, Data});
+    Broken[4] ^= 0x10;  // the RIFF size
+    WriteFileBytes(File, Broken);
+    const TRun R = Tag({"--set", "INFO.INAM=x", "--in-place", File});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_NE(R.Out.find("repair it first"), std::string::npos) << R.Out;
+    EXPECT_EQ(ReadFileBytes(File), Broken);
+}
+
+TEST(Tag, DryRunAndOutputLeaveFileAsItWas)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Out = Dir.File("out.wav");
+    const TBytes Before = Wave({Fmt, {"bext", BextBody(2)}, Data});
+    WriteFileBytes(File, Before);
+    TRun R = Tag({"--set", "bext.Description=New", File});
+    EXPECT_EQ(R.Exit, 0);
+    EXPECT_EQ(R.Out, "offset 44: bext.Description \"Take 1\" -> \"New\"\n"
+                     "dry run, nothing changed: --in-place would write these bytes in place\n");
+    R = Tag({"--set", "bext.Description=New", "-o", Out, File});
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(ReadFileBytes(File), Before);
+    EXPECT_EQ(Shown(Out, "bext.Description"), "New");
+    ExpectLossless(Before, ReadFileBytes(Out), {"bext"});
+    // OUT is replaced only when asked.
+    R = Tag({"--set", "bext.Description=Newer", "-o", Out, File});
+    EXPECT_EQ(R.Exit, 73);
+    EXPECT_EQ(Shown(Out, "bext.Description"), "New");
+    EXPECT_EQ(Tag({"--set", "bext.Description=Newer", "-o", Out, "--force", File}).Exit, 0);
+    EXPECT_EQ(Shown(Out, "bext.Description"), "Newer");
+}
+
+TEST(Tag, ShowsTheMetadataOfEachFile)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    const std::string Xml = "<?xml version=\"1.0\"?><BWFXML><PROJECT>p</PROJECT></BWFXML>";
+    WriteFileBytes(File, Wave({Fmt,
+                               {"bext", BextBody(2)},
+                               {"LIST", InfoList({{"INAM", "Title"}})},
+                               {"iXML", Ascii(Xml)},
+                               Data,
+                               {"MD5 ", TBytes(16, 0xab)}}));
+    TRun R = Tag({File, Dir.File("missing.wav")});
+    EXPECT_EQ(R.Exit, 66);
+    for (const char* Line :
+         {"  bext.Version: 2\n", "  bext.Description: \"Take 1\"\n", "  bext.TimeReference: 158760000\n",
+          "  bext.LoudnessValue: -23.00\n", "  INFO.INAM: \"Title\"\n", "  MD5: abababababababababababababababab\n"})
+        EXPECT_NE(R.Out.find(Line), std::string::npos) << Line << R.Out;
+    EXPECT_NE(R.Out.find("  iXML: " + std::to_string(Xml.size()) + " bytes at "), std::string::npos) << R.Out;
+    R = Tag({"--json", File});
+    const TJson J = Json(R);
+    EXPECT_EQ(J["iXML"]["root"], "BWFXML");
+    EXPECT_EQ(J["axml"], nullptr);
+    EXPECT_EQ(J["fields"][2],
+              TJson({{"field", "bext.OriginatorReference"}, {"offset", 44 + 288}, {"value", "REF-0001"}}));
+}
+
+TEST(Tag, ValuesComeFromFilesWithAt)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Value = Dir.File("history.txt");
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    WriteFileBytes(Value, Ascii(History + "A=PCM,F=48000,W=24,M=stereo,T=second\r\n"));
+    TRun R =
+        Tag({"--set", "bext.CodingHistory=@" + Value, "--set", "INFO.ICMT=@@home", "--in-place", "--no-undo", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Shown(File, "bext.CodingHistory"), History + "A=PCM,F=48000,W=24,M=stereo,T=second\r\n");
+    EXPECT_EQ(Shown(File, "INFO.ICMT"), "@home");
+    R = Tag({"--set", "INFO.ICMT=@" + Dir.File("missing.txt"), "--in-place", File});
+    EXPECT_EQ(R.Exit, 66);
+}
+
+TEST(Tag, CsvRoundTripChangesOnlyTheCellsEdited)
+{
+    TTempDir Dir;
+    const std::string First = Dir.File("a.wav"), Second = Dir.File("b.wav"), Csv = Dir.File("fields.csv");
+    WriteFileBytes(First, Wave({Fmt, {"bext", BextBody(2)}, {"LIST", InfoList({{"INAM", "One"}})}, Data}));
+    const TBytes SecondBytes = Wave({Fmt, Data, {"LIST", InfoList({{"IART", "Two"}})}});
+    WriteFileBytes(Second, SecondBytes);
+    ASSERT_EQ(Tag({"--export-csv", Csv, First, Second}).Exit, 0);
+    std::string Text;
+    for (const std::uint8_t Byte : ReadFileBytes(Csv))
+        Text += static_cast<char>(Byte);
+    const std::string Header = "file,bext.Description,bext.Originator,bext.OriginatorReference,bext.OriginationDate,"
+                               "bext.OriginationTime,bext.TimeReference,bext.UMID,bext.LoudnessValue,"
+                               "bext.LoudnessRange,bext.MaxTruePeakLevel,bext.MaxMomentaryLoudness,"
+                               "bext.MaxShortTermLoudness,bext.CodingHistory,INFO.INAM,INFO.IART,MD5\r\n";
+    ASSERT_TRUE(Text.starts_with(Header)) << Text;
+    // The coding history's CR LF is quoted; the second file has no bext.
+    EXPECT_NE(Text.find(",\"A=PCM,F=44100,W=16,M=mono\r\n\",One,,\r\n"), std::string::npos) << Text;
+    EXPECT_NE(Text.find(Second + ",,,,,,,,,,,,,,,Two,\r\n"), std::string::npos) << Text;
+
+    // Unchanged, the import changes nothing.
+    TRun R = Tag({"--import-csv", Csv});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(R.Out, First + ":\nnothing to change\n" + Second + ":\nnothing to change\n");
+
+    const std::string Edited = "\"Take 2, with \"\"quotes\"\"\"";
+    const auto At = Text.find("Take 1");
+    Text.replace(At, 6, Edited);
+    WriteFileBytes(Csv, TBytes(Text.begin(), Text.end()));
+    R = Tag({"--import-csv", Csv, "--dry-run"});
+    EXPECT_EQ(Shown(First, "bext.Description"), "Take 1");
+    R = Tag({"--import-csv", Csv, "--no-undo"});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Shown(First, "bext.Description"), "Take 2, with \"quotes\"");
+    EXPECT_EQ(ReadFileBytes(Second), SecondBytes);
+
+    WriteFileBytes(Csv, Ascii("file,bext.Nonsense\r\n"));
+    R = Tag({"--import-csv", Csv});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_NE(R.Err.find("unknown column \"bext.Nonsense\""), std::string::npos) << R.Err;
+}
+
+// A "bext" body of version Version with the given texts; the rest zero.
+TBytes Bext(std::uint16_t Version, std::string_view Description, std::string_view Reference, std::string_view Date,
+            std::string_view Time, std::string_view History, std::int16_t Loudness = 0)
+{
+    TBytes Body(602, 0);
+    const auto Put = [&Body](std::size_t At, std::string_view Text) {
+        std::copy(Text.begin(), Text.end(), Body.begin() + At);
+    };
+    Put(0, Description);
+    Put(256, "wavpeek");
+    Put(288, Reference);
+    Put(320, Date);
+    Put(330, Time);
+    Body[346] = static_cast<std::uint8_t>(Version);
+    Body[412] = static_cast<std::uint8_t>(Loudness);
+    Body[413] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(Loudness) >> 8);
+    Body.insert(Body.end(), History.begin(), History.end());
+    return Body;
+}
+
+// The rules' findings in check's JSON, as "code@offset".
+std::vector<std::string> RuleFindings(const std::string& File, const std::string& Rules)
+{
+    const TJson Checked = Json(InProcess("check", {"--json", "--rules", Rules, File}));
+    std::vector<std::string> Found;
+    for (const TJson& D : Checked["diagnostics"]) {
+        const std::string Code = D["code"];
+        if (Code.starts_with("ebu-") || Code.starts_with("fadgi-"))
+            Found.push_back(Code + "@" + std::to_string(D["offset"].get<std::uint64_t>()));
+    }
+    return Found;
+}
+
+TEST(Rules, FindingsStandAtTheFieldsOffset)
+{
+    const std::string Good = "A=PCM,F=44100,W=16,M=mono,T=wavpeek\r\n";
+    const TBytes Md5(16, 0);
+    // "bext" first, at 12: its body at 20.
+    const struct {
+        std::string Name;
+        TBytes Body;
+        std::string Rules;
+        std::vector<std::string> Findings;
+    } Cases[] = {
+        {"clean", Bext(2, "Take 1", "USWAVPEEK0000001", "2024-02-29", "23:59:59", Good), "fadgi", {}},
+        {"no_real_date",
+         Bext(2, "Take 1", "REF", "2023-02-29", "24:00:00", Good),
+         "ebu",
+         {"ebu-date@340", "ebu-time@350"}},
+        {"not_ascii", Bext(2, "Caf\xc3\xa9", "REF", "", "", Good), "ebu", {"ebu-ascii@23"}},
+        {"loudness_in_version_1", Bext(1, "Take 1", "REF", "", "", Good, -2300), "ebu", {"ebu-loudness-version@432"}},
+        {"history_without_cr_lf",
+         Bext(2, "Take 1", "REF", "", "", "A=PCM,F=44100\n"),
+         "ebu",
+         {"ebu-coding-history@622"}},
+        {"history_not_r98",
+         Bext(2, "Take 1", "REF", "", "", Good + "analogue transfer\r\n"),
+         "ebu",
+         {"ebu-coding-history@" + std::to_string(622 + Good.size())}},
+        {"fadgi_fields",
+         Bext(2, "", "short ref", "", "", Good),
+         "fadgi",
+         {"fadgi-missing-field@20", "fadgi-reference@308", "fadgi-missing-field@340", "fadgi-missing-field@350"}},
+    };
+    TTempDir Dir;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const std::string File = Dir.File(Case.Name + ".wav");
+        WriteFileBytes(File, Wave({{"bext", Case.Body}, Fmt, Data, {"MD5 ", Md5}}));
+        EXPECT_EQ(RuleFindings(File, Case.Rules), Case.Findings);
+    }
+    // Without --rules, none of them; with, an error among them fails the check.
+    const std::string File = Dir.File("no_real_date.wav");
+    EXPECT_EQ(InProcess("check", {File}).Exit, 0);
+    EXPECT_EQ(InProcess("check", {"--rules", "ebu", File}).Exit, 1);
+}
+
+TEST(Rules, FadgiWantsBextAnAsciiInfoAndAnMd5)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    WriteFileBytes(File, Wave({Fmt, {"LIST", InfoList({{"INAM", "Caf\xe9"}})}, Data}));
+    // "INAM" at 48, its text at 56; the file is 78 bytes long.
+    EXPECT_EQ(RuleFindings(File, "fadgi"),
+              (std::vector<std::string>{"fadgi-info-charset@59", "fadgi-missing-field@78", "fadgi-md5-missing@78"}));
+    EXPECT_EQ(RuleFindings(File, "ebu"), std::vector<std::string>{});
+}
+
+TEST(Tag, XmlDocumentsAreStoredByteForByte)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Doc = Dir.File("ixml.xml");
+    const TBytes Before = Wave({Fmt, Data});
+    WriteFileBytes(File, Before);
+    // Larger than the part check parses, with bytes that are not ASCII.
+    std::string Xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><BWFXML><NOTE>caf\xc3\xa9</NOTE>";
+    while (Xml.size() < (3 << 20))
+        Xml += "<TRACK><NAME>voice</NAME></TRACK>";
+    Xml += "</BWFXML>";
+    WriteFileBytes(Doc, TBytes(Xml.begin(), Xml.end()));
+    TRun R = Tag({"--set", "iXML=@" + Doc, "--set", "axml=<ebuCoreMain/>", "--in-place", "--json", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Json(R)["how"], "patch");
+    const TBytes After = ReadFileBytes(File);
+    ExpectLossless(Before, After, {"iXML", "axml"});
+    const std::vector<TSection> Sections = Chunks(After);
+    ASSERT_EQ(Sections.size(), 4u);
+    EXPECT_EQ(Sections[2].Id, "iXML");
+    EXPECT_EQ(std::string(Sections[2].Body.begin() + 8, Sections[2].Body.begin() + 8 + Xml.size()), Xml);
+    const TJson Shown = Json(Tag({"--json", File}));
+    EXPECT_EQ(Shown["iXML"]["size"], Xml.size());
+    EXPECT_EQ(Shown["iXML"]["root"], "BWFXML");
+    EXPECT_EQ(Shown["axml"]["size"], 14);
+
+    R = Tag({"--set", std::string("iXML=<a>\0</a>", 13), "--in-place", File});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_NE(R.Out.find("iXML cannot hold a NUL byte"), std::string::npos) << R.Out;
+    // Taken out, both leave padding behind, and nothing moves.
+    R = Tag({"--remove", "iXML", "--remove", "axml", "--in-place", "--no-undo", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Json(Tag({"--json", File}))["iXML"], nullptr);
+    EXPECT_EQ(ReadFileBytes(File).size(), After.size());
+}
+
+TEST(Tag, Rf64StatesItsNewSizeInDs64)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    TRiff Head;
+    Head.Id("RF64").U32(0xFFFFFFFF).Id("WAVE");
+    Head.Id("ds64").U32(28).U32(4 + 36 + 24 + 16).U32(0).U32(8).U32(0).U32(4).U32(0).U32(0);
+    Head.Chunk("fmt ", FmtBody(16)).Id("data").U32(0xFFFFFFFF).Raw(Samples);
+    WriteFileBytes(File, Head);
+    ASSERT_EQ(InProcess("check", {File}).Exit, 0);
+    const TRun R = Tag({"--set", "INFO.INAM=Title", "--in-place", "--no-undo", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_NE(R.Out.find("offset 20: ds64 RIFF size 80 -> 106"), std::string::npos) << R.Out;
+    EXPECT_EQ(InProcess("check", {File}).Exit, 0);
+    EXPECT_EQ(Shown(File, "INFO.INAM"), "Title");
+}
+
+TEST(Tag, UsageErrors)
+{
+    const struct {
+        std::vector<std::string> Args;
+        std::string Message;
+    } Cases[] = {
+        {{"--set", "bext.Nonsense=1", "a.wav"}, "tag: unknown field 'bext.Nonsense'"},
+        {{"--set", "INFO.INAM", "a.wav"}, "tag: --set takes FIELD=VALUE, not 'INFO.INAM'"},
+        {{"--set", "INFO.INAM=x", "a.wav", "b.wav"}, "tag: an edit takes one FILE"},
+        {{"--in-place", "a.wav"}, "tag: --in-place, -o, --dry-run, --force and --no-undo go with an edit"},
+        {{"--set", "INFO.INAM=x", "--in-place", "-o", "b.wav", "a.wav"}, "tag: --in-place and -o do not go together"},
+        {{"--set", "INFO.INAM=x", "--force", "a.wav"}, "tag: --force goes with --embed-md5 or -o"},
+        {{"--set"}, "tag: option '--set' needs a value (FIELD=VALUE)"},
+        {{}, "tag: missing FILE"},
+        {{"--import-csv", "x.csv", "a.wav"}, "tag: --import-csv takes no FILE"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Message);
+        const TRun R = Tag(Case.Args);
+        EXPECT_EQ(R.Exit, 64);
+        EXPECT_TRUE(R.Err.starts_with("wavpeek-cli: " + Case.Message)) << R.Err;
+    }
+}
+
+}  // namespace
+}  // namespace wavpeek::test
