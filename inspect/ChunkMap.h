@@ -29,8 +29,10 @@ struct TBand {
 };
 
 // The bands of Result in file order, covering every byte from 0 to the end of the file
-// or of the furthest overrun, whichever is further.
+// or of the furthest overrun, whichever is further. The bands point into Result's chunks,
+// so Result must outlive them.
 std::vector<TBand> MapBands(const check::TCheckResult& Result);
+std::vector<TBand> MapBands(const check::TCheckResult&& Result) = delete;
 
 // What hovering names: kind or id, offset, and for a chunk its stated and used size.
 QString BandText(const TBand& Band);

@@ -100,7 +100,8 @@ private slots:
     {
         TChunkMapView Map;
         Map.resize(400, 40);
-        Map.SetBands(MapBands(check::CheckBytes(Fixture("trailing_bytes"))));
+        const check::TCheckResult Result = check::CheckBytes(Fixture("trailing_bytes"));
+        Map.SetBands(MapBands(Result));
         const std::uint64_t Whole = Map.ViewTo();
         const int Before = Map.BandAt(300);
         const int Centre = Map.BandAt(200);
@@ -115,7 +116,8 @@ private slots:
 
     void imageFollowsThePalette()
     {
-        const std::vector<TBand> Bands = MapBands(check::CheckBytes(Fixture("stray_byte_between_chunks")));
+        const check::TCheckResult Result = check::CheckBytes(Fixture("stray_byte_between_chunks"));
+        const std::vector<TBand> Bands = MapBands(Result);
         QPalette Light, Dark;
         Light.setColor(QPalette::Base, Qt::white);
         Dark.setColor(QPalette::Base, QColor(20, 20, 20));
