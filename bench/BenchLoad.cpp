@@ -140,8 +140,7 @@ int main(int argc, char** argv)
     const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
 
     std::printf("%.6f %ld %ld %d %lld\n", Took.count(), KernelFigure("/proc/self/status", "VmHWM:"),
-                KernelFigure("/proc/self/smaps_rollup", "AnonHugePages:"), Status,
-                static_cast<long long>(Loaded));
+                KernelFigure("/proc/self/smaps_rollup", "AnonHugePages:"), Status, static_cast<long long>(Loaded));
     (void)Kept;
     return 0;
 }

@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     const std::chrono::duration<double> Took = std::chrono::steady_clock::now() - Start;
     const int Code = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
     const auto Seconds = [](const timeval& T) { return static_cast<double>(T.tv_sec) + T.tv_usec / 1e6; };
-    std::printf("%.6f %ld %.6f %d\n", Took.count(), Usage.ru_maxrss,
-                Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime), Code);
+    std::printf("%.6f %ld %.6f %d\n", Took.count(), Usage.ru_maxrss, Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime),
+                Code);
     return 0;
 }

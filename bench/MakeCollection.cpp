@@ -88,8 +88,7 @@ TBytes File(std::size_t Index, std::size_t Frames)
         Out.insert(Out.end(), 10, 0);
         wavpeek::PutU32Le(Out.data() + 4, static_cast<std::uint32_t>(Out.size() - 8));
         break;
-    default:
-        break;
+    default: break;
     }
     return Out;
 }

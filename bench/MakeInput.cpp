@@ -110,7 +110,7 @@ int main(int argc, char** argv)
             Fill.insert(Fill.end(), Chunk.begin(), Chunk.end());
         return WriteFile(argv[2], RiffHead(12 + 8 * Count), 8 * Count, Fill) ? 0 : 1;
     }
-    std::fprintf(stderr,
-                 "usage: %s wav FILE DATA_BYTES [PRESENT_BYTES] | zeros FILE BYTES | chunks FILE COUNT\n", argv[0]);
+    std::fprintf(stderr, "usage: %s wav FILE DATA_BYTES [PRESENT_BYTES] | zeros FILE BYTES | chunks FILE COUNT\n",
+                 argv[0]);
     return 2;
 }

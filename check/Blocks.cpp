@@ -32,10 +32,8 @@ std::uint32_t LayoutSamples(const TFormat& F, std::uint16_t Tag)
     case MsAdpcm:
         // Per channel a 7-byte header with the first two samples, then 4-bit codes.
         return Align < 7 * Channels ? 0 : (Align - 7 * Channels) * 2 / Channels + 2;
-    case Gsm610:
-        return Align == 65 ? 320 : 0;  // two 160-sample frames in 65 bytes
-    default:
-        return 0;
+    case Gsm610: return Align == 65 ? 320 : 0;  // two 160-sample frames in 65 bytes
+    default: return 0;
     }
 }
 
@@ -115,8 +113,7 @@ void CheckBlockLayout(TCheckState& State, const TFormat& F, std::uint16_t Tag)
     const std::uint32_t Layout = LayoutSamples(F, Tag);
     const std::string Holds = Layout == 0 ? std::string()
                                           : "; a " + Num(F.BlockAlign) + "-byte block of " + Num(F.Channels) +
-                                                (F.Channels == 1 ? " channel" : " channels") + " holds " +
-                                                Num(Layout);
+                                                (F.Channels == 1 ? " channel" : " channels") + " holds " + Num(Layout);
     if (!F.SamplesPerBlock)
         State.Diagnose(TCode::SamplesPerBlock, F.Offset,
                        std::string(FormatTagName(Tag)) + " without samples per block in its format extension" + Holds,

@@ -43,11 +43,11 @@ struct TCheckState {
     const TByteSource& Source;
     const std::uint64_t Length;
     TCheckResult Result;
-    bool BigEndian = false;         // a RIFX file
-    std::size_t ListedChunks = 0;   // kept in the tree so far, up to ListedChunkLimit
-    std::size_t DecodedEntries = 0; // cue points, loops and peaks kept so far, up to DecodedEntryLimit
-    std::uint64_t RiffEnd = 0;      // where the RIFF size says the file ends
-    bool Unfinalised = false;       // the last "data" has a placeholder size
+    bool BigEndian = false;          // a RIFX file
+    std::size_t ListedChunks = 0;    // kept in the tree so far, up to ListedChunkLimit
+    std::size_t DecodedEntries = 0;  // cue points, loops and peaks kept so far, up to DecodedEntryLimit
+    std::uint64_t RiffEnd = 0;       // where the RIFF size says the file ends
+    bool Unfinalised = false;        // the last "data" has a placeholder size
     // Held back until the walk knows whether the header was ever finalised, which
     // would explain them; at most DiagnosticLimit, the rest only counted.
     std::vector<TPastRiffEnd> PastRiffEnd;

@@ -17,24 +17,15 @@ struct TDecoderRow {
 // A new kind of chunk is one decoder (by family, in a Decode*.cpp) and one row here;
 // the first row that matches decodes.
 const TDecoderRow Decoders[] = {
-    {FourCC("INFO"), std::nullopt, DecodeInfoText},
-    {std::nullopt, FourCC("bext"), DecodeBext},
-    {std::nullopt, FourCC("cart"), DecodeCart},
-    {std::nullopt, FourCC("iXML"), DecodeXml},
-    {std::nullopt, FourCC("axml"), DecodeXml},
-    {std::nullopt, FourCC("cue "), DecodeCue},
-    {FourCC("adtl"), FourCC("labl"), DecodeLabel},
-    {FourCC("adtl"), FourCC("note"), DecodeLabel},
-    {FourCC("adtl"), FourCC("ltxt"), DecodeLabeledText},
-    {std::nullopt, FourCC("smpl"), DecodeSampler},
-    {std::nullopt, FourCC("inst"), DecodeInstrument},
-    {std::nullopt, FourCC("acid"), DecodeAcid},
-    {std::nullopt, FourCC("PEAK"), DecodePeak},
-    {std::nullopt, FourCC("id3 "), DecodeId3},
-    {std::nullopt, FourCC("ID3 "), DecodeId3},
-    {std::nullopt, FourCC("MD5 "), DecodeMd5},
-    {std::nullopt, FourCC("JUNK"), DecodePadding},
-    {std::nullopt, FourCC("PAD "), DecodePadding},
+    {FourCC("INFO"), std::nullopt, DecodeInfoText},      {std::nullopt, FourCC("bext"), DecodeBext},
+    {std::nullopt, FourCC("cart"), DecodeCart},          {std::nullopt, FourCC("iXML"), DecodeXml},
+    {std::nullopt, FourCC("axml"), DecodeXml},           {std::nullopt, FourCC("cue "), DecodeCue},
+    {FourCC("adtl"), FourCC("labl"), DecodeLabel},       {FourCC("adtl"), FourCC("note"), DecodeLabel},
+    {FourCC("adtl"), FourCC("ltxt"), DecodeLabeledText}, {std::nullopt, FourCC("smpl"), DecodeSampler},
+    {std::nullopt, FourCC("inst"), DecodeInstrument},    {std::nullopt, FourCC("acid"), DecodeAcid},
+    {std::nullopt, FourCC("PEAK"), DecodePeak},          {std::nullopt, FourCC("id3 "), DecodeId3},
+    {std::nullopt, FourCC("ID3 "), DecodeId3},           {std::nullopt, FourCC("MD5 "), DecodeMd5},
+    {std::nullopt, FourCC("JUNK"), DecodePadding},       {std::nullopt, FourCC("PAD "), DecodePadding},
     {std::nullopt, FourCC("FLLR"), DecodePadding},
 };
 

@@ -18,13 +18,13 @@ void Collect(std::vector<TChunk>& Chunks, TFound& Found)
 {
     for (TChunk& Chunk : Chunks) {
         const TChunkFields& F = Chunk.Fields;
-        std::vector<TChunk*>* List = std::holds_alternative<TBext>(F)       ? &Found.Bexts
-                                     : std::holds_alternative<TCue>(F)      ? &Found.Cues
-                                     : std::holds_alternative<TLabel>(F)    ? &Found.Labels
-                                     : std::holds_alternative<TSampler>(F)  ? &Found.Samplers
-                                     : std::holds_alternative<TPeak>(F)     ? &Found.Peaks
-                                     : std::holds_alternative<TMd5>(F)      ? &Found.Md5s
-                                                                            : nullptr;
+        std::vector<TChunk*>* List = std::holds_alternative<TBext>(F)      ? &Found.Bexts
+                                     : std::holds_alternative<TCue>(F)     ? &Found.Cues
+                                     : std::holds_alternative<TLabel>(F)   ? &Found.Labels
+                                     : std::holds_alternative<TSampler>(F) ? &Found.Samplers
+                                     : std::holds_alternative<TPeak>(F)    ? &Found.Peaks
+                                     : std::holds_alternative<TMd5>(F)     ? &Found.Md5s
+                                                                           : nullptr;
         if (List)
             List->push_back(&Chunk);
         Collect(Chunk.Children, Found);
@@ -122,7 +122,8 @@ void CheckPeaks(TCheckState& State, const TFound& Found, const TMeasures& M)
         const TPeak& Peak = std::get<TPeak>(Chunk->Fields);
         if (M.Channels && (Peak.Room != *M.Channels || Peak.Uneven))
             State.Diagnose(TCode::PeakChannels, Chunk->Offset,
-                           ChunkName(*Chunk) + " has room for " + Num(Peak.Room) + (Peak.Room == 1 ? " channel peak" : " channel peaks") +
+                           ChunkName(*Chunk) + " has room for " + Num(Peak.Room) +
+                               (Peak.Room == 1 ? " channel peak" : " channel peaks") +
                                (Peak.Uneven ? " and part of another" : "") + ", but the format has " +
                                Num(*M.Channels) + (*M.Channels == 1 ? " channel" : " channels"),
                            {{"peaks", Peak.Room}, {"channels", *M.Channels}});
@@ -132,9 +133,9 @@ void CheckPeaks(TCheckState& State, const TFound& Found, const TMeasures& M)
                                        [&](const TPeakValue& V) { return V.Position >= *M.Frames; });
         if (Past != Peak.Channels.end())
             State.Diagnose(TCode::PeakPastDataEnd, Chunk->Offset + 8 + 8 + 8 * (Past - Peak.Channels.begin()) + 4,
-                           "the peak of channel " + Num(Past - Peak.Channels.begin() + 1) + " in " +
-                               ChunkName(*Chunk) + " is at frame " + Num(Past->Position) + ", beyond the " +
-                               Num(*M.Frames) + " frames of the data",
+                           "the peak of channel " + Num(Past - Peak.Channels.begin() + 1) + " in " + ChunkName(*Chunk) +
+                               " is at frame " + Num(Past->Position) + ", beyond the " + Num(*M.Frames) +
+                               " frames of the data",
                            {{"position", Past->Position}, {"frames", *M.Frames}});
     }
 }

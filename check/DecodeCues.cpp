@@ -39,9 +39,9 @@ void DecodeCue(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     const std::uint64_t Room = (Body.Length() - 4) / CuePointSize;
     if (4 + CuePointSize * std::uint64_t{Cue.Count} != Body.Length())
         State.Diagnose(TCode::CueCount, C.At(),
-                       ChunkName(Chunk) + " states " + Num(Cue.Count) + " cue points, but its " +
-                           Bytes(Body.Length()) + " hold " + Num(Room) + (Room == 1 ? " point" : " points") +
-                           " and " + Bytes((Body.Length() - 4) % CuePointSize) + " more",
+                       ChunkName(Chunk) + " states " + Num(Cue.Count) + " cue points, but its " + Bytes(Body.Length()) +
+                           " hold " + Num(Room) + (Room == 1 ? " point" : " points") + " and " +
+                           Bytes((Body.Length() - 4) % CuePointSize) + " more",
                        {{"count", Cue.Count}, {"room", Room}});
     const std::uint64_t Present = std::min<std::uint64_t>(Cue.Count, Room);
     const std::size_t Kept = TakeEntries(State, Present, CuePointLimit);
@@ -49,7 +49,7 @@ void DecodeCue(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     for (std::size_t I = 0; I < Kept; ++I) {
         TCuePoint Point;
         Point.Id = C.U32();
-        C.Skip(16);  // play order, chunk, chunk start, block start
+        C.Skip(16);                // play order, chunk, chunk start, block start
         Point.Position = C.U32();  // the sample offset; readers place markers by it
         Cue.Points.push_back(Point);
     }

@@ -16,8 +16,8 @@ void DecodePadding(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
         Padding.NonZeroAt = Body.Start() + static_cast<std::uint64_t>(NonZero - B.begin());
         if (State.Wants(TCode::PaddingNonZero))
             State.Diagnose(TCode::PaddingNonZero, *Padding.NonZeroAt,
-                           ChunkName(Chunk) + " is padding but holds a non-zero byte at " +
-                               Num(*Padding.NonZeroAt) + "; readers skip it",
+                           ChunkName(Chunk) + " is padding but holds a non-zero byte at " + Num(*Padding.NonZeroAt) +
+                               "; readers skip it",
                            {{"first_nonzero", *Padding.NonZeroAt}});
     }
     Chunk.Fields = Padding;

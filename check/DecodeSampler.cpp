@@ -53,9 +53,8 @@ void DecodeSampler(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     const std::uint64_t Need = SamplerFixed + LoopSize * std::uint64_t{S.LoopCount} + S.SamplerDataSize;
     if (Body.Length() >= SamplerFixed && Need != Body.Length())
         State.Diagnose(TCode::SmplLoopCount, LoopCountAt,
-                       ChunkName(Chunk) + " states " + Num(S.LoopCount) + " loops and " +
-                           Bytes(S.SamplerDataSize) + " of sampler data, " + Num(Need) + " bytes in all, but has " +
-                           Num(Body.Length()),
+                       ChunkName(Chunk) + " states " + Num(S.LoopCount) + " loops and " + Bytes(S.SamplerDataSize) +
+                           " of sampler data, " + Num(Need) + " bytes in all, but has " + Num(Body.Length()),
                        {{"loops", S.LoopCount}, {"sampler_data", S.SamplerDataSize}, {"size", Body.Length()}});
     const std::uint64_t Room = Body.Length() > SamplerFixed ? (Body.Length() - SamplerFixed) / LoopSize : 0;
     const std::uint64_t Present = std::min<std::uint64_t>(S.LoopCount, Room);

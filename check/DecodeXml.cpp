@@ -77,7 +77,8 @@ void DecodeXml(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
     const XML_Size Column = XML_GetCurrentColumnNumber(Parser.get());
     const XML_Index At = XML_GetCurrentByteIndex(Parser.get());
     const XML_LChar* Message = XML_ErrorString(XML_GetErrorCode(Parser.get()));
-    Xml.Error = std::string(Message ? Message : "parse error") + " at line " + Num(Line) + ", column " + Num(Column + 1);
+    Xml.Error =
+        std::string(Message ? Message : "parse error") + " at line " + Num(Line) + ", column " + Num(Column + 1);
     State.Diagnose(TCode::XmlMalformed, Body.Start() + static_cast<std::uint64_t>(At < 0 ? 0 : At),
                    ChunkName(Chunk) + " is not well-formed XML: " + Xml.Error,
                    {{"line", Line}, {"column", Column + 1}});

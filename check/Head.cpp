@@ -48,8 +48,8 @@ bool ReadHead(TCheckState& State)
     State.BigEndian = R.Kind == TKind::Rifx;
     if (Length < 12) {
         R.Account.Header = Length;
-        State.Diagnose(TCode::HeadShort, 0,
-                       "the file ends after " + Bytes(Length) + ", inside the 12-byte RIFF head", {{"length", Length}});
+        State.Diagnose(TCode::HeadShort, 0, "the file ends after " + Bytes(Length) + ", inside the 12-byte RIFF head",
+                       {{"length", Length}});
         return false;
     }
     R.Account.Header = 12;
@@ -106,7 +106,7 @@ std::uint64_t StatedRiffEnd(const TCheckState& State)
 {
     const std::uint64_t RiffSize = State.Result.RiffSize;
     return RiffSize > std::numeric_limits<std::uint64_t>::max() - 8 ? std::numeric_limits<std::uint64_t>::max()
-                                                                     : RiffSize + 8;
+                                                                    : RiffSize + 8;
 }
 
 void CheckRiffSize(TCheckState& State)
@@ -167,9 +167,9 @@ void ReportPastRiffEnd(TCheckState& State)
     for (const TPastRiffEnd& Past : State.PastRiffEnd)
         State.Diagnose(TCode::ChunkPastRiffEnd, Past.Offset,
                        Quoted(Past.Id) + " at " + Num(Past.Offset) +
-                           (Past.Wholly ? " lies beyond the end the RIFF size gives, " + Num(RiffEnd)
-                                        : " ends " + Bytes(Past.Beyond) + " past the end the RIFF size gives, " +
-                                              Num(RiffEnd)),
+                           (Past.Wholly
+                                ? " lies beyond the end the RIFF size gives, " + Num(RiffEnd)
+                                : " ends " + Bytes(Past.Beyond) + " past the end the RIFF size gives, " + Num(RiffEnd)),
                        {{"beyond", Past.Beyond}});
     // Only kept back once the list was full: these are suppressed like any diagnostic past it.
     for (std::uint64_t I = 0; I < State.PastRiffEndUnkept; ++I)

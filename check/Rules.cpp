@@ -101,7 +101,8 @@ void CheckExtensible(TCheckState& State, const TFormat& F)
         State.Diagnose(TCode::ChannelMask, Body + 20,
                        "the channel mask names " + Num(MaskChannels) + " speaker positions for " + Num(F.Channels) +
                            " channels",
-                       {{"channel_mask", E.ChannelMask}, {"mask_channels", static_cast<std::uint64_t>(MaskChannels)},
+                       {{"channel_mask", E.ChannelMask},
+                        {"mask_channels", static_cast<std::uint64_t>(MaskChannels)},
                         {"channels", F.Channels}});
     if (!E.SubFormatTag)
         State.Diagnose(TCode::SubFormatUnknown, Body + 24, "sub-format " + E.SubFormatText + " is not a known one");
@@ -127,8 +128,8 @@ void CheckSampleLayout(TCheckState& State, const TFormat& F)
         const std::uint64_t Expected = std::uint64_t{F.Channels} * ((Bits + 7u) / 8u);
         if (F.BlockAlign != Expected)
             State.Diagnose(TCode::BlockAlign, Body + 12,
-                           "block align " + Num(F.BlockAlign) + " is not channels x bytes per sample = " +
-                               Num(Expected),
+                           "block align " + Num(F.BlockAlign) +
+                               " is not channels x bytes per sample = " + Num(Expected),
                            {{"block_align", F.BlockAlign}, {"expected", Expected}});
         const std::uint64_t Rate = std::uint64_t{F.SampleRate} * F.BlockAlign;
         if (F.ByteRate != Rate)

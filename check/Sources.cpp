@@ -11,8 +11,8 @@
 #include <limits>
 #include <string>
 #include <sys/stat.h>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace wavpeek::check {
 

@@ -44,8 +44,10 @@ std::uint64_t DecidePad(TCheckState& State, const TLevel& Level, TChunk& Chunk, 
     if (!Padded) {
         Chunk.Pad = TPad::Missing;
         State.Diagnose(TCode::PadMissing, BodyEnd,
-                       What() + "; the file follows the unpadded layout: no pad byte, the next chunk header starts "
-                                "right after the body, at " + Num(BodyEnd));
+                       What() +
+                           "; the file follows the unpadded layout: no pad byte, the next chunk header starts "
+                           "right after the body, at " +
+                           Num(BodyEnd));
         return BodyEnd;
     }
     Chunk.Pad = Pad == 0 ? TPad::Zero : TPad::NonZero;

@@ -1,7 +1,7 @@
-#include "Hex.h"
 #include "CheckRender.h"
 #include "CheckSince.h"
 #include "Commands.h"
+#include "Hex.h"
 
 #include "Collection.h"
 #include "Errors.h"
@@ -94,7 +94,8 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
         return Unreadable(Message, Escaped(File) + ": " + Escaped(Message), 1);
     }
     if (Since != nullptr && Result.DataMd5 && Result.Data)
-        if (const std::string Before = Since->Md5(File, Stamp); !Before.empty() && Before != HexBytes(*Result.DataMd5)) {
+        if (const std::string Before = Since->Md5(File, Stamp);
+            !Before.empty() && Before != HexBytes(*Result.DataMd5)) {
             // Size and time kept while the samples changed: not an edit a writer makes.
             Result.Diagnostics.push_back({TSeverity::Error,
                                           TCode::DataChanged,

@@ -1,8 +1,8 @@
 // A check's result in the JSON output of the check command, section by section. Keys
 // go in the order a person reads them: what the file is, then its parts.
-#include "Hex.h"
 #include "CheckBodies.h"
 #include "CheckRender.h"
+#include "Hex.h"
 
 #include "Names.h"
 

@@ -99,8 +99,8 @@ struct TMember {
     {
         TJson Points = TJson::array();
         for (const TCuePoint& P : C.Points) {
-            TJson Point = {{"id", P.Id}, {"position", P.Position}, {"seconds", OrNull(P.Seconds)},
-                           {"length", OrNull(P.Length)}};
+            TJson Point = {
+                {"id", P.Id}, {"position", P.Position}, {"seconds", OrNull(P.Seconds)}, {"length", OrNull(P.Length)}};
             PutCuttable(Point, "label", P.Label);
             PutCuttable(Point, "note", P.Note);
             Points.push_back(std::move(Point));
@@ -123,22 +123,31 @@ struct TMember {
     {
         TJson Loops = TJson::array();
         for (const TLoop& L : S.Loops)
-            Loops.push_back({{"cue_id", L.CueId}, {"type", L.Type}, {"start", L.Start}, {"end", L.End},
-                             {"fraction", L.Fraction}, {"play_count", L.PlayCount}});
-        Json["sampler"] = {{"manufacturer", S.Manufacturer},   {"product", S.Product},
-                           {"sample_period", S.SamplePeriod},  {"unity_note", S.UnityNote},
-                           {"pitch_fraction", S.PitchFraction}, {"smpte_format", S.SmpteFormat},
-                           {"smpte_offset", S.SmpteOffset},    {"loop_count", S.LoopCount},
-                           {"sampler_data_size", S.SamplerDataSize}, {"loops", std::move(Loops)},
+            Loops.push_back({{"cue_id", L.CueId},
+                             {"type", L.Type},
+                             {"start", L.Start},
+                             {"end", L.End},
+                             {"fraction", L.Fraction},
+                             {"play_count", L.PlayCount}});
+        Json["sampler"] = {{"manufacturer", S.Manufacturer},
+                           {"product", S.Product},
+                           {"sample_period", S.SamplePeriod},
+                           {"unity_note", S.UnityNote},
+                           {"pitch_fraction", S.PitchFraction},
+                           {"smpte_format", S.SmpteFormat},
+                           {"smpte_offset", S.SmpteOffset},
+                           {"loop_count", S.LoopCount},
+                           {"sampler_data_size", S.SamplerDataSize},
+                           {"loops", std::move(Loops)},
                            {"loops_cut", S.Cut}};
     }
 
     void operator()(const TInstrument& I) const
     {
-        Json["instrument"] = {{"unity_note", I.UnityNote}, {"fine_tune", I.FineTune},
-                              {"gain", I.Gain},            {"low_note", I.LowNote},
-                              {"high_note", I.HighNote},   {"low_velocity", I.LowVelocity},
-                              {"high_velocity", I.HighVelocity}};
+        Json["instrument"] = {
+            {"unity_note", I.UnityNote},      {"fine_tune", I.FineTune}, {"gain", I.Gain},
+            {"low_note", I.LowNote},          {"high_note", I.HighNote}, {"low_velocity", I.LowVelocity},
+            {"high_velocity", I.HighVelocity}};
     }
 
     void operator()(const TAcid& A) const
@@ -160,8 +169,8 @@ struct TMember {
         TJson Peaks = TJson::array();
         for (const TPeakValue& V : P.Channels)
             Peaks.push_back({{"value", V.Value}, {"position", V.Position}});
-        Json["peak"] = {{"version", P.Version}, {"time_stamp", P.TimeStamp}, {"peaks", std::move(Peaks)},
-                        {"peaks_cut", P.Cut}};
+        Json["peak"] = {
+            {"version", P.Version}, {"time_stamp", P.TimeStamp}, {"peaks", std::move(Peaks)}, {"peaks_cut", P.Cut}};
     }
 
     void operator()(const TId3& T) const

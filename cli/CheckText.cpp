@@ -140,8 +140,8 @@ void WriteBlockCoding(const TFormat& F, std::ostream& Out)
 void WriteFormat(const TFormat& F, std::ostream& Out)
 {
     Out << "format: tag " << TagText(F.Tag) << ", channels " << F.Channels << ", sample rate " << F.SampleRate
-        << ", byte rate " << F.ByteRate << ", block align " << F.BlockAlign << ", bits per sample "
-        << F.BitsPerSample << ", cbSize ";
+        << ", byte rate " << F.ByteRate << ", block align " << F.BlockAlign << ", bits per sample " << F.BitsPerSample
+        << ", cbSize ";
     if (F.CbSize)
         Out << *F.CbSize;
     else

@@ -99,8 +99,7 @@ struct TWriter {
             const TBext::TLoudness& L = *B.Loudness;
             Line() << "loudness: " << Hundredths(L.Value) << " LUFS, range " << Hundredths(L.Range)
                    << " LU, max true peak " << Hundredths(L.MaxTruePeak) << " dBTP, max momentary "
-                   << Hundredths(L.MaxMomentary) << " LUFS, max short-term " << Hundredths(L.MaxShortTerm)
-                   << " LUFS\n";
+                   << Hundredths(L.MaxMomentary) << " LUFS, max short-term " << Hundredths(L.MaxShortTerm) << " LUFS\n";
         }
         Line() << "coding history: " << Quote(B.CodingHistory) << "\n";
     }
@@ -109,8 +108,8 @@ struct TWriter {
     {
         Line() << "version: " << Quote(C.Version) << ", title " << Quote(C.Title) << ", artist " << Quote(C.Artist)
                << ", cut id " << Quote(C.CutId) << "\n";
-        Line() << "start: " << Quote(C.StartDate) << " " << Quote(C.StartTime) << ", end: " << Quote(C.EndDate)
-               << " " << Quote(C.EndTime) << "\n";
+        Line() << "start: " << Quote(C.StartDate) << " " << Quote(C.StartTime) << ", end: " << Quote(C.EndDate) << " "
+               << Quote(C.EndTime) << "\n";
     }
 
     void operator()(const TXml& X)
@@ -153,16 +152,16 @@ struct TWriter {
     {
         Line() << "cue point " << L.CueId;
         if (L.Length)
-            Out << ", length " << *L.Length << ", purpose \"" << EscapeForTerminal(std::string(L.Purpose.begin(), L.Purpose.end()))
-                << "\"";
+            Out << ", length " << *L.Length << ", purpose \""
+                << EscapeForTerminal(std::string(L.Purpose.begin(), L.Purpose.end())) << "\"";
         Out << ": " << Quote(L.Text) << "\n";
     }
 
     void operator()(const TSampler& S)
     {
-        Line() << "manufacturer " << S.Manufacturer << ", product " << S.Product << ", sample period "
-               << S.SamplePeriod << " ns, unity note " << S.UnityNote << ", pitch fraction " << S.PitchFraction
-               << ", SMPTE format " << S.SmpteFormat << ", SMPTE offset " << S.SmpteOffset << "\n";
+        Line() << "manufacturer " << S.Manufacturer << ", product " << S.Product << ", sample period " << S.SamplePeriod
+               << " ns, unity note " << S.UnityNote << ", pitch fraction " << S.PitchFraction << ", SMPTE format "
+               << S.SmpteFormat << ", SMPTE offset " << S.SmpteOffset << "\n";
         Line() << "loops: " << S.LoopCount << " stated, sampler data " << S.SamplerDataSize << " bytes\n";
         for (std::size_t I = 0; I < S.Loops.size(); ++I) {
             const TLoop& L = S.Loops[I];

@@ -23,9 +23,9 @@ struct TArguments {
     bool Follow = false;
     bool Recursive = false;  // accepted for habit: folders are always walked
     bool NullSeparated = false;
-    unsigned Jobs = 0;       // 0: one per processor
-    std::string FilesFrom;   // empty: none
-    std::string Since;       // a previous JSON Lines audit; empty: none
+    unsigned Jobs = 0;      // 0: one per processor
+    std::string FilesFrom;  // empty: none
+    std::string Since;      // a previous JSON Lines audit; empty: none
     bool Hash = false;
     // repair
     bool DryRun = false;
@@ -67,20 +67,19 @@ inline constexpr TOption OptionTable[] = {
      &TArguments::Verify},
     {"-j,--jobs", "N", "check N files at once (default: one per processor)", CommandCheck, nullptr, nullptr,
      &TArguments::Jobs, 1, 1024},
-    {"--files-from", "LIST", "also check the names in LIST, one a line (- for standard input)", CommandCheck,
-     nullptr, &TArguments::FilesFrom},
+    {"--files-from", "LIST", "also check the names in LIST, one a line (- for standard input)", CommandCheck, nullptr,
+     &TArguments::FilesFrom},
     {"-0,--null", "", "names in LIST end with a NUL byte, not a newline", CommandCheck, &TArguments::NullSeparated},
-    {"--all-files", "", "in folders, take every regular file, not only *.wav, *.wave, *.bwf, *.rf64",
-     CommandCheck, &TArguments::AllFiles},
+    {"--all-files", "", "in folders, take every regular file, not only *.wav, *.wave, *.bwf, *.rf64", CommandCheck,
+     &TArguments::AllFiles},
     {"--follow", "", "in folders, follow symbolic links to folders", CommandCheck, &TArguments::Follow},
     {"-r,--recursive", "", "accepted and ignored: a folder is always walked whole", CommandCheck,
      &TArguments::Recursive},
     {"--summary", "", "end with counts, bytes and speed on standard error", CommandCheck, &TArguments::Summary},
     {"-q,--quiet", "", "print only the files with errors (and the summary)", CommandCheck, &TArguments::Quiet},
-    {"--since", "PREV", "with --json: write again the objects of files unchanged since the audit PREV",
-     CommandCheck, nullptr, &TArguments::Since},
-    {"--hash", "", "add the MD5 of the samples (the \"data\" body) to each report", CommandCheck,
-     &TArguments::Hash},
+    {"--since", "PREV", "with --json: write again the objects of files unchanged since the audit PREV", CommandCheck,
+     nullptr, &TArguments::Since},
+    {"--hash", "", "add the MD5 of the samples (the \"data\" body) to each report", CommandCheck, &TArguments::Hash},
     {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandRepair,
      &TArguments::DryRun, nullptr},
     {"--in-place", "", "repair FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandRepair,
@@ -88,12 +87,12 @@ inline constexpr TOption OptionTable[] = {
     {"-o,--output", "OUT", "write the repaired file to OUT, leaving FILE as it is", CommandRepair, nullptr,
      &TArguments::Output},
     {"--force", "", "with -o: replace OUT when it exists", CommandRepair, &TArguments::Force, nullptr},
-    {"--no-undo", "", "with --in-place: print the replaced bytes instead of writing FILE.wavpeek-undo",
-     CommandRepair, &TArguments::NoUndo, nullptr},
+    {"--no-undo", "", "with --in-place: print the replaced bytes instead of writing FILE.wavpeek-undo", CommandRepair,
+     &TArguments::NoUndo, nullptr},
     {"--reconstruct", "", "rebuild a zeroed \"fmt \" (bext's coding history, --format); a cut chunk to a side file",
      CommandRepair, &TArguments::Reconstruct, nullptr},
-    {"--format", "KIND,RATE,BITS,CHANNELS", "with --reconstruct: the samples' format, KIND pcm or float",
-     CommandRepair, nullptr, &TArguments::Format},
+    {"--format", "KIND,RATE,BITS,CHANNELS", "with --reconstruct: the samples' format, KIND pcm or float", CommandRepair,
+     nullptr, &TArguments::Format},
     {"--json", "", "one JSON object per FILE, each on a line of its own", CommandTag, &TArguments::Json},
     {"--set", "FIELD=VALUE", "set FIELD (bext.NAME, INFO.XXXX, iXML, axml) to VALUE, or @FILE to FILE's bytes",
      CommandTag, nullptr, nullptr, nullptr, 0, 0, &TArguments::Set},
@@ -141,13 +140,13 @@ struct TCommand {
 
 // The commands, in the order the help lists them; dispatch and help both use it.
 inline constexpr TCommand CommandTable[] = {
-    {"read", "[--json] FILE...", "print each FILE's chunk report as the window shows it", ReadFiles,
-     CommandRead, 1, SIZE_MAX},
-    {"write", "[FILE]", "write the ten-second test signal to FILE (default: Sample.wav)", WriteFile,
-     CommandWrite, 0, 1},
+    {"read", "[--json] FILE...", "print each FILE's chunk report as the window shows it", ReadFiles, CommandRead, 1,
+     SIZE_MAX},
+    {"write", "[FILE]", "write the ten-second test signal to FILE (default: Sample.wav)", WriteFile, CommandWrite, 0,
+     1},
     // A FILE may be a folder; "check --files-from LIST" needs none, so CheckFiles counts them.
-    {"check", "[--json] FILE...", "diagnose every byte of each FILE (or folder), leniently", CheckFiles,
-     CommandCheck, 0, SIZE_MAX},
+    {"check", "[--json] FILE...", "diagnose every byte of each FILE (or folder), leniently", CheckFiles, CommandCheck,
+     0, SIZE_MAX},
     {"repair", "[--dry-run] [--in-place [--no-undo] | -o OUT [--force]] [--reconstruct [--format F]] [--json] FILE",
      "give back a damaged recording: fix its sizes and pad bytes, losing no byte", RepairFile, CommandRepair, 1, 1},
     // Without an edit, any number of FILEs are shown; TagFiles allows one with an edit,

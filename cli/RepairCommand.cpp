@@ -3,8 +3,8 @@
 #include "Errors.h"
 #include "Hex.h"
 #include "Names.h"
-#include "Say.h"
 #include "Repair.h"
+#include "Say.h"
 
 #include <nlohmann/json.hpp>
 
@@ -97,7 +97,8 @@ std::string Summary(const TReport& R)
             return "dry run, nothing changed: -o would write the repaired file to " + Output;
         return O.Plan.InPlace ? "dry run, nothing changed: --in-place would rewrite these bytes in place"
                               : "dry run, nothing changed: bytes move, so --in-place would write a repaired copy "
-                                "and rename it over " + File;
+                                "and rename it over " +
+                                    File;
     }
     if (R.Mode == TMode::Output)
         return "repaired; written to " + Output;

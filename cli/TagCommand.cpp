@@ -1,5 +1,5 @@
-#include "Hex.h"
 #include "Commands.h"
+#include "Hex.h"
 
 #include "Errors.h"
 #include "Names.h"

@@ -1,5 +1,5 @@
-#include "Hex.h"
 #include "TagRender.h"
+#include "Hex.h"
 
 #include "Names.h"
 #include "Say.h"

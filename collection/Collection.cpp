@@ -18,7 +18,7 @@ TReport Run(const TOptions& Options, const TCallbacks& Callbacks)
     TReport Report;
 
     TRunCallbacks Run;
-    Run.Find = [&](const std::function<bool(TFound&&)>& Take, const std::atomic<bool>& Stop) {
+    Run.Find = [&](const std::function<bool(TFound &&)>& Take, const std::atomic<bool>& Stop) {
         return FindFiles(Options.Paths, Options.Find, Take, Stop);
     };
     Run.Check = Callbacks.Check;

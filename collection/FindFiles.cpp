@@ -65,8 +65,7 @@ struct TFolder {
 
 class TWalker {
 public:
-    TWalker(const TFindOptions& Options, const std::function<bool(TFound&&)>& Take,
-            const std::atomic<bool>& Stop)
+    TWalker(const TFindOptions& Options, const std::function<bool(TFound&&)>& Take, const std::atomic<bool>& Stop)
         : Options(Options), Take(Take), Stop(Stop)
     {
     }

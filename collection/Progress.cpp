@@ -54,8 +54,8 @@ std::string TProgress::Line(const std::string& Prefix, std::uint64_t Done, std::
 {
     char Text[256];
     std::snprintf(Text, sizeof Text, "checked %llu of %llu%s files, %.0f files/s, %llu failed",
-                  static_cast<unsigned long long>(Done), static_cast<unsigned long long>(Total),
-                  AllKnown ? "" : "+", Rate, static_cast<unsigned long long>(Failed));
+                  static_cast<unsigned long long>(Done), static_cast<unsigned long long>(Total), AllKnown ? "" : "+",
+                  Rate, static_cast<unsigned long long>(Failed));
     std::string Result = Prefix + Text;
     // A line that wrapped could not be taken back with one carriage return.
     if (Width > 0 && Result.size() >= Width)

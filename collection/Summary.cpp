@@ -36,16 +36,15 @@ std::string Duration(double Seconds)
 std::string SummaryText(const TTally& Tally, double Elapsed, bool Interrupted, const std::string& Prefix)
 {
     char Text[512];
-    std::snprintf(Text, sizeof Text,
-                  "%s%llu file%s checked: %llu clean, %llu with warnings, %llu with errors, %llu unreadable",
-                  Interrupted ? "interrupted: " : "", static_cast<unsigned long long>(Tally.Files),
-                  Tally.Files == 1 ? "" : "s", static_cast<unsigned long long>(Tally.Clean),
-                  static_cast<unsigned long long>(Tally.Warnings), static_cast<unsigned long long>(Tally.Errors),
-                  static_cast<unsigned long long>(Tally.Unreadable));
+    std::snprintf(
+        Text, sizeof Text, "%s%llu file%s checked: %llu clean, %llu with warnings, %llu with errors, %llu unreadable",
+        Interrupted ? "interrupted: " : "", static_cast<unsigned long long>(Tally.Files), Tally.Files == 1 ? "" : "s",
+        static_cast<unsigned long long>(Tally.Clean), static_cast<unsigned long long>(Tally.Warnings),
+        static_cast<unsigned long long>(Tally.Errors), static_cast<unsigned long long>(Tally.Unreadable));
     std::string Summary = Prefix + Text;
     if (Tally.Folders != 0)
-        Summary += "; " + std::to_string(Tally.Folders) + (Tally.Folders == 1 ? " folder" : " folders") +
-                   " could not be read";
+        Summary +=
+            "; " + std::to_string(Tally.Folders) + (Tally.Folders == 1 ? " folder" : " folders") + " could not be read";
     Summary += '\n';
     const double Rate = Elapsed > 0 ? static_cast<double>(Tally.Files) / Elapsed : 0;
     std::snprintf(Text, sizeof Text, "%s of audio, %llu bytes, in %.3f s, %.1f files per second\n",

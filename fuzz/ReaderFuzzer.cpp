@@ -103,8 +103,7 @@ void Expect(bool Holds, const char* What)
 
 // Walks the recorded lines as the reader walks the file and checks that the outcome
 // and the record agree with where the report stops.
-void CheckOutcome(const std::uint8_t* Input, std::size_t Size, const TWavInfo& Info,
-                  const TCheckingSink& Sink)
+void CheckOutcome(const std::uint8_t* Input, std::size_t Size, const TWavInfo& Info, const TCheckingSink& Sink)
 {
     const std::vector<TLine>& L = Sink.Lines;
     const std::size_t N = L.size();
@@ -176,8 +175,8 @@ void CheckOutcome(const std::uint8_t* Input, std::size_t Size, const TWavInfo& I
     const long long FmtSize = Chunk;
     if (K == N)
         return Expect(Status == 1 && !Info.Data, "fmt fields missing without status 1");
-    const std::string_view Fields[] = {report::FormatTag, report::Channels, report::SamplesPerSec,
-                                       report::BlockAlign, report::BitsPerSample};
+    const std::string_view Fields[] = {report::FormatTag, report::Channels, report::SamplesPerSec, report::BlockAlign,
+                                       report::BitsPerSample};
     for (std::size_t F = 0; F < 5; ++F)
         Expect(IsLabel(K + F, Fields[F]), "fmt field lines out of order");
     const long long Channels = L[K + 1].Value;

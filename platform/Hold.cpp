@@ -72,8 +72,8 @@ int CountOpen(const std::string& Pid, dev_t Device, ino_t Inode)
     int Count = 0;
     while (const dirent* Entry = readdir(Entries)) {
         struct stat Info {};
-        if (Entry->d_name[0] != '.' && fstatat(dirfd(Entries), Entry->d_name, &Info, 0) == 0 &&
-            Info.st_dev == Device && Info.st_ino == Inode)
+        if (Entry->d_name[0] != '.' && fstatat(dirfd(Entries), Entry->d_name, &Info, 0) == 0 && Info.st_dev == Device &&
+            Info.st_ino == Inode)
             ++Count;
     }
     closedir(Entries);
@@ -135,12 +135,9 @@ THold TakeHold(int Fd)
     if (fstat(Fd, &Info) != 0)
         return THold::Unseen;
     switch (OtherOpeners(Info.st_dev, Info.st_ino)) {
-    case TOpeners::Found:
-        return THold::InUse;
-    case TOpeners::None:
-        return THold::Exclusive;
-    case TOpeners::Unknown:
-        break;
+    case TOpeners::Found: return THold::InUse;
+    case TOpeners::None: return THold::Exclusive;
+    case TOpeners::Unknown: break;
     }
     return THold::Unseen;
 }

@@ -62,9 +62,9 @@ void TPageBlock::Grow(std::uint64_t Count)
     // costs address space only. mremap grows in place or moves page tables, never
     // copies bytes.
     auto MapOrGrow = [this](std::uint64_t Size) {
-        return Bytes == nullptr ? mmap(nullptr, Size, PROT_READ | PROT_WRITE,
-                                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
-                                : mremap(Bytes, Reserved, Size, MREMAP_MAYMOVE);
+        return Bytes == nullptr
+                   ? mmap(nullptr, Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
+                   : mremap(Bytes, Reserved, Size, MREMAP_MAYMOVE);
     };
     // Whole huge pages from a quarter of one on: the kernel places such blocks on
     // huge-page boundaries, and one fault then fills 2 MiB where a bulk fill would

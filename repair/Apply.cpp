@@ -78,8 +78,8 @@ private:
     std::size_t Kernel(std::uint64_t From, std::uint64_t To, std::size_t Count)
     {
         const TTransfer Moved = CopyFully(In, From, Out, To, Count);
-        if (Moved.Done == 0 && (Moved.Error == EXDEV || Moved.Error == EINVAL || Moved.Error == ENOSYS ||
-                                Moved.Error == EOPNOTSUPP)) {
+        if (Moved.Done == 0 &&
+            (Moved.Error == EXDEV || Moved.Error == EINVAL || Moved.Error == ENOSYS || Moved.Error == EOPNOTSUPP)) {
             InKernel = false;
             return 0;
         }

@@ -27,10 +27,10 @@ struct TEdits {
 };
 
 struct TPiece {
-    std::uint64_t At = 0;      // where it starts in the repaired file
+    std::uint64_t At = 0;  // where it starts in the repaired file
     std::uint64_t Length = 0;
-    std::uint64_t From = 0;    // for a stretch of the input: where it starts there
-    TBytes Own;                // repair's own bytes; empty for a stretch of the input
+    std::uint64_t From = 0;  // for a stretch of the input: where it starts there
+    TBytes Own;              // repair's own bytes; empty for a stretch of the input
 };
 
 class TLayout {

@@ -131,9 +131,9 @@ void TPlanner::FixFact()
     // What a decoder gets from them, a partial last block included.
     const std::uint64_t Held =
         Blocks * Frames.BlockSamples +
-        std::min<std::uint64_t>(PartialBlockSamples(Frames.Tag, R.Format->Channels, R.Format->BitsPerSample,
-                                                    DataSize % Frames.Align),
-                                Frames.BlockSamples);
+        std::min<std::uint64_t>(
+            PartialBlockSamples(Frames.Tag, R.Format->Channels, R.Format->BitsPerSample, DataSize % Frames.Align),
+            Frames.BlockSamples);
     // As check measures it: only the last block may be padding.
     if ((Length <= Held && Length + Frames.BlockSamples > Held) || Held > Max32)
         return;

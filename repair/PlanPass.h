@@ -69,9 +69,9 @@ private:
     const TFrames Frames;
     TPlan Plan;
     TEdits Edits;
-    const TChunk* Data = nullptr;       // the first "data" chunk, at the top level
-    std::uint64_t DataSize = 0;         // as repaired
-    std::uint64_t StoredDataSize = 0;   // as the file gives it, "ds64" included
+    const TChunk* Data = nullptr;      // the first "data" chunk, at the top level
+    std::uint64_t DataSize = 0;        // as repaired
+    std::uint64_t StoredDataSize = 0;  // as the file gives it, "ds64" included
     bool DataChanged = false;
     std::optional<std::uint64_t> FactLength;  // as repaired
 };

@@ -22,8 +22,8 @@ void TPlanner::ConvertToRf64(std::uint64_t Length)
     // A "JUNK" chunk right after the head, as writers reserve it for this: it becomes
     // "ds64" in place, and what it has beyond 28 bytes stays "JUNK".
     const TChunk* Junk = nullptr;
-    if (!R.Chunks.empty() && R.Chunks.front().Offset == 12 && (R.Chunks.front().Id == FourCC("JUNK") ||
-                                                                R.Chunks.front().Id == FourCC("junk")))
+    if (!R.Chunks.empty() && R.Chunks.front().Offset == 12 &&
+        (R.Chunks.front().Id == FourCC("JUNK") || R.Chunks.front().Id == FourCC("junk")))
         Junk = &R.Chunks.front();
     if (Junk && (Junk->BodyInFile != Junk->Size || Junk->Size < Ds64SizesLength ||
                  (Junk->Size != Ds64SizesLength && Junk->Size < Ds64SizesLength + 8)))
@@ -57,10 +57,10 @@ void TPlanner::ConvertToRf64(std::uint64_t Length)
                 "64-bit sizes need it right after the head; what follows moves by 36 bytes"});
     }
     // Inserted, its fields go in at 12; made of "JUNK", they replace what it held.
-    const auto Put = [&](std::uint64_t At, std::string Key, std::string Name, std::uint64_t Value,
-                           std::string Reason) {
+    const auto Put = [&](std::uint64_t At, std::string Key, std::string Name, std::uint64_t Value, std::string Reason) {
         if (!Junk)
-            return Change({12, TAction::Insert, std::move(Key), std::move(Name), TValue(), Number(Value), std::move(Reason)});
+            return Change(
+                {12, TAction::Insert, std::move(Key), std::move(Name), TValue(), Number(Value), std::move(Reason)});
         std::uint8_t Old[8];
         In.ReadAt(At, Old, 8);
         Change({At, TAction::Set, std::move(Key), std::move(Name), Number(GetU64Le(Old)), Number(Value),
@@ -93,10 +93,10 @@ void TPlanner::FixRiffSize()
     // The chunks must reach the end of the file for the size to be theirs.
     if (!WrappedSize) {
         const TChunk& Last = Cut ? *(Cut - 1) : R.Chunks.back();
-        const std::uint64_t LastEnd = &Last == Data && DataChanged
-                                          ? Kept
-                                          : Last.Offset + 8 + Last.BodyInFile +
-                                                (Last.Pad == TPad::Zero || Last.Pad == TPad::NonZero ? 1 : 0);
+        const std::uint64_t LastEnd =
+            &Last == Data && DataChanged
+                ? Kept
+                : Last.Offset + 8 + Last.BodyInFile + (Last.Pad == TPad::Zero || Last.Pad == TPad::NonZero ? 1 : 0);
         if (LastEnd < Kept)
             return Refuse(Refusal(TRefusalCode::TrailingBytes, LastEnd, {Bytes(Kept - LastEnd), Num(LastEnd)}));
     }

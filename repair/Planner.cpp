@@ -43,8 +43,7 @@ TFrames FramesOf(const TCheckResult& R)
 
 }  // namespace
 
-TPlanner::TPlanner(const TCheckResult& R, const TByteSource& In, std::optional<std::uint64_t> DataSize,
-                   bool CutChunks)
+TPlanner::TPlanner(const TCheckResult& R, const TByteSource& In, std::optional<std::uint64_t> DataSize, bool CutChunks)
     : R(R), In(In), WrappedSize(DataSize), CutChunks(CutChunks), Kept(R.Length), Frames(FramesOf(R))
 {
 }

@@ -46,9 +46,8 @@ std::vector<std::uint64_t> WrappedSizes(const TCheckResult& R, const TByteSource
         std::uint8_t Id[4] = {};
         if (Next + 8 <= R.Length)
             In.ReadAt(Next, Id, 4);
-        if (Body + Size == R.Length || (Next + 8 <= R.Length && std::all_of(Id, Id + 4, [](std::uint8_t B) {
-                                            return B >= 0x20 && B <= 0x7E;
-                                        })))
+        if (Body + Size == R.Length ||
+            (Next + 8 <= R.Length && std::all_of(Id, Id + 4, [](std::uint8_t B) { return B >= 0x20 && B <= 0x7E; })))
             Sizes.push_back(Size);
     }
     return Sizes;

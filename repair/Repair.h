@@ -30,16 +30,25 @@ enum class TAction { Set, Insert, Remove };
 struct TChange {
     std::uint64_t Offset = 0;  // in the input: the field's, or where the new bytes go in
     TAction Action = TAction::Set;
-    std::string Field;         // a stable key, e.g. "riff_size"
-    std::string Name;          // as the text names it, e.g. "RIFF size"; raw identifier bytes
-    TValue Old, New;           // Old is none for Insert, New none for Remove
-    std::string Reason;        // raw identifier bytes: escape before showing
+    std::string Field;   // a stable key, e.g. "riff_size"
+    std::string Name;    // as the text names it, e.g. "RIFF size"; raw identifier bytes
+    TValue Old, New;     // Old is none for Insert, New none for Remove
+    std::string Reason;  // raw identifier bytes: escape before showing
 };
 
 // Repair's own reasons to refuse, beside the errors check finds.
 enum class TRefusalCode : std::uint8_t {
-    TooManyErrors, TooManyChunks, TooLong, TrailingBytes, UnknownFormat, Unproven, Unsettled,
-    FormatEvidence, FormatNoEvidence, FormatDisagrees, CutChunk,
+    TooManyErrors,
+    TooManyChunks,
+    TooLong,
+    TrailingBytes,
+    UnknownFormat,
+    Unproven,
+    Unsettled,
+    FormatEvidence,
+    FormatNoEvidence,
+    FormatDisagrees,
+    CutChunk,
 };
 
 // Why nothing may be changed: check's diagnostic, or repair's own finding.

@@ -166,8 +166,7 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile, c
 
 }  // namespace
 
-TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo,
-                             const TReconstruct& Reconstruct)
+TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo, const TReconstruct& Reconstruct)
 {
     if (DryRun) {
         TRepairOutcome R = PlanOnly(FileName, false, Reconstruct);
@@ -203,7 +202,8 @@ TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Outp
         Settle(R, true);
         return R;
     }
-    struct stat In {}, Out {};
+    struct stat In {
+    }, Out{};
     if (stat(FileName.c_str(), &In) == 0 && stat(Output.c_str(), &Out) == 0 && In.st_dev == Out.st_dev &&
         In.st_ino == Out.st_ino)
         throw EFCreateError(CannotCreateMessage(Output, "It is FILE itself; --in-place repairs FILE"));

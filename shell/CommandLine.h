@@ -19,9 +19,8 @@ inline constexpr const char* NoDisplayMessage =
     "wavpeek: cannot open a display (DISPLAY and WAYLAND_DISPLAY are not set)";
 
 // The one line said when arguments are left after Qt has taken its own.
-inline constexpr const char* IgnoredArgumentsMessage =
-    "wavpeek: the window takes no file arguments; "
-    "wavpeek-cli read FILE reads a file from the command line";
+inline constexpr const char* IgnoredArgumentsMessage = "wavpeek: the window takes no file arguments; "
+                                                       "wavpeek-cli read FILE reads a file from the command line";
 
 // From here on, a fatal message from Qt (a display that is named but cannot be reached)
 // ends the program with status 1 after Qt has printed it, instead of aborting.

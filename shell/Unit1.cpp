@@ -56,9 +56,10 @@ public:
     void Flush()
     {
         if (LeftOut > 0)
-            Lines.append(LeftOut == 1 ? QStringLiteral("... 1 more line not shown (wavpeek-cli read shows it)")
-                                      : QStringLiteral("... %1 more lines not shown (wavpeek-cli read shows them)")
-                                            .arg(LeftOut));
+            Lines.append(
+                LeftOut == 1
+                    ? QStringLiteral("... 1 more line not shown (wavpeek-cli read shows it)")
+                    : QStringLiteral("... %1 more lines not shown (wavpeek-cli read shows them)").arg(LeftOut));
         LeftOut = 0;
         if (Lines.isEmpty())
             return;
@@ -133,8 +134,8 @@ std::string NamePart(const std::string& Path)
 }  // namespace
 
 TForm1::TForm1(std::unique_ptr<qt::TOpenDialogBase> Dialog, QWidget* Parent)
-    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
 {
     setWindowTitle(QStringLiteral("  RIFF"));
     setFixedSize(361, 287);

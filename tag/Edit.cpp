@@ -1,7 +1,7 @@
 // The new bytes of the chunks an edit touches: "bext", "LIST" "INFO" and "MD5 ".
-#include "Hex.h"
 #include "Chunks.h"
 #include "Fields.h"
+#include "Hex.h"
 #include "LittleEndian.h"
 #include "Plan.h"
 

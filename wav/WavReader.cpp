@@ -1,9 +1,9 @@
 #include "WavReader.h"
 
+#include "Descriptor.h"
 #include "Errors.h"
 #include "LittleEndian.h"
 #include "Memory.h"
-#include "Descriptor.h"
 #include "Streams.h"
 
 #include <algorithm>
@@ -19,8 +19,7 @@ namespace {
 
 class TWalk {
 public:
-    TWalk(TFileStream& File, TReportSink& Report, TReadDetails& Details)
-        : File(File), Report(Report), Details(Details)
+    TWalk(TFileStream& File, TReportSink& Report, TReadDetails& Details) : File(File), Report(Report), Details(Details)
     {
     }
 

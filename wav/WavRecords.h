@@ -13,12 +13,12 @@ namespace wavpeek {
 // Result codes shared by the reader's Status and the writer's result. No 4.
 enum : std::uint16_t {
     wrOk = 0,
-    wrReadError = 1,        // an error after the file was opened
-    wrDataBeforeFmt = 2,    // "data" came before any "fmt "
-    wrChunkTooLarge = 3,    // a chunk size above MaxChunkSize
-    wrNotRiffWave = 5,      // no "RIFF" head or form type not "WAVE"
-    wrHeadWriteError = 6,   // writing the head and "fmt " chunk failed
-    wrDataWriteError = 7,   // writing the "data" chunk failed
+    wrReadError = 1,       // an error after the file was opened
+    wrDataBeforeFmt = 2,   // "data" came before any "fmt "
+    wrChunkTooLarge = 3,   // a chunk size above MaxChunkSize
+    wrNotRiffWave = 5,     // no "RIFF" head or form type not "WAVE"
+    wrHeadWriteError = 6,  // writing the head and "fmt " chunk failed
+    wrDataWriteError = 7,  // writing the "data" chunk failed
 };
 
 constexpr std::uint32_t MaxChunkSize = 2147483647;

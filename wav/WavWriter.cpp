@@ -1,7 +1,7 @@
 #include "WavWriter.h"
 
-#include "LittleEndian.h"
 #include "Errors.h"
+#include "LittleEndian.h"
 #include "ReplacingFile.h"
 
 #include <exception>

@@ -62,23 +62,23 @@ struct TXml {
 
 struct TCuePoint {
     std::uint32_t Id = 0;
-    std::uint32_t Position = 0;  // the sample offset
-    std::optional<double> Seconds;  // after the walk, at the file's rate
-    std::optional<TText> Label, Note;  // joined after the walk from "adtl"
+    std::uint32_t Position = 0;           // the sample offset
+    std::optional<double> Seconds;        // after the walk, at the file's rate
+    std::optional<TText> Label, Note;     // joined after the walk from "adtl"
     std::optional<std::uint32_t> Length;  // from an "ltxt" of the same id
 };
 
 // "cue ".
 struct TCue {
-    std::uint32_t Count = 0;  // as stated
+    std::uint32_t Count = 0;        // as stated
     std::vector<TCuePoint> Points;  // at most CuePointLimit
-    bool Cut = false;  // more points than the limit
+    bool Cut = false;               // more points than the limit
 };
 
 // "labl", "note" and "ltxt" in a "LIST" of type "adtl".
 struct TLabel {
     std::uint32_t CueId = 0;
-    std::optional<std::uint32_t> Length;  // "ltxt" only: samples the region spans
+    std::optional<std::uint32_t> Length;    // "ltxt" only: samples the region spans
     std::array<std::uint8_t, 4> Purpose{};  // "ltxt" only
     TText Text;
 };
@@ -120,9 +120,9 @@ struct TPeakValue {
 // "PEAK".
 struct TPeak {
     std::uint32_t Version = 0;
-    std::uint32_t TimeStamp = 0;  // seconds since 1970
-    std::uint64_t Room = 0;  // channel entries the size has room for
-    bool Uneven = false;     // and a part of one more
+    std::uint32_t TimeStamp = 0;       // seconds since 1970
+    std::uint64_t Room = 0;            // channel entries the size has room for
+    bool Uneven = false;               // and a part of one more
     std::vector<TPeakValue> Channels;  // at most PeakChannelLimit
     bool Cut = false;
 };
@@ -143,11 +143,11 @@ struct TMd5 {
 
 // "JUNK", "PAD " and "FLLR".
 struct TPadding {
-    std::uint64_t Checked = 0;  // bytes looked at from the start, at most PaddingCheckLimit
+    std::uint64_t Checked = 0;               // bytes looked at from the start, at most PaddingCheckLimit
     std::optional<std::uint64_t> NonZeroAt;  // offset in the file of the first non-zero byte seen
 };
 
-using TChunkFields = std::variant<std::monostate, TInfoText, TBext, TCart, TXml, TCue, TLabel, TSampler, TInstrument, TAcid,
-                                  TPeak, TId3, TMd5, TPadding>;
+using TChunkFields = std::variant<std::monostate, TInfoText, TBext, TCart, TXml, TCue, TLabel, TSampler, TInstrument,
+                                  TAcid, TPeak, TId3, TMd5, TPadding>;
 
 }  // namespace wavpeek::check

@@ -8,8 +8,8 @@
 #include "FourCC.h"
 
 #include <array>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,27 +45,27 @@ enum class TDataEnd {
 struct TChunk {
     std::uint64_t Offset = 0;
     TFourCC Id{};
-    std::uint32_t SizeField = 0;  // as stored
-    std::uint64_t Size = 0;       // as used: from "ds64" when the field sends there, or the bytes to
-                                  // the end of the file for a "data" size never finalised
-    std::uint64_t BodyInFile = 0; // body bytes walked as body; less than Size on an overrun
+    std::uint32_t SizeField = 0;   // as stored
+    std::uint64_t Size = 0;        // as used: from "ds64" when the field sends there, or the bytes to
+                                   // the end of the file for a "data" size never finalised
+    std::uint64_t BodyInFile = 0;  // body bytes walked as body; less than Size on an overrun
     TPad Pad = TPad::None;
     std::uint8_t PadValue = 0;
     bool IsList = false;
     TFourCC ListType{};
     TChunkFields Fields;  // what a decoder found in the body; empty for kinds it does not know
     std::vector<TChunk> Children;
-    std::uint64_t PastRiffEnd = 0;  // bytes of the chunk beyond the end the RIFF size gives
-    bool Placeholder = false;       // a "data" size never finalised: Size is what runs to the end of the file
+    std::uint64_t PastRiffEnd = 0;    // bytes of the chunk beyond the end the RIFF size gives
+    bool Placeholder = false;         // a "data" size never finalised: Size is what runs to the end of the file
     TDataEnd End = TDataEnd::Stated;  // for the top-level "data": what decided where its samples end
 };
 
 struct TExtensible {
     std::uint16_t ValidBits = 0;
     std::uint32_t ChannelMask = 0;
-    std::array<std::uint8_t, 16> SubFormat{};  // as stored
-    std::string SubFormatText;                 // canonical GUID text
-    std::optional<std::uint16_t> SubFormatTag; // when it is the usual tag-based GUID
+    std::array<std::uint8_t, 16> SubFormat{};   // as stored
+    std::string SubFormatText;                  // canonical GUID text
+    std::optional<std::uint16_t> SubFormatTag;  // when it is the usual tag-based GUID
 };
 
 struct TFormat {
@@ -94,7 +94,7 @@ struct TFact {
 };
 
 struct TData {
-    std::uint64_t Offset = 0;  // of the chunk header
+    std::uint64_t Offset = 0;     // of the chunk header
     std::uint64_t Size = 0;       // as used: with a placeholder, what runs to the end of the file
     std::uint64_t Available = 0;  // body bytes the file holds
     std::uint32_t SizeField = 0;  // as stored
@@ -146,11 +146,11 @@ struct TCheckResult {
     std::uint64_t Length = 0;
     std::optional<TDs64> Ds64;
     std::vector<TChunk> Chunks;
-    std::uint64_t ChunkCount = 0;     // every chunk walked, nested ones included
-    std::uint64_t UnlistedChunks = 0; // walked and accounted but not kept in Chunks
-    std::optional<TFormat> Format;    // the first "fmt ", the one readers commonly use
-    std::optional<TData> Data;        // the first "data"
-    std::optional<TFact> Fact;        // the first "fact"
+    std::uint64_t ChunkCount = 0;      // every chunk walked, nested ones included
+    std::uint64_t UnlistedChunks = 0;  // walked and accounted but not kept in Chunks
+    std::optional<TFormat> Format;     // the first "fmt ", the one readers commonly use
+    std::optional<TData> Data;         // the first "data"
+    std::optional<TFact> Fact;         // the first "fact"
     // In file order; beyond DiagnosticLimit, notes and warnings are left out and errors
     // kept, one entry per code.
     std::vector<TDiagnostic> Diagnostics;
@@ -175,7 +175,7 @@ inline constexpr std::size_t CuePointLimit = 4096;  // a chunk's; and so for loo
 inline constexpr std::size_t LoopLimit = 256;
 inline constexpr std::size_t PeakChannelLimit = 256;
 inline constexpr std::size_t DecodedEntryLimit = 65536;  // cue points, loops and peaks of the whole file
-inline constexpr std::size_t XmlParseLimit = 1 << 20;  // bytes of iXML or axml given to the parser
+inline constexpr std::size_t XmlParseLimit = 1 << 20;    // bytes of iXML or axml given to the parser
 inline constexpr std::size_t Id3ReadLimit = 64 * 1024;
 // The bytes before the end of the file searched for the chunks a recorder wrote after
 // its samples, and for identifiers among bytes that may continue the samples.

@@ -30,8 +30,8 @@ protected:
     bool eventFilter(QObject*, QEvent* Event) override
     {
         const auto Type = Event->type();
-        if ((Type == QEvent::Move || Type == QEvent::Show || Type == QEvent::WindowActivate)
-            && Window.frameGeometry().size() != Window.size()) {
+        if ((Type == QEvent::Move || Type == QEvent::Show || Type == QEvent::WindowActivate) &&
+            Window.frameGeometry().size() != Window.size()) {
             Window.removeEventFilter(this);
             CentreFrame(Window);
             deleteLater();

@@ -12,8 +12,8 @@ bool TEnterClicksButton::eventFilter(QObject* Watched, QEvent* Event)
     if (Event->type() != QEvent::KeyPress)
         return false;
     auto* Button = qobject_cast<QPushButton*>(Watched);
-    if (Button == nullptr || !Button->hasFocus() || !Button->isEnabled()
-        || qobject_cast<QDialog*>(Button->window()) != nullptr)
+    if (Button == nullptr || !Button->hasFocus() || !Button->isEnabled() ||
+        qobject_cast<QDialog*>(Button->window()) != nullptr)
         return false;
     const auto* Key = static_cast<QKeyEvent*>(Event);
     if (Key->key() != Qt::Key_Return && Key->key() != Qt::Key_Enter)

@@ -146,9 +146,9 @@ protected:
     // What a check of the whole collection must give, in order.
     static std::vector<std::pair<std::string, int>> Expected()
     {
-        return {{Root + "/A.WAV", 0},          {Root + "/a/damaged.wav", 1}, {Root + "/a/fifo.wav", 66},
-                {Root + "/a/warn.bwf", 0},     {Root + "/a.wav", 0},         {Root + "/held.wav", Held ? 66 : 0},
-                {Root + "/locked", 66},        {Root + "/private.wav", 66},  {Root + "/z.rf64", 0},
+        return {{Root + "/A.WAV", 0},       {Root + "/a/damaged.wav", 1}, {Root + "/a/fifo.wav", 66},
+                {Root + "/a/warn.bwf", 0},  {Root + "/a.wav", 0},         {Root + "/held.wav", Held ? 66 : 0},
+                {Root + "/locked", 66},     {Root + "/private.wav", 66},  {Root + "/z.rf64", 0},
                 {Root + "/\xc3\xa9.wav", 0}};
     }
 
@@ -279,8 +279,8 @@ TEST(FilesFrom, NamesFromAListInItsOrderNulOrNewlineSeparated)
 
     const TRun Unlisted = InProcess("check", {"--files-from", Dir.File("nolist")});
     EXPECT_EQ(Unlisted.Exit, 66);
-    EXPECT_EQ(Unlisted.Err, "wavpeek-cli: Cannot open file \"" + Dir.File("nolist") +
-                                "\". No such file or directory.\n");
+    EXPECT_EQ(Unlisted.Err,
+              "wavpeek-cli: Cannot open file \"" + Dir.File("nolist") + "\". No such file or directory.\n");
 }
 
 // A list written for -0 and read without it: the system would open only the first
@@ -540,7 +540,7 @@ TEST(OrderedRun, ASlowFileHoldsAtMostTheWindowBack)
     std::atomic<std::size_t> Taken{0}, TakenWhileSlow{0};
     std::vector<std::string> Emitted;
     collection::TRunCallbacks Callbacks;
-    Callbacks.Find = [&](const std::function<bool(collection::TFound&&)>& Take, const std::atomic<bool>&) {
+    Callbacks.Find = [&](const std::function<bool(collection::TFound &&)>& Take, const std::atomic<bool>&) {
         for (std::size_t I = 0; I < Files; ++I) {
             if (!Take({std::to_string(I), {}}))
                 return false;
@@ -585,7 +585,8 @@ TEST(OrderedRun, RunsWithTheJobsThatCanBeHad)
                       return "exit " + std::to_string(Run.Exit) + ", " + std::to_string(SplitLines(Run.Out).size()) +
                              " reports: " + Run.Err;
                   const std::string Said = "warning: only ";
-                  if (!Run.Err.starts_with(Said) || Run.Err.find(" of 1000 jobs could be started (") == std::string::npos)
+                  if (!Run.Err.starts_with(Said) ||
+                      Run.Err.find(" of 1000 jobs could be started (") == std::string::npos)
                       return "said: " + Run.Err;
                   if (std::stoul(Run.Err.substr(Said.size())) < 16)
                       return "too few jobs fit: " + Run.Err;
@@ -603,7 +604,7 @@ TEST(OrderedRun, ASlowFileHoldsBackBoundedBytes)
     std::atomic<std::size_t> Held{0}, MostHeld{0};
     std::size_t Emitted = 0;
     collection::TRunCallbacks Callbacks;
-    Callbacks.Find = [&](const std::function<bool(collection::TFound&&)>& Take, const std::atomic<bool>&) {
+    Callbacks.Find = [&](const std::function<bool(collection::TFound &&)>& Take, const std::atomic<bool>&) {
         for (std::size_t I = 0; I < Files && Take({std::to_string(I), {}}); ++I) {
         }
         return false;
@@ -633,7 +634,7 @@ TEST(OrderedRun, CtrlCBeginsNoFileAndEmitsEveryFileBegun)
     std::atomic<int> Begun{0};
     std::vector<std::string> Emitted;
     collection::TRunCallbacks Callbacks;
-    Callbacks.Find = [](const std::function<bool(collection::TFound&&)>& Take, const std::atomic<bool>&) {
+    Callbacks.Find = [](const std::function<bool(collection::TFound &&)>& Take, const std::atomic<bool>&) {
         for (int I = 0; Take({std::to_string(I), {}}); ++I) {
         }
         return false;
@@ -666,7 +667,7 @@ TEST(OrderedRun, AnErrorOfOneFileIsRaisedAfterTheFilesBeforeIt)
 {
     std::vector<std::string> Emitted;
     collection::TRunCallbacks Callbacks;
-    Callbacks.Find = [](const std::function<bool(collection::TFound&&)>& Take, const std::atomic<bool>&) {
+    Callbacks.Find = [](const std::function<bool(collection::TFound &&)>& Take, const std::atomic<bool>&) {
         for (int I = 0; I < 100 && Take({std::to_string(I), {}}); ++I) {
         }
         return false;

@@ -24,14 +24,20 @@ TEST(Utf8, WellFormedSequencesOnlyEachBadByteReplacedAlone)
         {"c1_control_is_well_formed", "\xc2\x9b", true, "\xc2\x9b"},
         {"highest_code_point", "\xf4\x8f\xbf\xbf", true, "\xf4\x8f\xbf\xbf"},
         {"latin1_byte", "\xff.", false, Fffd + "."},
-        {"lone_continuation", "\x80" "a", false, Fffd + "a"},
+        {"lone_continuation",
+         "\x80"
+         "a",
+         false, Fffd + "a"},
         {"overlong_two", "\xc0\xaf", false, Fffd + Fffd},
         {"overlong_three", "\xe0\x80\xaf", false, Fffd + Fffd + Fffd},
         {"surrogate", "\xed\xa0\x80", false, Fffd + Fffd + Fffd},
         {"above_10ffff", "\xf4\x90\x80\x80", false, Fffd + Fffd + Fffd + Fffd},
         {"lead_f5", "\xf5\x80\x80\x80", false, Fffd + Fffd + Fffd + Fffd},
         // A cut sequence: each of its bytes alone, and the byte after it starts afresh.
-        {"cut_then_ascii", "\xe2\x82" "A", false, Fffd + Fffd + "A"},
+        {"cut_then_ascii",
+         "\xe2\x82"
+         "A",
+         false, Fffd + Fffd + "A"},
         {"cut_at_end", "a\xf0\x9f\x8e", false, "a" + Fffd + Fffd + Fffd},
     };
     for (const auto& Case : Cases) {

@@ -117,7 +117,8 @@ TEST_F(CheckCommand, DecodedFieldsStandUnderTheirChunkAndInItsJson)
         Objects.push_back(nlohmann::json::parse(Line));
     ASSERT_EQ(Objects.size(), 3u);
     const nlohmann::json& B = Objects[0]["chunks"][1]["bext"];
-    EXPECT_EQ(B["description"], "\x1b" "ake 1");
+    EXPECT_EQ(B["description"], "\x1b"
+                                "ake 1");
     EXPECT_EQ(B["time_reference_clock"], "01:00:00.000");
     EXPECT_EQ(B["loudness_value"], -23.0);
     EXPECT_EQ(B["umid"].get<std::string>().substr(0, 8), "060a2b34");
@@ -367,8 +368,7 @@ TEST(CheckCommandHash, AddsTheMd5OfTheDataBody)
     const nlohmann::json Report = nlohmann::json::parse(Json.Out);
     EXPECT_EQ(Report["md5"], "e2fc714c4727ee9395f324cd2e7f331f");
     EXPECT_FALSE(nlohmann::json::parse(RunCheck({"--json", Path}).Out).contains("md5"));
-    EXPECT_NE(RunCheck({"--hash", Path}).Out.find("\ndata md5: e2fc714c4727ee9395f324cd2e7f331f\n"),
-              std::string::npos);
+    EXPECT_NE(RunCheck({"--hash", Path}).Out.find("\ndata md5: e2fc714c4727ee9395f324cd2e7f331f\n"), std::string::npos);
 }
 
 }  // namespace

@@ -142,7 +142,10 @@ TEST(Check, ChunksBeyondASmallRiffSizeAreFoundAndMarked)
 TEST(Check, ZeroRunsAreOneGapEachInMemoryAndOnASparseFile)
 {
     const std::uint64_t Run = (64ull << 20) + 3;  // not a whole number of pages
-    const TBytes Head = TRiff().Id("RIFF").U32(static_cast<std::uint32_t>(4 + 24 + Run + 12 + Run)).Id("WAVE")
+    const TBytes Head = TRiff()
+                            .Id("RIFF")
+                            .U32(static_cast<std::uint32_t>(4 + 24 + Run + 12 + Run))
+                            .Id("WAVE")
                             .Chunk("fmt ", FmtBody(16));
     const TBytes Data = TRiff().Chunk("data", {1, 2, 3, 4});
     const std::uint64_t DataAt = Head.size() + Run, Length = DataAt + Data.size() + Run;
@@ -168,9 +171,9 @@ TEST(Check, ZeroRunsAreOneGapEachInMemoryAndOnASparseFile)
     WriteFileBytes(Path, Head);
     const int Fd = open(Path.c_str(), O_WRONLY);
     ASSERT_GE(Fd, 0);
-    const bool Made = pwrite(Fd, Data.data(), Data.size(), static_cast<off_t>(DataAt)) ==
-                          static_cast<ssize_t>(Data.size()) &&
-                      ftruncate(Fd, static_cast<off_t>(Length)) == 0;
+    const bool Made =
+        pwrite(Fd, Data.data(), Data.size(), static_cast<off_t>(DataAt)) == static_cast<ssize_t>(Data.size()) &&
+        ftruncate(Fd, static_cast<off_t>(Length)) == 0;
     close(Fd);
     if (!Made)
         GTEST_SKIP() << "the filesystem refuses a sparse file of " << Length << " bytes";
@@ -208,11 +211,9 @@ TEST(Check, PadStatesFollowTheLayoutTheFileUses)
 
 TEST(Check, InfoTextStopsAtZeroAndIsCutAt200Characters)
 {
-    const TBytes Info = TRiff()
-                            .Id("INFO")
-                            .Chunk("ICMT", TBytes(300, 'x'))
-                            .Chunk("IART", {'a', 'b', 0, 'c', 'd', 0});
-    const TCheckResult R = CheckBytes(WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {}).Chunk("LIST", Info)));
+    const TBytes Info = TRiff().Id("INFO").Chunk("ICMT", TBytes(300, 'x')).Chunk("IART", {'a', 'b', 0, 'c', 'd', 0});
+    const TCheckResult R =
+        CheckBytes(WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {}).Chunk("LIST", Info)));
     const std::vector<TChunk>& Children = R.Chunks.at(2).Children;
     ASSERT_EQ(Children.size(), 2u);
     EXPECT_EQ(InfoText(Children[0]).Bytes, std::string(200, 'x'));
@@ -249,7 +250,8 @@ TEST(Check, OverrunAndResyncNumbers)
     EXPECT_EQ(CodeKey(Overrun.Code), "chunk-overrun");
     // 0xFFFFFFF8 bytes of body with 12 bytes of room after its header.
     const auto Numbers = Overrun.Numbers;
-    EXPECT_NE(std::find(Numbers.begin(), Numbers.end(), std::make_pair(std::string("overrun"), std::uint64_t{0xFFFFFFF8u - 12})),
+    EXPECT_NE(std::find(Numbers.begin(), Numbers.end(),
+                        std::make_pair(std::string("overrun"), std::uint64_t{0xFFFFFFF8u - 12})),
               Numbers.end());
     ASSERT_TRUE(R.Data);
     EXPECT_EQ(R.Data->Offset, 44u);
@@ -311,9 +313,9 @@ TEST(Check, Rf64BeyondFourGibibytesOnASparseFile)
 
     const int Fd = open(Path.c_str(), O_WRONLY);
     ASSERT_GE(Fd, 0);
-    const bool Grown = ftruncate(Fd, static_cast<off_t>(ListAt)) == 0 &&
-                       pwrite(Fd, List.data(), List.size(), static_cast<off_t>(ListAt)) ==
-                           static_cast<ssize_t>(List.size());
+    const bool Grown =
+        ftruncate(Fd, static_cast<off_t>(ListAt)) == 0 &&
+        pwrite(Fd, List.data(), List.size(), static_cast<off_t>(ListAt)) == static_cast<ssize_t>(List.size());
     close(Fd);
     if (!Grown)
         GTEST_SKIP() << "the filesystem refuses a sparse file of " << Length << " bytes";

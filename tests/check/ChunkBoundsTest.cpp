@@ -36,7 +36,11 @@ TEST(ChunkBounds, TextsBecomeValidUtf8AndAreCutByCharacters)
         Cut += "\xC3\xA9";
     const std::vector<TTextCase> Utf8Cases = {
         {"stops_at_zero", {'a', 0, 'b'}, Text("a", true)},
-        {"bad_byte", {'a', 0xFF, 'b'}, Text("a\xEF\xBF\xBD" "b", true)},
+        {"bad_byte",
+         {'a', 0xFF, 'b'},
+         Text("a\xEF\xBF\xBD"
+              "b",
+              true)},
         {"overlong", {0xC0, 0xAF}, Text("\xEF\xBF\xBD\xEF\xBF\xBD", true)},
         {"surrogate", {0xED, 0xA0, 0x80}, Text("\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", true)},
         {"cut_sequence", {'a', 0xE2, 0x82}, Text("a\xEF\xBF\xBD\xEF\xBF\xBD", true)},
@@ -48,8 +52,16 @@ TEST(ChunkBounds, TextsBecomeValidUtf8AndAreCutByCharacters)
     EXPECT_EQ(StrictUtf8Text(TwoByteChars), Text(Cut, true, true));
 
     const std::vector<TTextCase> Utf16Cases = {
-        {"pair", {0xD8, 0x3C, 0xDF, 0xB5, 0, 'a'}, Text("\xF0\x9F\x8E\xB5" "a", true)},
-        {"lone_high", {0xD8, 0x3C, 0, 'a'}, Text("\xEF\xBF\xBD" "a", true)},
+        {"pair",
+         {0xD8, 0x3C, 0xDF, 0xB5, 0, 'a'},
+         Text("\xF0\x9F\x8E\xB5"
+              "a",
+              true)},
+        {"lone_high",
+         {0xD8, 0x3C, 0, 'a'},
+         Text("\xEF\xBF\xBD"
+              "a",
+              true)},
         {"lone_low", {0xDF, 0xB5}, Text("\xEF\xBF\xBD", true)},
         {"stops_at_zero_unit", {0, 'a', 0, 0, 0, 'b'}, Text("a", true)},
         {"odd_byte_left", {0, 'a', 0}, Text("a", true)},

@@ -127,7 +127,8 @@ TEST(Chunks, Id3TextFramesOfEachVersionAsUtf8)
     const TCheckResult V24File = CheckBytes(ChunkFixture("id3_v24"));
     const TId3& V24 = First<TId3>(V24File.Chunks);
     EXPECT_EQ(V24.Title, Text("T\xC3\xAFtle", true));
-    EXPECT_EQ(V24.Album, Text("A\xFF" "B"));  // unsynchronised in its frame
+    EXPECT_EQ(V24.Album, Text("A\xFF"
+                              "B"));  // unsynchronised in its frame
     EXPECT_EQ(V24.Artist, Text("Ar", true));
     EXPECT_EQ(V24.Size, 47u);
 }

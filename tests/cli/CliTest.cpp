@@ -19,10 +19,20 @@ TRun RunCli(const std::vector<std::string>& Args, const TChildOptions& Options =
 }
 
 const std::vector<std::string> SampleReport = {
-    "RIFF",        "FileSize 882040",   "WAVE",           "fmt ",
-    "chankSize 20", "wFormatTag 1",     "wChannels 1",    "wSamplesPerSec 44100",
-    "wBlockAlign 2", "wBitsPerSample 16", "wcbSize 0",    "data",
-    "chankSize 882000", "RealFileSize : 882048",
+    "RIFF",
+    "FileSize 882040",
+    "WAVE",
+    "fmt ",
+    "chankSize 20",
+    "wFormatTag 1",
+    "wChannels 1",
+    "wSamplesPerSec 44100",
+    "wBlockAlign 2",
+    "wBitsPerSample 16",
+    "wcbSize 0",
+    "data",
+    "chankSize 882000",
+    "RealFileSize : 882048",
 };
 
 // 16-byte "fmt " body and four data bytes: 44 + 16 - 16 + 4 = 48 bytes in all.
@@ -32,8 +42,18 @@ TBytes SmallWave()
 }
 
 const std::vector<std::string> SmallReport = {
-    "RIFF", "FileSize 40", "WAVE", "fmt ", "chankSize 16", "wFormatTag 1", "wChannels 1",
-    "wSamplesPerSec 44100", "wBlockAlign 2", "wBitsPerSample 16", "data", "chankSize 4",
+    "RIFF",
+    "FileSize 40",
+    "WAVE",
+    "fmt ",
+    "chankSize 16",
+    "wFormatTag 1",
+    "wChannels 1",
+    "wSamplesPerSec 44100",
+    "wBlockAlign 2",
+    "wBitsPerSample 16",
+    "data",
+    "chankSize 4",
     "RealFileSize : 48",
 };
 
@@ -105,9 +125,15 @@ TEST(Write, AFileSizeLimitFailsTheWriteInsteadOfEndingTheProgram)
         int Exit;
         std::string Err;
     } Cases[] = {
-        {"write", {"write", Dir.File("out.wav")}, Dir.File("out.wav"), 7,
+        {"write",
+         {"write", Dir.File("out.wav")},
+         Dir.File("out.wav"),
+         7,
          "Cannot write file \"" + Dir.File("out.wav") + "\": the sample data could not be written. File too large.\n"},
-        {"repair -o", {"repair", "-o", Dir.File("out.wav"), "--force", Input}, Dir.File("out.wav"), 73,
+        {"repair -o",
+         {"repair", "-o", Dir.File("out.wav"), "--force", Input},
+         Dir.File("out.wav"),
+         73,
          "File too large"},
     };
     for (const auto& Case : Cases) {
@@ -133,18 +159,15 @@ TEST(Read, HostileIdentifiersAreEscapedOnTheTerminalAndMappedInJson)
     const std::string Path = Dir.File("hostile.wav");
     // ESC [ 2 J clears a terminal; a backslash would make escapes ambiguous; high and
     // DEL bytes are not printable.
-    WriteFileBytes(Path, WaveFile(TRiff()
-                                      .Chunk("\x1b[2J", {})
-                                      .Chunk("a\\\xe9\x7f", {})
-                                      .Chunk("fmt ", FmtBody(16))
-                                      .Chunk("data", {})));
+    WriteFileBytes(
+        Path,
+        WaveFile(TRiff().Chunk("\x1b[2J", {}).Chunk("a\\\xe9\x7f", {}).Chunk("fmt ", FmtBody(16)).Chunk("data", {})));
     const TRun Plain = RunCli({"read", Path});
     EXPECT_EQ(Plain.Exit, 0);
-    EXPECT_EQ(Plain.Out, Joined({"RIFF", "FileSize 52", "WAVE", "\\x1b[2J", "chankSize 0",
-                                 "a\\\\\\xe9\\x7f", "chankSize 0", "fmt ", "chankSize 16",
-                                 "wFormatTag 1", "wChannels 1", "wSamplesPerSec 44100",
-                                 "wBlockAlign 2", "wBitsPerSample 16", "data", "chankSize 0",
-                                 "RealFileSize : 60"}));
+    EXPECT_EQ(Plain.Out,
+              Joined({"RIFF", "FileSize 52", "WAVE", "\\x1b[2J", "chankSize 0", "a\\\\\\xe9\\x7f", "chankSize 0",
+                      "fmt ", "chankSize 16", "wFormatTag 1", "wChannels 1", "wSamplesPerSec 44100", "wBlockAlign 2",
+                      "wBitsPerSample 16", "data", "chankSize 0", "RealFileSize : 60"}));
     EXPECT_EQ(Plain.Err, "");
 
     const TRun Json = RunCli({"read", "--json", Path});
@@ -165,16 +188,26 @@ TEST(Read, StatusExplainedOnStderrOnly)
         const char* Reason;
     } Cases[] = {
         {"not RIFF", TRiff().Id("RIFX").U32(4).Id("WAVE"), 5, {}, "not a RIFF/WAVE file"},
-        {"hostile form type", TRiff().Id("RIFF").U32(4).Id("AV\x1bI"), 5,
-         {"RIFF", "FileSize 4", "AV\\x1bI"}, "not a RIFF/WAVE file"},
-        {"data before fmt", WaveFile(TRiff().Chunk("data", {1, 2})), 2,
+        {"hostile form type",
+         TRiff().Id("RIFF").U32(4).Id("AV\x1bI"),
+         5,
+         {"RIFF", "FileSize 4", "AV\\x1bI"},
+         "not a RIFF/WAVE file"},
+        {"data before fmt",
+         WaveFile(TRiff().Chunk("data", {1, 2})),
+         2,
          {"RIFF", "FileSize 14", "WAVE", "data", "chankSize 2"},
          "\"data\" chunk before any \"fmt \" chunk"},
-        {"chunk too large", TRiff().Id("RIFF").U32(12).Id("WAVE").Id("LIST").U32(0xFFFFFFF8), 3,
-         {"RIFF", "FileSize 12", "WAVE", "LIST"}, "chunk size above 2147483647"},
-        {"ends after fmt", WaveFile(TRiff().Chunk("fmt ", FmtBody(16))), 1,
-         {"RIFF", "FileSize 28", "WAVE", "fmt ", "chankSize 16", "wFormatTag 1", "wChannels 1",
-          "wSamplesPerSec 44100", "wBlockAlign 2", "wBitsPerSample 16"},
+        {"chunk too large",
+         TRiff().Id("RIFF").U32(12).Id("WAVE").Id("LIST").U32(0xFFFFFFF8),
+         3,
+         {"RIFF", "FileSize 12", "WAVE", "LIST"},
+         "chunk size above 2147483647"},
+        {"ends after fmt",
+         WaveFile(TRiff().Chunk("fmt ", FmtBody(16))),
+         1,
+         {"RIFF", "FileSize 28", "WAVE", "fmt ", "chankSize 16", "wFormatTag 1", "wChannels 1", "wSamplesPerSec 44100",
+          "wBlockAlign 2", "wBitsPerSample 16"},
          "file ends before the walk was complete"},
     };
     for (const auto& Case : Cases) {
@@ -232,11 +265,12 @@ TEST(Read, SeveralFilesGetHeadersAndTheHighestCode)
     const TRun Run = RunCli({"read", Good, Missing, Bad, Good});
     EXPECT_EQ(Run.Exit, 66);
     // The unopenable file leaves no trace on stdout; the empty report keeps its header.
-    EXPECT_EQ(Run.Out, "==> " + Good + " <==\n" + Joined(SmallReport) + "\n==> " + Bad +
-                           " <==\n\n==> " + Good + " <==\n" + Joined(SmallReport));
+    EXPECT_EQ(Run.Out, "==> " + Good + " <==\n" + Joined(SmallReport) + "\n==> " + Bad + " <==\n\n==> " + Good +
+                           " <==\n" + Joined(SmallReport));
     EXPECT_EQ(Run.Err, "wavpeek-cli: Cannot open file \"" + Missing +
                            "\". No such file or directory.\n"
-                           "wavpeek-cli: " + Bad + ": not a RIFF/WAVE file (status 5)\n");
+                           "wavpeek-cli: " +
+                           Bad + ": not a RIFF/WAVE file (status 5)\n");
 }
 
 TEST(Read, JsonLinesParseBack)
@@ -316,8 +350,7 @@ TEST(Usage, HelpAndVersion)
     const TRun Help = RunCli({"--help"});
     EXPECT_EQ(Help.Exit, 0);
     EXPECT_EQ(Help.Err, "");
-    for (const char* Text : {"read [--json] FILE...", "write [FILE]", "check [--json] FILE...",
-                             "64", "66", "71", "73"})
+    for (const char* Text : {"read [--json] FILE...", "write [FILE]", "check [--json] FILE...", "64", "66", "71", "73"})
         EXPECT_NE(Help.Out.find(Text), std::string::npos) << Text;
 
     const TRun Version = RunCli({"--version"});

@@ -155,10 +155,22 @@ TEST(Names, EscapedForTheTerminalByteByByte)
         {"utf8_kept", "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x8e\xb5", "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x8e\xb5",
          "caf\xc3\xa9 \xe6\x97\xa5\xf0\x9f\x8e\xb5"},
         {"controls", "a\nb\x1b[2J\x7f\\", "a\\x0ab\\x1b[2J\\x7f\\\\", "a\nb\x1b[2J\x7f\\"},
-        {"c1_control", "\xc2\x9b" "31m", "\\xc2\\x9b" "31m", "\xc2\x9b" "31m"},
+        {"c1_control",
+         "\xc2\x9b"
+         "31m",
+         "\\xc2\\x9b"
+         "31m",
+         "\xc2\x9b"
+         "31m"},
         {"latin1_byte", "\xff.wav", "\\xff.wav", "\xef\xbf\xbd.wav"},
         // Each byte of a cut sequence alone; the byte after it starts afresh.
-        {"cut_sequence", "\xe2\x82" "A", "\\xe2\\x82" "A", "\xef\xbf\xbd\xef\xbf\xbd" "A"},
+        {"cut_sequence",
+         "\xe2\x82"
+         "A",
+         "\\xe2\\x82"
+         "A",
+         "\xef\xbf\xbd\xef\xbf\xbd"
+         "A"},
         {"overlong", "\xc0\xaf", "\\xc0\\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},
         {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
         {"above_10ffff", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80",
@@ -293,9 +305,9 @@ TEST(Memory, RunningOutEndsEveryCommandWithSeventyOne)
     WriteFileBytes(Path, SmallWave());
     // The reader turns what its report target throws into status 1; that must not
     // hide memory running out in the command line's own output.
-    for (const auto& Args : {std::vector<std::string>{"read", Path}, std::vector<std::string>{"read", "--json", Path},
-                             std::vector<std::string>{"check", Path},
-                             std::vector<std::string>{"check", "--json", Path}}) {
+    for (const auto& Args :
+         {std::vector<std::string>{"read", Path}, std::vector<std::string>{"read", "--json", Path},
+          std::vector<std::string>{"check", Path}, std::vector<std::string>{"check", "--json", Path}}) {
         SCOPED_TRACE(Args[1]);
         TNoMemory NoMemory;
         std::ostream Out(&NoMemory);
@@ -355,12 +367,24 @@ TEST(Memory, RefusedLoadSaysHowMuchWasAskedFor)
         std::string StatusLine;
         nlohmann::json Json;  // the members that tell what happened to the data
     } Cases[] = {
-        {"memory_refused", 1u << 30, true, "memory ran out: the sample data needs 1073741824 bytes (status 1)",
-         {{"status", 1}, {"data_bytes", 0}, {"data_loaded", 0}, {"out_of_memory", true},
+        {"memory_refused",
+         1u << 30,
+         true,
+         "memory ran out: the sample data needs 1073741824 bytes (status 1)",
+         {{"status", 1},
+          {"data_bytes", 0},
+          {"data_loaded", 0},
+          {"out_of_memory", true},
           {"memory_requested", 1073741824}}},
         // A cut file: the stream has the claimed size, the file gave 16 bytes of it.
-        {"cut_file", 64, false, "file ends before the walk was complete, or could not be read (status 1)",
-         {{"status", 1}, {"data_bytes", 64}, {"data_loaded", 16}, {"out_of_memory", false},
+        {"cut_file",
+         64,
+         false,
+         "file ends before the walk was complete, or could not be read (status 1)",
+         {{"status", 1},
+          {"data_bytes", 64},
+          {"data_loaded", 16},
+          {"out_of_memory", false},
           {"memory_requested", nullptr}}},
     };
     TTempDir Dir;

@@ -74,8 +74,7 @@ extern "C" ssize_t pwrite(int Fd, const void* Buffer, size_t Count, off_t Offset
     return syscall(SYS_pwrite64, Fd, Buffer, Count, Offset);
 }
 
-extern "C" ssize_t copy_file_range(int In, off64_t* InOffset, int Out, off64_t* OutOffset, size_t Count,
-                                   unsigned Flags)
+extern "C" ssize_t copy_file_range(int In, off64_t* InOffset, int Out, off64_t* OutOffset, size_t Count, unsigned Flags)
 {
     if (++fault::CopyCalls == fault::PauseAtCopy)
         Pause("c");

@@ -33,13 +33,13 @@ TEST(DiskFull, FileSizeLimitNeverPassesForSuccess)
         std::uint16_t Result;
         bool SizePatched;
     } Cases[] = {
-        {0, 7, false},            // nothing at all
-        {6, 7, false},            // inside the RIFF size field
-        {30, 7, true},            // inside the head
-        {48, 7, true},            // head and data header, no samples
-        {500, 7, true},           // part of the samples
-        {Whole - 1, 7, true},     // all but one byte
-        {Whole, 0, true},         // exactly enough
+        {0, 7, false},         // nothing at all
+        {6, 7, false},         // inside the RIFF size field
+        {30, 7, true},         // inside the head
+        {48, 7, true},         // head and data header, no samples
+        {500, 7, true},        // part of the samples
+        {Whole - 1, 7, true},  // all but one byte
+        {Whole, 0, true},      // exactly enough
     };
     const TBytes Old(5000, 0xEE);
     TTempDir Dir;
@@ -90,12 +90,12 @@ TEST(DiskFull, HeadFailureAloneGivesSixAndTheDataStillFollows)
         std::size_t Length;
         std::uint32_t SizeField;
     } Cases[] = {
-        {{3}, 6, 28, 20},       // "WAVE" lost; the data phase goes on where the head stopped
-        {{6}, 6, 40, 32},       // the format body lost
-        {{1}, 6, 20, 12},       // nothing of the head; the patch lands on the data length
-        {{10}, 6, 60, 0},       // only the size patch lost
-        {{9}, 7, 48, 40},       // the samples lost
-        {{3, 5}, 7, 12, 4},     // head and data both hit
+        {{3}, 6, 28, 20},    // "WAVE" lost; the data phase goes on where the head stopped
+        {{6}, 6, 40, 32},    // the format body lost
+        {{1}, 6, 20, 12},    // nothing of the head; the patch lands on the data length
+        {{10}, 6, 60, 0},    // only the size patch lost
+        {{9}, 7, 48, 40},    // the samples lost
+        {{3, 5}, 7, 12, 4},  // head and data both hit
     };
     const TBytes Old(5000, 0xEE);
     TTempDir Dir;
@@ -168,12 +168,8 @@ TEST(NotARegularFile, RefusedAtOnceByReaderAndWriter)
         std::string Path;
         std::string Reason;
     } Cases[] = {
-        {Fifo, "Not a regular file"},
-        {FifoLink, "Not a regular file"},
-        {Folder, "Is a directory"},
-        {"/dev/null", "Not a regular file"},
-        {"/dev/zero", "Not a regular file"},
-        {"/dev/full", "Not a regular file"},
+        {Fifo, "Not a regular file"},        {FifoLink, "Not a regular file"},    {Folder, "Is a directory"},
+        {"/dev/null", "Not a regular file"}, {"/dev/zero", "Not a regular file"}, {"/dev/full", "Not a regular file"},
         {FullLink, "Not a regular file"},
     };
     for (const auto& Case : Cases) {

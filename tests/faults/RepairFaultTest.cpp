@@ -119,7 +119,8 @@ TEST(RepairFaults, EndedInTheMiddleOfACopyLeavesFileAsItWas)
     TTempDir Dir;
     const std::string File = Dir.File("crash.wav");
     const std::uint64_t Length = 44 + (1ull << 32) + 4000;
-    const TBytes Head = TRiff().Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0).U32(0x80018001);
+    const TBytes Head =
+        TRiff().Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0).U32(0x80018001);
     {
         const int Fd = open(File.c_str(), O_WRONLY | O_CREAT, 0644);
         ASSERT_GE(Fd, 0);

@@ -216,8 +216,10 @@ TEST(OtherUsers, AHolderKeepsEveryByte)
         std::string Outcome;  // "written", "read", or the error's message
     } Cases[] = {
         {"write, the owner holds it", false, Write, true, "written"},
-        {"write, the user's own program holds it", true, Write, true, "Cannot create file \"%\". " + std::string(InUseText)},
-        {"read, the user's own program holds it", true, Read, true, "Cannot open file \"%\". " + std::string(InUseText)},
+        {"write, the user's own program holds it", true, Write, true,
+         "Cannot create file \"%\". " + std::string(InUseText)},
+        {"read, the user's own program holds it", true, Read, true,
+         "Cannot open file \"%\". " + std::string(InUseText)},
         {"read, the owner holds it: not seen", false, Read, true, "read"},
         {"write in place, holders not seen", false, Write, false,
          "Cannot create file \"%\". Permission denied (the directory takes no new file, and whether another program "

@@ -120,12 +120,23 @@ TEST(SharedFolder, ARefusedRenameSaysSo)
 // as the kernel stores it: version 2, then tag, permissions and id per entry.
 TBytes NamedUserAcl()
 {
-    return TRiff().U32(2)
-        .U16(0x01).U16(6).U32(0xFFFFFFFF)
-        .U16(0x02).U16(6).U32(Nobody)
-        .U16(0x04).U16(4).U32(0xFFFFFFFF)
-        .U16(0x10).U16(6).U32(0xFFFFFFFF)
-        .U16(0x20).U16(4).U32(0xFFFFFFFF);
+    return TRiff()
+        .U32(2)
+        .U16(0x01)
+        .U16(6)
+        .U32(0xFFFFFFFF)
+        .U16(0x02)
+        .U16(6)
+        .U32(Nobody)
+        .U16(0x04)
+        .U16(4)
+        .U32(0xFFFFFFFF)
+        .U16(0x10)
+        .U16(6)
+        .U32(0xFFFFFFFF)
+        .U16(0x20)
+        .U16(4)
+        .U32(0xFFFFFFFF);
 }
 
 TBytes Attribute(const std::string& Path, const char* Name)

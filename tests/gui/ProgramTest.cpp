@@ -5,10 +5,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTest>
 
 using namespace wavpeek;
@@ -81,25 +81,28 @@ private slots:
         QTest::newRow("no display") << QStringList() << QStringList() << false << 1 << "^$"
                                     << "^wavpeek: cannot open a display \\(DISPLAY and WAYLAND_DISPLAY are not "
                                        "set\\)\n$";
-        QTest::newRow("X11 asked for, no display") << QStringList() << QStringList{"QT_QPA_PLATFORM=xcb"} << false
-                                                   << 1 << "^$" << "^wavpeek: cannot open a display";
+        QTest::newRow("X11 asked for, no display")
+            << QStringList() << QStringList{"QT_QPA_PLATFORM=xcb"} << false << 1 << "^$"
+            << "^wavpeek: cannot open a display";
         // Qt's own words, then status 1 rather than an abort.
         QTest::newRow("display that cannot be reached")
             << QStringList() << QStringList{"DISPLAY=:9999"} << false << 1 << "^$"
             << "could not connect to display :9999\n(.*\n)*.*no Qt platform plugin could be initialized";
-        QTest::newRow("--help without a display") << QStringList{"--help"} << QStringList() << false << 0 << Help
-                                                  << "^$";
-        QTest::newRow("-h beside a file") << QStringList{"take.wav", "-h"} << Offscreen << false << 0 << Help
-                                          << "^$";
+        QTest::newRow("--help without a display")
+            << QStringList{"--help"} << QStringList() << false << 0 << Help << "^$";
+        QTest::newRow("-h beside a file") << QStringList{"take.wav", "-h"} << Offscreen << false << 0 << Help << "^$";
         QTest::newRow("--version") << QStringList{"--version"} << QStringList() << false << 0
-                                   << "^wavpeek " WAVPEEK_VERSION_TEXT "\n$" << "^$";
-        QTest::newRow("no arguments") << QStringList() << Offscreen << true << -1 << "^$" << "^$";
+                                   << "^wavpeek " WAVPEEK_VERSION_TEXT "\n$"
+                                   << "^$";
+        QTest::newRow("no arguments") << QStringList() << Offscreen << true << -1 << "^$"
+                                      << "^$";
         QTest::newRow("a file argument") << QStringList{"take.wav"} << Offscreen << true << -1 << "^$" << Ignored;
-        QTest::newRow("two arguments, one line") << QStringList{"a.wav", "--json"} << Offscreen << true << -1 << "^$"
-                                                 << Ignored;
+        QTest::newRow("two arguments, one line")
+            << QStringList{"a.wav", "--json"} << Offscreen << true << -1 << "^$" << Ignored;
         // Qt's own options are not file arguments, and -platform needs no display.
-        QTest::newRow("Qt's -platform option") << QStringList{"-platform", "offscreen"} << QStringList() << true << -1
-                                               << "^$" << "^$";
+        QTest::newRow("Qt's -platform option")
+            << QStringList{"-platform", "offscreen"} << QStringList() << true << -1 << "^$"
+            << "^$";
     }
 
     void commandLine()

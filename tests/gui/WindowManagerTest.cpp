@@ -28,13 +28,13 @@ private slots:
         // The title bar is known once the window manager has framed the window.
         QTRY_VERIFY_WITH_TIMEOUT(Form->frameGeometry().height() > Form->height(), Patience);
         QTRY_VERIFY2_WITH_TIMEOUT((Form->frameGeometry().center() - Free.center()).manhattanLength() <= 2,
-                     qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
-                                    .arg(Form->frameGeometry().x())
-                                    .arg(Form->frameGeometry().y())
-                                    .arg(Form->frameGeometry().width())
-                                    .arg(Form->frameGeometry().height())
-                                    .arg(Free.width())
-                                    .arg(Free.height())),
+                                  qPrintable(QStringLiteral("frame %1,%2 %3x%4 on %5x%6")
+                                                 .arg(Form->frameGeometry().x())
+                                                 .arg(Form->frameGeometry().y())
+                                                 .arg(Form->frameGeometry().width())
+                                                 .arg(Form->frameGeometry().height())
+                                                 .arg(Free.width())
+                                                 .arg(Free.height())),
                                   Patience);
         QCOMPARE(Form->size(), QSize(361, 287));
     }

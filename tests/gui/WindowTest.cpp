@@ -15,10 +15,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
-#include <QPointer>
 #include <QTimer>
 
 #include <csignal>
@@ -143,14 +143,27 @@ TBytes GoodFile()
     return WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {1, 2, 3, 4}));
 }
 
-const QStringList GoodReport = {
-    "RIFF", "FileSize 40", "WAVE", "fmt ", "chankSize 16", "wFormatTag 1", "wChannels 1",
-    "wSamplesPerSec 44100", "wBlockAlign 2", "wBitsPerSample 16", "data", "chankSize 4", "RealFileSize : 48"};
+const QStringList GoodReport = {"RIFF",
+                                "FileSize 40",
+                                "WAVE",
+                                "fmt ",
+                                "chankSize 16",
+                                "wFormatTag 1",
+                                "wChannels 1",
+                                "wSamplesPerSec 44100",
+                                "wBlockAlign 2",
+                                "wBitsPerSample 16",
+                                "data",
+                                "chankSize 4",
+                                "RealFileSize : 48"};
 
 // Sets the current directory for the life of the object.
 class TCurrentDir {
 public:
-    explicit TCurrentDir(const std::string& Dir) : Old(std::filesystem::current_path()) { std::filesystem::current_path(Dir); }
+    explicit TCurrentDir(const std::string& Dir) : Old(std::filesystem::current_path())
+    {
+        std::filesystem::current_path(Dir);
+    }
     ~TCurrentDir() { std::filesystem::current_path(Old); }
 
 private:
@@ -180,8 +193,8 @@ private slots:
         QCOMPARE(Form.font().families().value(0), QStringLiteral("MS Sans Serif"));
         QCOMPARE(Form.font().pointSize(), 8);
         // Whatever family stands in must be able to draw the Russian warning.
-        QVERIFY(QFontDatabase::writingSystems(QFontInfo(Form.Label1->font()).family())
-                    .contains(QFontDatabase::Cyrillic));
+        QVERIFY(
+            QFontDatabase::writingSystems(QFontInfo(Form.Label1->font()).family()).contains(QFontDatabase::Cyrillic));
 
         QCOMPARE(Form.Memo1->geometry(), QRect(8, 8, 345, 209));
         QCOMPARE(Form.Button1->geometry(), QRect(8, 248, 105, 33));
@@ -224,7 +237,9 @@ private slots:
         QTest::addColumn<QStringList>("Report");
         QTest::addColumn<bool>("Warned");
 
-        auto Bytes = [](const TBytes& B) { return QByteArray(reinterpret_cast<const char*>(B.data()), qsizetype(B.size())); };
+        auto Bytes = [](const TBytes& B) {
+            return QByteArray(reinterpret_cast<const char*>(B.data()), qsizetype(B.size()));
+        };
 
         QTest::newRow("correct file") << "good.wav" << Bytes(GoodFile()) << GoodReport << false;
 
@@ -237,15 +252,21 @@ private slots:
         // Identifier bytes shown one character each: Latin-1 above 127, cut at a zero
         // byte, and a line feed passed through as it stands.
         const TBytes Odd = WaveFile(TRiff()
-                                        .Raw({0xE9, 't', 0, 'x'}).U32(0)
-                                        .Raw({0, 'a', 'b', 'c'}).U32(0)
-                                        .Raw({'a', '\n', 'b', ' '}).U32(0)
+                                        .Raw({0xE9, 't', 0, 'x'})
+                                        .U32(0)
+                                        .Raw({0, 'a', 'b', 'c'})
+                                        .U32(0)
+                                        .Raw({'a', '\n', 'b', ' '})
+                                        .U32(0)
                                         .Chunk("data", {}));
-        QTest::newRow("odd identifiers")
-            << "a\\b:c.wav" << Bytes(Odd)
-            << QStringList{"RIFF", "FileSize 36", "WAVE", QString::fromLatin1("\xE9t"), "chankSize 0", "",
-                           "chankSize 0", QString("a"), "b ", "chankSize 0", "data", "chankSize 0"}
-            << false;
+        QTest::newRow("odd identifiers") << "a\\b:c.wav" << Bytes(Odd)
+                                         << QStringList{"RIFF",        "FileSize 36",
+                                                        "WAVE",        QString::fromLatin1("\xE9t"),
+                                                        "chankSize 0", "",
+                                                        "chankSize 0", QString("a"),
+                                                        "b ",          "chankSize 0",
+                                                        "data",        "chankSize 0"}
+                                         << false;
 
         QTest::newRow("not RIFF") << "plain.txt" << QByteArray("just some text, not a wave file") << QStringList()
                                   << false;
@@ -286,8 +307,7 @@ private slots:
         const int Whole = (TForm1::MaxReportLines - 3) / 2;
         QTest::newRow("just under the bound") << Whole << "chankSize 0";
         QTest::newRow("one line over") << Whole + 1 << "... 1 more line not shown (wavpeek-cli read shows it)";
-        QTest::newRow("far over") << Whole + 50000
-                                  << "... 99999 more lines not shown (wavpeek-cli read shows them)";
+        QTest::newRow("far over") << Whole + 50000 << "... 99999 more lines not shown (wavpeek-cli read shows them)";
     }
 
     void boundsLongReports()
@@ -534,8 +554,7 @@ private slots:
         getrlimit(RLIMIT_FSIZE, &Limit);
         const TCase Cases[] = {
             {"directory in the way", [&] { std::filesystem::create_directory(Sample); },
-             [&] { std::filesystem::remove(Sample); }, "Cannot create file \"" + Sample + "\". Is a directory.",
-             false},
+             [&] { std::filesystem::remove(Sample); }, "Cannot create file \"" + Sample + "\". Is a directory.", false},
             {"memory runs out", [] { TMemoryStream::SetSizeLimit(1000); }, [] { TMemoryStream::SetSizeLimit(0); },
              "Out of memory while expanding memory stream.", true},
             {"file cut short",

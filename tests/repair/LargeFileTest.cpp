@@ -129,7 +129,9 @@ TEST(LargeFile, SizesThatWrappedAroundAreReadAsTheyWere)
     const std::uint64_t Data = FourGiB + 1000, Length = 44 + Data;
     MakeSparse(In,
                PcmFmt(TRiff().Id("RIFF").U32(static_cast<std::uint32_t>(Length - 8)).Id("WAVE"))
-                   .Id("data").U32(static_cast<std::uint32_t>(Data)).Raw(First),
+                   .Id("data")
+                   .U32(static_cast<std::uint32_t>(Data))
+                   .Raw(First),
                Length, {{Length - 4, Last}});
     std::string Said;
     ASSERT_EQ(ExitOf("repair", {"-o", Out, In}, &Said), 0) << Said;

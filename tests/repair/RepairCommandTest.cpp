@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
-#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,7 +37,8 @@ TEST(Repair, WithoutOutputOrInPlaceItOnlySaysWhatItWouldDo)
     const std::string File = Dir.File("rec.wav");
     WriteFileBytes(File, CheckFixture(Unfinalised));
     const std::string InPlace = "dry run, nothing changed: --in-place would rewrite these bytes in place\n";
-    const std::string Output = "dry run, nothing changed: -o would write the repaired file to " + Dir.File("o.wav") + "\n";
+    const std::string Output =
+        "dry run, nothing changed: -o would write the repaired file to " + Dir.File("o.wav") + "\n";
     const struct {
         std::vector<std::string> Args;
         std::string Summary;
@@ -60,7 +61,10 @@ TEST(Repair, WithoutOutputOrInPlaceItOnlySaysWhatItWouldDo)
     // Bytes that move, and a frame cut short, are said.
     WriteFileBytes(File, CheckFixture("placeholder_odd_bytes"));
     const TRun Odd = Repair({File});
-    EXPECT_NE(Odd.Out.find("offset 51: inserted pad byte after \"data\" at 36: 0x00 (the data's 7 bytes are an odd number)"), std::string::npos) << Odd.Out;
+    EXPECT_NE(
+        Odd.Out.find("offset 51: inserted pad byte after \"data\" at 36: 0x00 (the data's 7 bytes are an odd number)"),
+        std::string::npos)
+        << Odd.Out;
     EXPECT_NE(Odd.Out.find("note: \"data\" ends in 1 byte of a partial frame (2 bytes each); they stay in the data"),
               std::string::npos);
     EXPECT_NE(Odd.Out.find("bytes move, so --in-place would write a repaired copy and rename it over " + File),
@@ -92,8 +96,8 @@ TEST(Repair, OutputIsNeitherFileNorAnExistingFileUnlessForced)
     for (const std::string& Target : {File, Link}) {
         const TRun Run = Repair({"-o", Target, File});
         EXPECT_EQ(Run.Exit, 73);
-        EXPECT_EQ(Run.Err, "wavpeek-cli: Cannot create file \"" + Target +
-                               "\". It is FILE itself; --in-place repairs FILE.\n");
+        EXPECT_EQ(Run.Err,
+                  "wavpeek-cli: Cannot create file \"" + Target + "\". It is FILE itself; --in-place repairs FILE.\n");
     }
     const TBytes Old = {'k', 'e', 'e', 'p'};
     WriteFileBytes(Out, Old);
@@ -143,8 +147,8 @@ TEST(Repair, InPlaceKeepsTheBytesItReplaces)
     ASSERT_EQ(unlink(Undo.c_str()), 0);
     const TRun Patched = Repair({"--in-place", File});
     EXPECT_EQ(Patched.Exit, 0);
-    EXPECT_EQ(Patched.Out, RiffLine + DataLine + "repaired in place; the bytes it replaced are in " + Undo +
-                               " (\"sh " + Undo + "\" puts them back)\n");
+    EXPECT_EQ(Patched.Out, RiffLine + DataLine + "repaired in place; the bytes it replaced are in " + Undo + " (\"sh " +
+                               Undo + "\" puts them back)\n");
     EXPECT_EQ(ReadFileBytes(File), Repaired);
     // The script finds the file beside it, wherever it is run from.
     ASSERT_EQ(std::system(("cd / && sh '" + Undo + "'").c_str()), 0);
@@ -222,7 +226,8 @@ TEST(Repair, AFileAnotherProgramHasOpenIsLeftAlone)
         Copy = Repair({"-o", Dir.File("out.wav"), File});
         Dry = Repair({File});
     }
-    const std::string InUse = "wavpeek-cli: Cannot open file \"" + File + "\". The file is in use by another program.\n";
+    const std::string InUse =
+        "wavpeek-cli: Cannot open file \"" + File + "\". The file is in use by another program.\n";
     EXPECT_EQ(InPlace.Exit, 66);
     EXPECT_EQ(InPlace.Err, InUse);
     EXPECT_EQ(Copy.Exit, 66);
@@ -260,8 +265,8 @@ TEST(Repair, TheTwoCallsSayWhatTheyDid)
         SCOPED_TRACE(Case.Fixture + (Case.Copy ? " to a copy" : " in place") + (Case.Dry ? ", dry" : ""));
         WriteFileBytes(File, CheckFixture(Case.Fixture));
         unlink(Out.c_str());
-        const repair::TRepairOutcome R = Case.Copy ? repair::RepairToCopy(File, Out, Case.Dry, false)
-                                                   : repair::RepairInPlace(File, Case.Dry, false);
+        const repair::TRepairOutcome R =
+            Case.Copy ? repair::RepairToCopy(File, Out, Case.Dry, false) : repair::RepairInPlace(File, Case.Dry, false);
         EXPECT_EQ(R.Result, Case.Result);
         EXPECT_EQ(R.Written, Case.Written);
         EXPECT_FALSE(R.Unseen);

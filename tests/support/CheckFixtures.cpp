@@ -60,15 +60,17 @@ TBytes ExtensibleInconsistent()
 {
     const TBytes Fmt = TRiff()
                            .U16(0xFFFE)
-                           .U16(1)        // channels
-                           .U32(48000)    // rate
-                           .U32(96000)    // byte rate: rate x the block align below would be 192000
-                           .U16(4)        // block align: one 16-bit channel needs 2
-                           .U16(16)       // container bits
-                           .U16(22)       // cbSize
-                           .U16(24)       // valid bits above the container
-                           .U32(0x3)      // two speaker positions for one channel
-                           .U32(1).U16(0).U16(0x10)
+                           .U16(1)      // channels
+                           .U32(48000)  // rate
+                           .U32(96000)  // byte rate: rate x the block align below would be 192000
+                           .U16(4)      // block align: one 16-bit channel needs 2
+                           .U16(16)     // container bits
+                           .U16(22)     // cbSize
+                           .U16(24)     // valid bits above the container
+                           .U32(0x3)    // two speaker positions for one channel
+                           .U32(1)
+                           .U16(0)
+                           .U16(0x10)
                            .Raw({0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71});
     return WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("data", {0, 0, 0, 0}));
 }
@@ -111,7 +113,14 @@ TBytes Rf64TableHuge()
 // then three whole 16-bit frames.
 TBytes Unfinalised(std::uint32_t RiffSize, std::uint32_t DataSize)
 {
-    return TRiff().Id("RIFF").U32(RiffSize).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(DataSize).Fill(6, 0x11);
+    return TRiff()
+        .Id("RIFF")
+        .U32(RiffSize)
+        .Id("WAVE")
+        .Chunk("fmt ", FmtBody(16))
+        .Id("data")
+        .U32(DataSize)
+        .Fill(6, 0x11);
 }
 
 // A block-coded format's "fmt ": the basic fields, cbSize and the samples per block.
@@ -182,10 +191,14 @@ TBytes ListChildUnpadded(bool Last)
 TBytes ImaUnfinalised()
 {
     return TRiff()
-        .Id("RIFF").U32(0).Id("WAVE")
+        .Id("RIFF")
+        .U32(0)
+        .Id("WAVE")
         .Chunk("fmt ", BlockFmt(0x11, 1, 4055, 256, 4, 2, 505))
         .Chunk("fact", TRiff().U32(0))
-        .Id("data").U32(0).Fill(512, 0x77);
+        .Id("data")
+        .U32(0)
+        .Fill(512, 0x77);
 }
 
 // RF64 streamed through a pipe: every size in "ds64" still 0.
@@ -265,10 +278,15 @@ TBytes PadUndecided()
 // gets 1 + 24 x 8 samples from those bytes.
 TBytes ImaCutInLastBlock()
 {
-    return TRiff().Id("RIFF").U32(4 + 28 + 12 + 8 + 768).Id("WAVE")
+    return TRiff()
+        .Id("RIFF")
+        .U32(4 + 28 + 12 + 8 + 768)
+        .Id("WAVE")
         .Chunk("fmt ", BlockFmt(0x11, 1, 4055, 256, 4, 2, 505))
         .Chunk("fact", TRiff().U32(1500))
-        .Id("data").U32(768).Fill(612, 0x77);
+        .Id("data")
+        .U32(768)
+        .Fill(612, 0x77);
 }
 
 // A "fmt " zeroed, its format in bext's coding history (PCM, 44,100 Hz, 16-bit mono) or
@@ -299,7 +317,8 @@ std::vector<TNamedFile> CheckFixtures()
         {"odd_chunk_unpadded", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("junk", {1, 2, 3}).Chunk("data", Data))},
         {"odd_chunk_pad_nonzero",
          WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("junk", {1, 2, 3}).Fill(1, 0xFF).Chunk("data", Data))},
-        {"odd_data_last_unpadded", WaveFile(TRiff().Chunk("fmt ", FmtBody(16, 1, 1, 8000, 1, 8)).Chunk("data", {1, 2, 3}))},
+        {"odd_data_last_unpadded",
+         WaveFile(TRiff().Chunk("fmt ", FmtBody(16, 1, 1, 8000, 1, 8)).Chunk("data", {1, 2, 3}))},
         {"riff_size_minus_2", WithRiffSize(Plain, 38)},
         {"riff_size_minus_1", WithRiffSize(Plain, 39)},
         {"riff_size_plus_1", WithRiffSize(Plain, 41)},
@@ -311,7 +330,8 @@ std::vector<TNamedFile> CheckFixtures()
          WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("junk", Data).Fill(1).Chunk("data", Data))},
         {"list_too_short", WaveFile(TRiff().Raw(PlainChunks()).Chunk("LIST", {'I', 'N'}))},
         // cbSize points beyond the end of a cut "fmt ": no note on bytes that are not there.
-        {"fmt_cut_after_cbsize", TRiff().Id("RIFF").U32(46).Id("WAVE").Id("fmt ").U32(1000).Raw(FmtBody(18, 1, 1, 44100, 2, 16, 100))},
+        {"fmt_cut_after_cbsize",
+         TRiff().Id("RIFF").U32(46).Id("WAVE").Id("fmt ").U32(1000).Raw(FmtBody(18, 1, 1, 44100, 2, 16, 100))},
         {"fmt_cut_by_end_of_file", TRiff().Id("RIFF").U32(40).Id("WAVE").Id("fmt ").U32(16).Raw({1, 0, 1, 0})},
         {"two_fmt", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("fmt ", FmtBody(16, 1, 1, 8000)).Chunk("data", Data))},
         {"two_data", WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("data", Data).Chunk("data", Data))},
@@ -321,7 +341,8 @@ std::vector<TNamedFile> CheckFixtures()
         {"pcm_odd_bits_partial_frame",
          WaveFile(TRiff().Chunk("fmt ", FmtBody(16, 1, 2, 8000, 6, 20)).Chunk("data", {1, 2, 3, 4, 5, 6, 7, 8}))},
         {"zero_channels_zero_rate", WaveFile(TRiff().Chunk("fmt ", FmtBody(16, 1, 0, 0, 0, 16)).Chunk("data", {}))},
-        {"cbsize_overruns_fmt", WaveFile(TRiff().Chunk("fmt ", FmtBody(18, 1, 1, 44100, 2, 16, 4)).Chunk("data", Data))},
+        {"cbsize_overruns_fmt",
+         WaveFile(TRiff().Chunk("fmt ", FmtBody(18, 1, 1, 44100, 2, 16, 4)).Chunk("data", Data))},
         {"list_info_odd_text", ListInfoOddText()},
         {"list_child_overruns_list",
          WaveFile(TRiff().Raw(PlainChunks()).Chunk("LIST", TRiff().Id("INFO").Id("INAM").U32(50).Raw({'a', 'b'})))},
@@ -337,7 +358,8 @@ std::vector<TNamedFile> CheckFixtures()
         // The sizes of a first header for no data, then a stale data size never patched.
         {"placeholder_stale_size", Unfinalised(36, 0x00100000)},
         // A finalised header, the file cut to a tenth: cut, not unfinished.
-        {"cut_to_a_tenth", TRiff().Id("RIFF").U32(36 + 600).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(600).Fill(60, 0x11)},
+        {"cut_to_a_tenth",
+         TRiff().Id("RIFF").U32(36 + 600).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(600).Fill(60, 0x11)},
         {"ima_adpcm", Ima(4055, 1000)},
         {"ima_adpcm_byte_rate_wrong", Ima(16000, 1000)},
         {"ima_adpcm_fact_wrong", Ima(4055, 505)},
@@ -348,15 +370,17 @@ std::vector<TNamedFile> CheckFixtures()
         {"ms_adpcm_byte_rate_and_fact_wrong", MsAdpcm(16000, 2000)},
         {"ms_adpcm_no_fact_table_wrong", MsAdpcm(8192, -1, 300)},
         // GSM 6.10 with a 16-byte "fmt ": the 65-byte block still gives 320 samples.
-        {"gsm_without_extension", WaveFile(TRiff()
-                                               .Chunk("fmt ", TRiff().U16(0x31).U16(1).U32(8000).U32(1625).U16(65).U16(0))
-                                               .Chunk("fact", TRiff().U32(640))
-                                               .Chunk("data", TBytes(130, 0x55)))},
+        {"gsm_without_extension",
+         WaveFile(TRiff()
+                      .Chunk("fmt ", TRiff().U16(0x31).U16(1).U32(8000).U32(1625).U16(65).U16(0))
+                      .Chunk("fact", TRiff().U32(640))
+                      .Chunk("data", TBytes(130, 0x55)))},
         {"zero_run_between_chunks", WaveFile(TRiff().Chunk("fmt ", Fmt).Fill(4096).Chunk("data", Data))},
         // What repair gives back, beside the cases above.
         {"list_child_unpadded", ListChildUnpadded(false)},
         {"list_last_child_unpadded", ListChildUnpadded(true)},
-        {"placeholder_odd_bytes", TRiff().Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0).Fill(7, 0x11)},
+        {"placeholder_odd_bytes",
+         TRiff().Id("RIFF").U32(0).Id("WAVE").Chunk("fmt ", FmtBody(16)).Id("data").U32(0).Fill(7, 0x11)},
         {"ima_adpcm_unfinalised", ImaUnfinalised()},
         {"rf64_unfinalised", Rf64Unfinalised()},
         {"rifx_cut", WithoutLast(RifxFile(), 4)},
@@ -390,9 +414,16 @@ std::vector<TNamedFile> CheckFixtures()
         {"fmt_zeroed_no_evidence", FmtZeroed(false, true)},
         // 8-bit mono, seven samples and no pad byte before the chunks after them: the
         // pad byte goes in; the first byte of "cue " is not taken for one.
-        {"unfinalised_odd_chunks_after", TRiff().Id("RIFF").U32(0).Id("WAVE")
-                                             .Chunk("fmt ", FmtBody(16, 1, 1, 8000, 1, 8))
-                                             .Id("data").U32(0).Fill(7, 0x91).Raw(ChunksAfterSamples())},
+        {"unfinalised_odd_chunks_after",
+         TRiff()
+             .Id("RIFF")
+             .U32(0)
+             .Id("WAVE")
+             .Chunk("fmt ", FmtBody(16, 1, 1, 8000, 1, 8))
+             .Id("data")
+             .U32(0)
+             .Fill(7, 0x91)
+             .Raw(ChunksAfterSamples())},
         // A copy cut 20 bytes into the "LIST" after every sample.
         {"list_cut_after_data", WithoutLast(Finalised(DataThenChunks(0, 8, ChunksAfterSamples())), 20)},
     };

@@ -107,9 +107,10 @@ TBytes Frames(std::uint8_t Major, const std::vector<TFrame>& List)
     for (const TFrame& F : List) {
         Out.insert(Out.end(), F.Id.begin(), F.Id.end());
         const auto Size = static_cast<std::uint32_t>(F.StatedSize < 0 ? F.Data.size() : F.StatedSize);
-        TBytes SizeBytes = Major == 4 ? SyncSafe(Size)
-                                      : TBytes{static_cast<std::uint8_t>(Size >> 24), static_cast<std::uint8_t>(Size >> 16),
-                                               static_cast<std::uint8_t>(Size >> 8), static_cast<std::uint8_t>(Size)};
+        TBytes SizeBytes = Major == 4
+                               ? SyncSafe(Size)
+                               : TBytes{static_cast<std::uint8_t>(Size >> 24), static_cast<std::uint8_t>(Size >> 16),
+                                        static_cast<std::uint8_t>(Size >> 8), static_cast<std::uint8_t>(Size)};
         if (Major == 2)
             SizeBytes.erase(SizeBytes.begin());
         Out.insert(Out.end(), SizeBytes.begin(), SizeBytes.end());
@@ -148,18 +149,19 @@ std::vector<TNamedFile> Id3Files()
     const TBytes Unsynced = {0, 'A', 0xFF, 0x00, 'B'};
     return {
         {"id3_v22", Around(TRiff().Chunk("id3 ", Id3(2, Frames(2, {{"TT2", Latin1Frame("Title")},
-                                                                    {"TP1", Latin1Frame("Artist")},
-                                                                    {"TAL", Latin1Frame("Album")},
-                                                                    {"COM", Comment}}))))},
-        {"id3_v23", Around(TRiff().Chunk("ID3 ", Id3(3, Frames(3, {{"TIT2", Latin1Frame("Title")},
-                                                                    {"TPE1", Utf16Artist},
-                                                                    {"COMM", Comment}}))))},
-        {"id3_v24", Around(TRiff().Chunk("id3 ", Id3(4, Frames(4, {{"TIT2", Utf8Title},
-                                                                    {"TALB", Unsynced, 0x02},
-                                                                    {"TPE1", {2, 0, 'A', 0, 'r'}}}))))},
-        {"id3_bad_sizes", Around(TRiff().Chunk("id3 ", Id3(3, Frames(3, {{"TALB", {7, 'x'}},
-                                                                         {"TIT2", Latin1Frame("T"), 0, 500}}),
-                                                            1000)))},
+                                                                   {"TP1", Latin1Frame("Artist")},
+                                                                   {"TAL", Latin1Frame("Album")},
+                                                                   {"COM", Comment}}))))},
+        {"id3_v23",
+         Around(TRiff().Chunk(
+             "ID3 ", Id3(3, Frames(3, {{"TIT2", Latin1Frame("Title")}, {"TPE1", Utf16Artist}, {"COMM", Comment}}))))},
+        {"id3_v24",
+         Around(TRiff().Chunk(
+             "id3 ",
+             Id3(4, Frames(4, {{"TIT2", Utf8Title}, {"TALB", Unsynced, 0x02}, {"TPE1", {2, 0, 'A', 0, 'r'}}}))))},
+        {"id3_bad_sizes",
+         Around(
+             TRiff().Chunk("id3 ", Id3(3, Frames(3, {{"TALB", {7, 'x'}}, {"TIT2", Latin1Frame("T"), 0, 500}}), 1000)))},
         {"id3_not_a_tag", Around(TRiff().Chunk("ID3 ", Ascii("TAG0123456")))},
     };
 }
@@ -185,25 +187,25 @@ std::vector<TNamedFile> ChunkFixtures()
 {
     const std::string Xml = "<?xml version=\"1.0\"?>\n<BWFXML><PROJECT>wavpeek</PROJECT></BWFXML>";
     std::vector<TNamedFile> Files = {
-        {"bext_v2_before_fmt",
-         WaveFile(TRiff().Chunk("bext", BextBody(2)).Chunk("fmt ", Fmt).Chunk("data", Data))},
+        {"bext_v2_before_fmt", WaveFile(TRiff().Chunk("bext", BextBody(2)).Chunk("fmt ", Fmt).Chunk("data", Data))},
         {"bext_short_bad_dates", Around(TRiff().Chunk("bext", Resized(BextBody(3, "2024-13-01", "12:60:00"), 400)))},
         {"cart_good", Around(TRiff().Chunk("cart", Cart(2048, "2024-12-31")))},
         {"cart_short_bad_date", Around(TRiff().Chunk("cart", Cart(500, "31.12.24  ")))},
         {"ixml_good", Around(TRiff().Chunk("iXML", Resized(Ascii(Xml), 96)))},
         {"axml_malformed", Around(TRiff().Chunk("axml", Ascii("<ebuCoreMain>\n<a></b>\n</ebuCoreMain>\n\n")))},
         {"cue_labels_good",
-         Around(TRiff()
-                    .Chunk("cue ", Cue(2, {Point(1, 0), Point(2, 2)}))
-                    .Raw(Adtl(TRiff()
-                                  .Chunk("labl", Label(1, "Intro"))
-                                  .Chunk("note", Label(2, "end"))
-                                  .Chunk("ltxt", TRiff().U32(1).U32(2).Id("rgn ").U16(0).U16(0).U16(0).U16(0)))))},
+         Around(
+             TRiff()
+                 .Chunk("cue ", Cue(2, {Point(1, 0), Point(2, 2)}))
+                 .Raw(Adtl(TRiff()
+                               .Chunk("labl", Label(1, "Intro"))
+                               .Chunk("note", Label(2, "end"))
+                               .Chunk("ltxt", TRiff().U32(1).U32(2).Id("rgn ").U16(0).U16(0).U16(0).U16(0)))))},
         // Four points stated, three held, one id twice, one past the data; a label of no point; a cut label.
-        {"cue_labels_bad",
-         Around(TRiff()
-                    .Chunk("cue ", Cue(4, {Point(1, 0), Point(1, 1), Point(2, 3)}))
-                    .Raw(Adtl(TRiff().Chunk("labl", Label(9, "Ghost")).Chunk("labl", {1, 0}))))},
+        {"cue_labels_bad", Around(
+                               TRiff()
+                                   .Chunk("cue ", Cue(4, {Point(1, 0), Point(1, 1), Point(2, 3)}))
+                                   .Raw(Adtl(TRiff().Chunk("labl", Label(9, "Ghost")).Chunk("labl", {1, 0}))))},
         {"smpl_good", Around(TRiff().Chunk("smpl", Sampler(1, {{0, 1}})))},
         // Three loops stated, two held; the first backwards and past the data.
         {"smpl_bad", Around(TRiff().Chunk("smpl", Sampler(3, {{5, 3}, {0, 1}})))},

@@ -125,7 +125,8 @@ std::string InChild(const std::function<std::string()>& Body, unsigned Seconds)
     int Status = 0;
     waitpid(Child, &Status, 0);
     if (WIFSIGNALED(Status))
-        return WTERMSIG(Status) == SIGALRM ? "hung: no answer in time" : "killed by signal " + std::to_string(WTERMSIG(Status));
+        return WTERMSIG(Status) == SIGALRM ? "hung: no answer in time"
+                                           : "killed by signal " + std::to_string(WTERMSIG(Status));
     return Result;
 }
 
@@ -170,8 +171,8 @@ TRiff& TRiff::Chunk(std::string_view FourBytes, const TBytes& Body)
     return Id(FourBytes).U32(static_cast<std::uint32_t>(Body.size())).Raw(Body);
 }
 
-TBytes FmtBody(std::size_t Size, std::int16_t Tag, std::uint16_t Channels, std::uint32_t Rate,
-               std::uint16_t BlockAlign, std::uint16_t Bits, std::uint16_t CbSize)
+TBytes FmtBody(std::size_t Size, std::int16_t Tag, std::uint16_t Channels, std::uint32_t Rate, std::uint16_t BlockAlign,
+               std::uint16_t Bits, std::uint16_t CbSize)
 {
     TBytes Body = TRiff()
                       .U16(static_cast<std::uint16_t>(Tag))

@@ -93,9 +93,8 @@ private:
 
 // A "fmt " body: the 16 bytes of PCM fields, then cbSize and two trailing bytes,
 // cut or zero-extended to Size bytes.
-TBytes FmtBody(std::size_t Size, std::int16_t Tag = 1, std::uint16_t Channels = 1,
-               std::uint32_t Rate = 44100, std::uint16_t BlockAlign = 2,
-               std::uint16_t Bits = 16, std::uint16_t CbSize = 0);
+TBytes FmtBody(std::size_t Size, std::int16_t Tag = 1, std::uint16_t Channels = 1, std::uint32_t Rate = 44100,
+               std::uint16_t BlockAlign = 2, std::uint16_t Bits = 16, std::uint16_t CbSize = 0);
 
 // A whole file: "RIFF", the size of what follows plus 4, "WAVE", then Chunks.
 TBytes WaveFile(const TBytes& Chunks);

@@ -87,10 +87,19 @@ TEST(Reader, ReproducesTheTypicalFileReport)
     TWavInfo Info;
     TRecordingSink Sink;
     ReadWavFile(Path, Info, Sink);
-    const std::vector<std::string> Expected = {
-        "RIFF", "FileSize 882036", "WAVE", "fmt ", "chankSize 16", "wFormatTag 1", "wChannels 1",
-        "wSamplesPerSec 44100", "wBlockAlign 2", "wBitsPerSample 16", "data", "chankSize 882000",
-        "RealFileSize : 882044"};
+    const std::vector<std::string> Expected = {"RIFF",
+                                               "FileSize 882036",
+                                               "WAVE",
+                                               "fmt ",
+                                               "chankSize 16",
+                                               "wFormatTag 1",
+                                               "wChannels 1",
+                                               "wSamplesPerSec 44100",
+                                               "wBlockAlign 2",
+                                               "wBitsPerSample 16",
+                                               "data",
+                                               "chankSize 882000",
+                                               "RealFileSize : 882044"};
     EXPECT_EQ(Sink.Lines, Expected);
     EXPECT_FALSE(Sink.Warned);
     EXPECT_EQ(Info.Status, 0);
@@ -115,8 +124,8 @@ TEST(Reader, HugeClaimedDataStaysUncommitted)
                   ReadWavFile(Path, Info, Sink);
                   rusage After{};
                   getrusage(RUSAGE_SELF, &After);
-                  const bool Kept = Info.Status == 1 && Info.Data && Info.Data->Size() == 2000000000 &&
-                                    Info.Data->Memory()[39] == 1;
+                  const bool Kept =
+                      Info.Status == 1 && Info.Data && Info.Data->Size() == 2000000000 && Info.Data->Memory()[39] == 1;
                   if (!Kept)
                       return "data stream not kept as the file left it";
                   const long GrowthKiB = After.ru_maxrss - Before.ru_maxrss;
@@ -250,7 +259,8 @@ TEST(Identifier, TextStopsAtTheFirstZeroByte)
     EXPECT_EQ(IdentifierText({'d', 'a', 0, 'x'}), "da");
     EXPECT_EQ(IdentifierText({'d', 0, 0, 0}), "d");
     EXPECT_EQ(IdentifierText({0, 'a', 'b', 'c'}), "");
-    EXPECT_EQ(IdentifierText({0xFF, 0x1B, 'a', 0x80}), "\xFF\x1B" "a\x80");
+    EXPECT_EQ(IdentifierText({0xFF, 0x1B, 'a', 0x80}), "\xFF\x1B"
+                                                       "a\x80");
 }
 
 TEST(Format, DecodesSignedTagAndUnsignedFields)

@@ -61,10 +61,10 @@ TEST(FileStream, ReadsAcrossTheReadAheadWindowGiveTheFilesBytes)
         EXPECT_EQ(File.Position(), static_cast<std::int64_t>(At + Count));
     };
     ExpectAt(0, 8);
-    ExpectAt(65530, 12);      // across the first window's end
-    ExpectAt(4, 4);           // back into what was read before
-    ExpectAt(100, 200000);    // a large read after what the window holds
-    ExpectAt(299990, 10);     // the last bytes
+    ExpectAt(65530, 12);    // across the first window's end
+    ExpectAt(4, 4);         // back into what was read before
+    ExpectAt(100, 200000);  // a large read after what the window holds
+    ExpectAt(299990, 10);   // the last bytes
     std::uint8_t Past[4];
     EXPECT_EQ(File.Read(Past, 4), 0u);
     File.Seek(-2, TSeekOrigin::End);
@@ -108,7 +108,8 @@ TEST(Descriptor, TransfersGoOnAfterShortTransfersAndSignals)
     for (std::size_t I = 0; I < Sent.size(); ++I)
         Sent[I] = static_cast<std::uint8_t>(I * 31 + I / 4093);
     constexpr std::size_t Piece = 4096;
-    struct sigaction Tick {}, Old {};
+    struct sigaction Tick {
+    }, Old{};
     Tick.sa_handler = [](int) {};
     ASSERT_EQ(sigaction(SIGALRM, &Tick, &Old), 0);
     sigset_t Alarm;
@@ -127,15 +128,17 @@ TEST(Descriptor, TransfersGoOnAfterShortTransfersAndSignals)
             pthread_sigmask(SIG_BLOCK, &Alarm, nullptr);
             for (std::size_t Moved = Piece; Moved == Piece; OtherMoved += Moved) {
                 usleep(50);
-                Moved = MainReads ? WriteFully(Pipe[1], Sent.data() + OtherMoved, std::min(Piece, Sent.size() - OtherMoved)).Done
-                                  : ReadFully(Pipe[0], Got.data() + OtherMoved, Piece).Done;
+                Moved =
+                    MainReads
+                        ? WriteFully(Pipe[1], Sent.data() + OtherMoved, std::min(Piece, Sent.size() - OtherMoved)).Done
+                        : ReadFully(Pipe[0], Got.data() + OtherMoved, Piece).Done;
             }
             close(MainReads ? Pipe[1] : Pipe[0]);
         });
         itimerval Every{{0, 100}, {0, 100}};
         setitimer(ITIMER_REAL, &Every, nullptr);
-        const TTransfer Main = MainReads ? ReadFully(Pipe[0], Got.data(), Got.size())
-                                         : WriteFully(Pipe[1], Sent.data(), Sent.size());
+        const TTransfer Main =
+            MainReads ? ReadFully(Pipe[0], Got.data(), Got.size()) : WriteFully(Pipe[1], Sent.data(), Sent.size());
         itimerval Stop{};
         setitimer(ITIMER_REAL, &Stop, nullptr);
         close(MainReads ? Pipe[0] : Pipe[1]);
@@ -270,8 +273,9 @@ TEST(ReplacingFile, TheOldFileStaysUntilCommitAndIsHeldMeanwhile)
 TEST(ErrorBox, AddsAFullStopAfterCharactersAboveIt)
 {
     const std::pair<std::string, std::string> Cases[] = {
-        {"", ""},           {"Out of memory", "Out of memory."}, {"done.", "done."},
-        {"what!", "what!"}, {"(x)", "(x)"},                      {"a/", "a/."},
+        {"", ""},           {"Out of memory", "Out of memory."},
+        {"done.", "done."}, {"what!", "what!"},
+        {"(x)", "(x)"},     {"a/", "a/."},
         {"x1", "x1."},      {"\xD0\xB0", "\xD0\xB0."},
     };
     for (const auto& [Message, Shown] : Cases)

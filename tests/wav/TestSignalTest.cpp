@@ -24,8 +24,8 @@ std::string Md5Of(const std::string& Path)
 TEST(TestSignal, ListedSamples)
 {
     const std::pair<std::int32_t, std::int16_t> Cases[] = {
-        {1, 0},          {2, 1},          {3, 2},           {10, 26},        {100, 2644},
-        {441, 32765},    {1000, 31955},   {1323, 32765},    {10000, -9587},  {50000, -29780},
+        {1, 0},           {2, 1},           {3, 2},          {10, 26},       {100, 2644},
+        {441, 32765},     {1000, 31955},    {1323, 32765},   {10000, -9587}, {50000, -29780},
         {100000, -32398}, {200000, -18472}, {433485, 30402}, {441000, 0},
     };
     for (const auto& [n, Expected] : Cases)
@@ -50,10 +50,20 @@ TEST(TestSignal, WrittenFileHasTheExactSamplesAndReadsBack)
     TWavInfo Info;
     TRecordingSink Sink;
     ReadWavFile(Path, Info, Sink);
-    const std::vector<std::string> Expected = {
-        "RIFF", "FileSize 882040", "WAVE", "fmt ", "chankSize 20", "wFormatTag 1", "wChannels 1",
-        "wSamplesPerSec 44100", "wBlockAlign 2", "wBitsPerSample 16", "wcbSize 0", "data",
-        "chankSize 882000", "RealFileSize : 882048"};
+    const std::vector<std::string> Expected = {"RIFF",
+                                               "FileSize 882040",
+                                               "WAVE",
+                                               "fmt ",
+                                               "chankSize 20",
+                                               "wFormatTag 1",
+                                               "wChannels 1",
+                                               "wSamplesPerSec 44100",
+                                               "wBlockAlign 2",
+                                               "wBitsPerSample 16",
+                                               "wcbSize 0",
+                                               "data",
+                                               "chankSize 882000",
+                                               "RealFileSize : 882048"};
     EXPECT_EQ(Sink.Lines, Expected);
     EXPECT_FALSE(Sink.Warned);
     EXPECT_EQ(Info.Status, 0);

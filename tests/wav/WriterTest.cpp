@@ -32,10 +32,21 @@ TEST(Writer, EmptyDataGivesTheExactHead)
     ASSERT_EQ(WriteWavFile(Path, InfoWith(44100, 16, 1)), 0);
 
     const TBytes Expected = TRiff()
-                                .Id("RIFF").U32(40).Id("WAVE")
-                                .Id("fmt ").U32(20)
-                                .U16(1).U16(1).U32(44100).U32(88200).U16(2).U16(16).U16(0).U16(0)
-                                .Id("data").U32(0);
+                                .Id("RIFF")
+                                .U32(40)
+                                .Id("WAVE")
+                                .Id("fmt ")
+                                .U32(20)
+                                .U16(1)
+                                .U16(1)
+                                .U32(44100)
+                                .U32(88200)
+                                .U16(2)
+                                .U16(16)
+                                .U16(0)
+                                .U16(0)
+                                .Id("data")
+                                .U32(0);
     EXPECT_EQ(ReadFileBytes(Path), Expected);
 }
 
@@ -63,8 +74,15 @@ TEST(Writer, FormatFieldsKeepToTheirWidths)
         ASSERT_EQ(WriteWavFile(Dir.File("f.wav"), Info), 0);
         const TBytes File = ReadFileBytes(Dir.File("f.wav"));
         ASSERT_EQ(File.size(), 51u);
-        const TBytes Fmt = TRiff().U16(1).U16(Case.Channels).U32(Case.Rate).U32(Case.ByteRate)
-                               .U16(Case.BlockAlign).U16(Case.Bits).U16(0).U16(0);
+        const TBytes Fmt = TRiff()
+                               .U16(1)
+                               .U16(Case.Channels)
+                               .U32(Case.Rate)
+                               .U32(Case.ByteRate)
+                               .U16(Case.BlockAlign)
+                               .U16(Case.Bits)
+                               .U16(0)
+                               .U16(0);
         EXPECT_EQ(TBytes(File.begin() + 20, File.begin() + 40), Fmt);
         EXPECT_EQ(TBytes(File.begin() + 48, File.end()), (TBytes{9, 8, 7}));
     }
@@ -100,7 +118,8 @@ TEST(Writer, CreationFailuresLeaveFilesAlone)
         std::string Message;
     } Cases[] = {
         {Held, "Cannot create file \"" + Held + "\". The file is in use by another program"},
-        {Dir.File("no/such/dir.wav"), "Cannot create file \"" + Dir.File("no/such/dir.wav") + "\". No such file or directory"},
+        {Dir.File("no/such/dir.wav"),
+         "Cannot create file \"" + Dir.File("no/such/dir.wav") + "\". No such file or directory"},
         {Dir.Path(), "Cannot create file \"" + Dir.Path() + "\". Is a directory"},
     };
     for (const auto& Case : Cases) {
@@ -133,8 +152,8 @@ TEST(Writer, ReplacesThroughLinksKeepingPermissions)
         const char* Lands;
         mode_t Mode;
     } Cases[] = {
-        {"chain.wav", "takes/a.wav", 0604},     // through two links
-        {"dangling.wav", "takes/new.wav", 0640}, // a link to nothing yet
+        {"chain.wav", "takes/a.wav", 0604},       // through two links
+        {"dangling.wav", "takes/new.wav", 0640},  // a link to nothing yet
         {"fresh.wav", "fresh.wav", 0640},
     };
     const mode_t OldMask = umask(027);
@@ -151,7 +170,8 @@ TEST(Writer, ReplacesThroughLinksKeepingPermissions)
         EXPECT_TRUE(std::filesystem::is_symlink(Dir.File(Link))) << Link;
     }
     EXPECT_EQ(std::filesystem::read_symlink(Dir.File("chain.wav")), "link.wav");
-    EXPECT_EQ(Entries(Dir.Path()), (std::set<std::string>{"takes", "link.wav", "chain.wav", "dangling.wav", "fresh.wav"}));
+    EXPECT_EQ(Entries(Dir.Path()),
+              (std::set<std::string>{"takes", "link.wav", "chain.wav", "dangling.wav", "fresh.wav"}));
     EXPECT_EQ(Entries(Dir.File("takes")), (std::set<std::string>{"a.wav", "new.wav"}));
 }
 
