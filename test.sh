@@ -8,6 +8,7 @@ wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}" "${WAVPEEK_TEST_PACKAGES[@]}" 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_TESTS=ON
 cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure
+scripts/check-format.sh
 
 # The sanitizer build and the fuzz run; WAVPEEK_QUICK=1 skips them locally, CI never does.
 if [ -n "${WAVPEEK_QUICK:-}" ]; then

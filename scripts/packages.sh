@@ -17,6 +17,7 @@ WAVPEEK_TEST_PACKAGES=(
     dpkg-dev desktop-file-utils man-db file lintian
     xvfb openbox x11-utils
     clang libclang-rt-14-dev
+    clang-format  # the tree is kept to .clang-format (scripts/check-format.sh)
 )
 
 # Test only: the other writers and the reference reader of the interoperability stage
