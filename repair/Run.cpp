@@ -45,43 +45,6 @@ void Settle(TRepairOutcome& R, bool Dry)
         R.Result = Dry ? TRepairResult::WouldRepair : TRepairResult::Repaired;
 }
 
-// Refuses, as a creation failure, a file that exists.
-void RefuseExisting(const std::string& Name, const std::string& Reason)
-{
-    struct stat Info {};
-    if (lstat(Name.c_str(), &Info) == 0)
-        throw EFCreateError(CannotCreateMessage(Name, Reason));
-}
-
-// The undo file is written like the patch, without forcing either to the disk: the
-// samples are never touched, so however little of the two a power cut lets through,
-// FILE holds only header fields of the damaged or the repaired file, and repair can
-// run again. A flush would cost more than the whole patch.
-void WriteUndo(const std::string& FileName, std::uint64_t Length, TRepairOutcome& R)
-{
-    const std::string Name = FileName + ".wavpeek-undo";
-    const char* const Exists = "File exists; it may undo an earlier repair: move it away, or use --no-undo";
-    RefuseExisting(Name, Exists);
-    // O_EXCL: an undo file that appeared meanwhile is never replaced either.
-    TFd Undo(open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
-    if (!Undo)
-        throw EFCreateError(CannotCreateMessage(Name, errno == EEXIST ? Exists : SystemErrorText(errno)));
-    const std::string Script = UndoScript(FileName, R.Undo, Length);
-    int Error = 0;
-    try {
-        WriteAll(Undo.Get(), Script.data(), Script.size(), "the undo file could not be written");
-    } catch (const EWriteError& Failed) {
-        Error = Failed.Code();
-    }
-    if (const int Closed = Undo.Close(); Error == 0)
-        Error = Closed;
-    if (Error != 0) {
-        unlink(Name.c_str());
-        throw EFCreateError(CannotCreateMessage(Name, SystemErrorText(Error)));
-    }
-    R.UndoFile = Name;
-}
-
 // An undo file an earlier in-place repair left beside FILE, read back; none when there is
 // none, or it is not one of ours.
 std::optional<TUndoRecord> EarlierUndo(const std::string& Name)
@@ -148,7 +111,7 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile, c
     R.Written = TWritten::InPlace;
     R.Undo = Patches(R.Plan, *Source);
     if (WriteUndoFile)
-        WriteUndo(FileName, Source->Length(), R);
+        R.UndoFile = repair::WriteUndoFile(FileName, UndoScript(FileName, R.Undo, Source->Length()), "repair");
     try {
         PatchInPlace(Fd.Get(), R.Undo);
     } catch (const EWriteError&) {

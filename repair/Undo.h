@@ -27,6 +27,15 @@ struct TPatch {
 // is gone is not made again.
 std::string UndoScript(const std::string& FileName, const std::vector<TPatch>& Patches, std::uint64_t Length);
 
+// Throws EFCreateError naming Name and Reason when anything, even a dangling link, has
+// that name.
+void RefuseExisting(const std::string& Name, const std::string& Reason);
+
+// Writes Script as FILENAME.wavpeek-undo, never over anything of that name (Earlier says
+// what an existing one may undo: "repair", "change"); returns its name. Throws
+// EFCreateError, leaving no undo file, when it cannot be written whole.
+std::string WriteUndoFile(const std::string& FileName, const std::string& Script, std::string_view Earlier);
+
 // What a script UndoScript wrote says, read back; none when Script is not one.
 struct TUndoRecord {
     std::uint64_t Length = 0;

@@ -38,13 +38,6 @@ void Settle(TTagOutcome& R, bool Dry)
         R.Result = Dry ? TTagResult::WouldTag : TTagResult::Tagged;
 }
 
-void RefuseExisting(const std::string& Name, const std::string& Reason)
-{
-    struct stat Info {};
-    if (lstat(Name.c_str(), &Info) == 0)
-        throw EFCreateError(CannotCreateMessage(Name, Reason));
-}
-
 // Repair's undo script; a file that grew is also cut back to its old length.
 std::string UndoText(const std::string& FileName, const std::vector<repair::TPatch>& Undo, std::uint64_t Length,
                      std::uint64_t NewLength)
@@ -53,29 +46,6 @@ std::string UndoText(const std::string& FileName, const std::vector<repair::TPat
     if (NewLength != Length)
         Script += "dd if=/dev/null of=\"$f\" bs=1 seek=" + std::to_string(Length) + " 2>/dev/null\n";
     return Script;
-}
-
-void WriteUndo(const std::string& FileName, const std::string& Script, TTagOutcome& R)
-{
-    const std::string Name = FileName + ".wavpeek-undo";
-    const char* const Exists = "File exists; it may undo an earlier change: move it away, or use --no-undo";
-    RefuseExisting(Name, Exists);
-    TFd Undo(open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
-    if (!Undo)
-        throw EFCreateError(CannotCreateMessage(Name, errno == EEXIST ? Exists : SystemErrorText(errno)));
-    int Error = 0;
-    try {
-        WriteAll(Undo.Get(), Script.data(), Script.size(), "the undo file could not be written");
-    } catch (const EWriteError& Failed) {
-        Error = Failed.Code();
-    }
-    if (const int Closed = Undo.Close(); Error == 0)
-        Error = Closed;
-    if (Error != 0) {
-        unlink(Name.c_str());
-        throw EFCreateError(CannotCreateMessage(Name, SystemErrorText(Error)));
-    }
-    R.UndoFile = Name;
 }
 
 // Patches FILE under the hold when that is safe; false when a copy must go in its place.
@@ -101,7 +71,7 @@ bool Patch(const std::string& FileName, const TTagRequest& Request, TTagOutcome&
     R.Undo = repair::Patches(Pieces, *Source);
     const std::uint64_t Length = Source->Length(), NewLength = R.Plan.Layout.Length();
     if (WriteUndoFile)
-        WriteUndo(FileName, UndoText(FileName, R.Undo, Length, NewLength), R);
+        R.UndoFile = repair::WriteUndoFile(FileName, UndoText(FileName, R.Undo, Length, NewLength), "change");
     try {
         repair::PatchInPlace(Fd.Get(), R.Undo);
     } catch (const EWriteError&) {
@@ -165,7 +135,7 @@ TTagOutcome TagToCopy(const std::string& FileName, const std::string& Output, co
             In.st_ino == Out.st_ino)
             throw EFCreateError(CannotCreateMessage(Output, "It is FILE itself; --in-place changes FILE"));
         if (!Force)
-            RefuseExisting(Output, "File exists; --force replaces it");
+            repair::RefuseExisting(Output, "File exists; --force replaces it");
     }
     const TFileStream File(FileName, TFileStream::TMode::OpenRead);
     R.Plan = PlanFd(File.Handle(), Request);
