@@ -120,6 +120,14 @@ std::string_view CodeKey(TCode Code)
     return Describe(Code).Key;
 }
 
+std::optional<TCode> CodeOfKey(std::string_view Key)
+{
+    for (const TCodeInfo& Info : Codes)
+        if (Info.Key == Key)
+            return Info.Code;
+    return std::nullopt;
+}
+
 std::string Num(std::uint64_t Value)
 {
     return std::to_string(Value);

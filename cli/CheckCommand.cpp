@@ -14,7 +14,9 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -49,10 +51,43 @@ std::string AsGiven(std::string Message, const std::string& File)
     return Message;
 }
 
+// The codes --accept names, each value a list split at commas or @FILE with one code a
+// line; an unknown code is a usage error, since a misspelt one would accept nothing.
+int ReadAccepted(const std::vector<std::string>& Values, std::set<TCode>& Codes, std::ostream& Err)
+{
+    std::vector<std::string> Keys;
+    for (const std::string& Value : Values) {
+        if (Value.starts_with('@')) {
+            std::ifstream In(Value.substr(1));
+            if (!In) {
+                Error(Err, "cannot read " + Escaped(Value.substr(1)));
+                return ExitNoInput;
+            }
+            for (std::string Line; std::getline(In, Line);) {
+                if (!Line.empty() && Line.back() == '\r')
+                    Line.pop_back();
+                if (!Line.empty())
+                    Keys.push_back(Line);
+            }
+            continue;
+        }
+        std::istringstream In(Value);
+        for (std::string Key; std::getline(In, Key, ',');)
+            Keys.push_back(Key);
+    }
+    for (const std::string& Key : Keys) {
+        const std::optional<TCode> Code = CodeOfKey(Key);
+        if (!Code)
+            return UsageError(Err, "check: --accept: unknown code " + Quoted(Key));
+        Codes.insert(*Code);
+    }
+    return 0;
+}
+
 // Checks one file and renders what it gave; runs on a worker thread, so it touches
 // nothing but its arguments.
 TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Headed,
-                  const TPreviousAudit* Since)
+                  const TPreviousAudit* Since, const std::set<TCode>& Accepted)
 {
     TOutcome Outcome;
     const std::string& File = Found.Path;
@@ -108,7 +143,7 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
         }
     std::ostringstream Text;
     if (Json) {
-        WriteCheckJson(File, Result, Text, Stamp);
+        WriteCheckJson(File, Result, Text, Stamp, Accepted);
         Text << '\n';
     } else {
         WriteCheckText(Result, Text);
@@ -116,11 +151,19 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
             Outcome.Head = "==> " + Escaped(File) + " <==\n";
     }
     Outcome.Out = std::move(Text).str();
-    Outcome.Exit = Result.HasError() ? 1 : 0;
-    const bool Warned = Result.Warnings != 0;
-    Outcome.State = Result.HasError() ? TOutcome::TState::Errors
-                    : Warned          ? TOutcome::TState::Warnings
-                                      : TOutcome::TState::Clean;
+    // Accepted diagnostics weigh nothing; warnings the limit left out cannot be told
+    // apart, so they still count.
+    std::uint64_t Errors = Result.Errors, Warnings = Result.Warnings;
+    for (const TDiagnostic& D : Result.Diagnostics)
+        if (Accepted.contains(D.Code)) {
+            std::uint64_t& Count = D.Severity == TSeverity::Error ? Errors : Warnings;
+            if (D.Severity != TSeverity::Note)
+                Count -= std::min(Count, D.Count);
+        }
+    Outcome.Exit = Errors != 0 ? 1 : 0;
+    Outcome.State = Errors != 0     ? TOutcome::TState::Errors
+                    : Warnings != 0 ? TOutcome::TState::Warnings
+                                    : TOutcome::TState::Clean;
     Outcome.Bytes = Result.Length;
     if (Result.Data && Result.Data->Seconds)
         Outcome.Seconds = *Result.Data->Seconds;
@@ -149,6 +192,9 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
             return ExitNoInput;
         }
     }
+    std::set<TCode> Accepted;
+    if (const int Refused = ReadAccepted(Arguments.Accept, Accepted, Err); Refused != 0)
+        return Refused;
     if (!Arguments.Rules.empty() && Arguments.Rules != "ebu" && Arguments.Rules != "fadgi")
         return UsageError(Err, "check: --rules takes ebu or fadgi, not " + Quoted(Arguments.Rules));
     collection::TOptions Options;
@@ -176,7 +222,7 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
                                               : Arguments.Rules == "ebu" ? TRules::Ebu
                                                                          : TRules::None};
     Callbacks.Check = [&](const TFound& Found) {
-        return CheckOne(Found, CheckOptions, Json, Headed, Since ? &*Since : nullptr);
+        return CheckOne(Found, CheckOptions, Json, Headed, Since ? &*Since : nullptr, Accepted);
     };
     Callbacks.Emit = [&](TOutcome& Outcome, const std::function<void()>& ClearProgress) {
         Exit = std::max(Exit, Outcome.Exit);

@@ -242,7 +242,8 @@ void WriteArray(const char* Name, const std::vector<T>& Items, std::ostream& Out
 
 }  // namespace
 
-void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std::ostream& Out, const TJson& Stamp)
+void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std::ostream& Out, const TJson& Stamp,
+                    const std::set<TCode>& Accepted)
 {
     bool First = true;
     TJson Head;
@@ -264,7 +265,12 @@ void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std
     Middle["fact"] = OrNull(Result.Fact, FactJson);
     Middle["data"] = OrNull(Result.Data, DataJson);
     WriteMembers(Middle, Out, First);
-    WriteArray("diagnostics", Result.Diagnostics, Out, [&](const TDiagnostic& D) { Out << DiagnosticJson(D).dump(); });
+    WriteArray("diagnostics", Result.Diagnostics, Out, [&](const TDiagnostic& D) {
+        TJson J = DiagnosticJson(D);
+        if (Accepted.contains(D.Code))
+            J["accepted"] = true;
+        Out << J.dump();
+    });
     TJson Tail;
     PutCounts(Result, Tail);
     Tail["account"] = AccountJson(Result.Account);

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <ostream>
+#include <set>
 #include <string>
 
 namespace wavpeek::cli {
@@ -18,8 +19,8 @@ void WriteCheckText(const check::TCheckResult& Result, std::ostream& Out);
 nlohmann::ordered_json CheckJson(const std::string& FileName, const check::TCheckResult& Result);
 // The same object's text, written as it is built: only a chunk at a time is held as
 // JSON, however many chunks the file has.
-// Stamp's members, if any, follow the name.
+// Stamp's members, if any, follow the name; diagnostics of an Accepted code say so.
 void WriteCheckJson(const std::string& FileName, const check::TCheckResult& Result, std::ostream& Out,
-                    const nlohmann::ordered_json& Stamp = nullptr);
+                    const nlohmann::ordered_json& Stamp = nullptr, const std::set<check::TCode>& Accepted = {});
 
 }  // namespace wavpeek::cli

@@ -27,6 +27,7 @@ struct TArguments {
     std::string FilesFrom;  // empty: none
     std::string Since;      // a previous JSON Lines audit; empty: none
     bool Hash = false;
+    std::vector<std::string> Accept;  // CODE[,CODE]... or @FILE, in the order given
     // repair
     bool DryRun = false;
     bool InPlace = false;
@@ -80,6 +81,8 @@ inline constexpr TOption OptionTable[] = {
     {"--since", "PREV", "with --json: write again the objects of files unchanged since the audit PREV", CommandCheck,
      nullptr, &TArguments::Since},
     {"--hash", "", "add the MD5 of the samples (the \"data\" body) to each report", CommandCheck, &TArguments::Hash},
+    {"--accept", "CODE[,CODE]...", "count these codes as clean (@FILE: one code a line); JSON marks them accepted",
+     CommandCheck, nullptr, nullptr, nullptr, 0, 0, &TArguments::Accept},
     {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandRepair,
      &TArguments::DryRun, nullptr},
     {"--in-place", "", "repair FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandRepair,

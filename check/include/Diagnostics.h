@@ -6,6 +6,7 @@
 #include "FourCC.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -118,6 +119,8 @@ struct TCodeInfo {
 const TCodeInfo& Describe(TCode Code);
 // The key the output gives Code, e.g. "chunk-overrun".
 std::string_view CodeKey(TCode Code);
+// The code whose key is Key, if any.
+std::optional<TCode> CodeOfKey(std::string_view Key);
 
 // Pieces of message text.
 std::string Num(std::uint64_t Value);

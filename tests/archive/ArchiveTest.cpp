@@ -382,6 +382,51 @@ TEST(Since, WithHashAChangedDigestUnderTheSameSizeAndTimeIsAnError)
     EXPECT_FALSE(Same.contains("unchanged")) << "a new inode is checked again";
 }
 
+// What an archive takes from its everyday writers: accepted codes count as clean in
+// the exit, -q and the summary, and stay in the JSON, marked; nothing else changes.
+TEST(Accept, AcceptedCodesCountAsCleanAndStayMarked)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree"), Codes = Dir.File("codes");
+    mkdir(Tree.c_str(), 0755);
+    WriteFileBytes(Tree + "/clean.wav", Wave(10));
+    WriteFileBytes(Tree + "/error.wav", Wave(10, 1));
+    WriteFileBytes(Tree + "/warned.wav", Wave(10, 0, true));
+    const TRun Before = InProcess("check", {"--json", "--summary", Tree});
+    EXPECT_EQ(Before.Exit, 1);
+    EXPECT_NE(Before.Err.find("3 files checked: 1 clean, 1 with warnings, 1 with errors"), std::string::npos)
+        << Before.Err;
+
+    WriteFileBytes(Codes, TBytes{'\r', '\n'});
+    std::ofstream(Codes, std::ios::app) << "riff-size-under\r\n";
+    for (const std::vector<std::string>& Quiet : {std::vector<std::string>{}, {"-q"}}) {
+        std::vector<std::string> Args = Quiet;
+        Args.insert(Args.end(), {"--json", "--summary", "--accept", "id-unprintable,trailing-bytes", "--accept",
+                                 "@" + Codes, Tree});
+        const TRun After = InProcess("check", Args);
+        EXPECT_EQ(After.Exit, 0) << After.Err;
+        EXPECT_NE(After.Err.find("3 files checked: 3 clean"), std::string::npos) << After.Err;
+        if (!Quiet.empty()) {
+            EXPECT_EQ(After.Out, "");
+            continue;
+        }
+        // The same objects, each accepted diagnostic marked.
+        const std::vector<std::string> Was = SplitLines(Before.Out), Is = SplitLines(After.Out);
+        ASSERT_EQ(Is.size(), Was.size());
+        std::size_t Marked = 0;
+        for (std::size_t I = 0; I < Is.size(); ++I) {
+            nlohmann::ordered_json Object = nlohmann::ordered_json::parse(Is[I]);
+            for (nlohmann::ordered_json& D : Object["diagnostics"])
+                if (D.value("accepted", false)) {
+                    D.erase("accepted");
+                    ++Marked;
+                }
+            EXPECT_EQ(Object.dump(), Was[I]);
+        }
+        EXPECT_EQ(Marked, 3u);
+    }
+}
+
 TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
 {
     TTempDir Dir;
@@ -508,6 +553,7 @@ TEST(Options, NewOptionsRefuseBadValues)
         {{"-0"}, "check: missing FILE"},
         {{"-0", "a.wav"}, "check: -0 needs --files-from"},
         {{"--since", "prev.jsonl", "a.wav"}, "check: --since needs --json"},
+        {{"--accept", "pad-present,pad-presnt", "a.wav"}, "check: --accept: unknown code 'pad-presnt'"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Message);
