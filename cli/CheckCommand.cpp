@@ -87,7 +87,7 @@ int ReadAccepted(const std::vector<std::string>& Values, std::set<TCode>& Codes,
 // Checks one file and renders what it gave; runs on a worker thread, so it touches
 // nothing but its arguments.
 TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Headed,
-                  const TPreviousAudit* Since, const std::set<TCode>& Accepted)
+                  const TPreviousAudit* Since, const std::set<TCode>& Accepted, bool LayoutNotes)
 {
     TOutcome Outcome;
     const std::string& File = Found.Path;
@@ -143,7 +143,7 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
         }
     std::ostringstream Text;
     if (Json) {
-        WriteCheckJson(File, Result, Text, Stamp, Accepted);
+        WriteCheckJson(File, Result, Text, Stamp, Accepted, LayoutNotes);
         Text << '\n';
     } else {
         WriteCheckText(Result, Text);
@@ -222,7 +222,7 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
                                               : Arguments.Rules == "ebu" ? TRules::Ebu
                                                                          : TRules::None};
     Callbacks.Check = [&](const TFound& Found) {
-        return CheckOne(Found, CheckOptions, Json, Headed, Since ? &*Since : nullptr, Accepted);
+        return CheckOne(Found, CheckOptions, Json, Headed, Since ? &*Since : nullptr, Accepted, Arguments.Notes);
     };
     Callbacks.Emit = [&](TOutcome& Outcome, const std::function<void()>& ClearProgress) {
         Exit = std::max(Exit, Outcome.Exit);

@@ -243,7 +243,7 @@ void WriteArray(const char* Name, const std::vector<T>& Items, std::ostream& Out
 }  // namespace
 
 void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std::ostream& Out, const TJson& Stamp,
-                    const std::set<TCode>& Accepted)
+                    const std::set<TCode>& Accepted, bool LayoutNotes)
 {
     bool First = true;
     TJson Head;
@@ -265,7 +265,15 @@ void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std
     Middle["fact"] = OrNull(Result.Fact, FactJson);
     Middle["data"] = OrNull(Result.Data, DataJson);
     WriteMembers(Middle, Out, First);
-    WriteArray("diagnostics", Result.Diagnostics, Out, [&](const TDiagnostic& D) {
+    std::set<std::uint64_t> NonZeroPads;
+    for (const TDiagnostic& D : Result.Diagnostics)
+        if (D.Code == TCode::PadNonZero)
+            NonZeroPads.insert(D.Offset);
+    std::vector<TDiagnostic> Shown;
+    for (const TDiagnostic& D : Result.Diagnostics)
+        if (LayoutNotes || D.Code != TCode::PadPresent || NonZeroPads.contains(D.Offset))
+            Shown.push_back(D);
+    WriteArray("diagnostics", Shown, Out, [&](const TDiagnostic& D) {
         TJson J = DiagnosticJson(D);
         if (Accepted.contains(D.Code))
             J["accepted"] = true;

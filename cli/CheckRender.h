@@ -20,7 +20,10 @@ nlohmann::ordered_json CheckJson(const std::string& FileName, const check::TChec
 // The same object's text, written as it is built: only a chunk at a time is held as
 // JSON, however many chunks the file has.
 // Stamp's members, if any, follow the name; diagnostics of an Accepted code say so.
+// Without LayoutNotes, a pad byte that is where it belongs and zero goes unmentioned
+// (the notes count keeps it).
 void WriteCheckJson(const std::string& FileName, const check::TCheckResult& Result, std::ostream& Out,
-                    const nlohmann::ordered_json& Stamp = nullptr, const std::set<check::TCode>& Accepted = {});
+                    const nlohmann::ordered_json& Stamp = nullptr, const std::set<check::TCode>& Accepted = {},
+                    bool LayoutNotes = true);
 
 }  // namespace wavpeek::cli

@@ -28,6 +28,7 @@ struct TArguments {
     std::string Since;      // a previous JSON Lines audit; empty: none
     bool Hash = false;
     std::vector<std::string> Accept;  // CODE[,CODE]... or @FILE, in the order given
+    bool Notes = false;
     // repair
     bool DryRun = false;
     bool InPlace = false;
@@ -83,6 +84,8 @@ inline constexpr TOption OptionTable[] = {
     {"--hash", "", "add the MD5 of the samples (the \"data\" body) to each report", CommandCheck, &TArguments::Hash},
     {"--accept", "CODE[,CODE]...", "count these codes as clean (@FILE: one code a line); JSON marks them accepted",
      CommandCheck, nullptr, nullptr, nullptr, 0, 0, &TArguments::Accept},
+    {"--notes", "", "in JSON, keep the notes that only confirm the layout (pad-present on a zero pad byte)",
+     CommandCheck, &TArguments::Notes},
     {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandRepair,
      &TArguments::DryRun, nullptr},
     {"--in-place", "", "repair FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandRepair,

@@ -427,6 +427,41 @@ TEST(Accept, AcceptedCodesCountAsCleanAndStayMarked)
     }
 }
 
+// A pad byte where it belongs confirms the layout and is left out of the JSON unless
+// --notes asks; a nonzero one is still named, and the notes count is the same.
+TEST(Accept, LayoutNotesOnlyWithNotes)
+{
+    TTempDir Dir;
+    const std::string Padded = Dir.File("padded.wav"), NonZero = Dir.File("nonzero.wav");
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16));
+    Chunks.Chunk("junk", TBytes(3, 1)).Fill(1);
+    Chunks.Chunk("data", TBytes(20, 0));
+    TBytes File = WaveFile(Chunks);
+    WriteFileBytes(Padded, File);
+    ASSERT_EQ(File[47], 0);
+    File[47] = 1;
+    WriteFileBytes(NonZero, File);
+    const auto Codes = [](const std::string& Line) {
+        std::vector<std::string> Found;
+        const json Object = json::parse(Line);
+        for (const json& D : Object["diagnostics"])
+            Found.push_back(D["code"].get<std::string>() + "@" + std::to_string(D["offset"].get<int>()));
+        return Found;
+    };
+    const TRun Plain = InProcess("check", {"--json", Padded, NonZero});
+    const TRun Notes = InProcess("check", {"--json", "--notes", Padded, NonZero});
+    const std::vector<std::string> Lines = SplitLines(Plain.Out), NoteLines = SplitLines(Notes.Out);
+    ASSERT_EQ(Lines.size(), 2u);
+    ASSERT_EQ(NoteLines.size(), 2u);
+    EXPECT_EQ(Codes(Lines[0]), std::vector<std::string>{});
+    EXPECT_EQ(Codes(NoteLines[0]), std::vector<std::string>{"pad-present@47"});
+    EXPECT_EQ(Codes(Lines[1]), (std::vector<std::string>{"pad-nonzero@47", "pad-present@47"}));
+    EXPECT_EQ(NoteLines[1], Lines[1]);
+    EXPECT_EQ(json::parse(Lines[0])["notes"], 1);
+    EXPECT_EQ(json::parse(NoteLines[0])["notes"], 1);
+}
+
 TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
 {
     TTempDir Dir;
