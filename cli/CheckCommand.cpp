@@ -86,13 +86,15 @@ int ReadAccepted(const std::vector<std::string>& Values, std::set<TCode>& Codes,
 
 // Checks one file and renders what it gave; runs on a worker thread, so it touches
 // nothing but its arguments.
-TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Headed,
+TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Csv, bool Headed,
                   const TPreviousAudit* Since, const std::set<TCode>& Accepted, bool LayoutNotes)
 {
     TOutcome Outcome;
     const std::string& File = Found.Path;
     const auto Unreadable = [&](const std::string& Message, const std::string& ErrLine, int Exit) {
         Outcome.Err = SayLine(ErrLine);
+        if (Csv)
+            Outcome.Out = CheckCsvRow(File, nullptr, "unreadable", Options.Hash);
         if (Json)
             Outcome.Out = ErrorJson(File, Message, Exit) + "\n";
         Outcome.Exit = Exit;
@@ -145,7 +147,7 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
     if (Json) {
         WriteCheckJson(File, Result, Text, Stamp, Accepted, LayoutNotes);
         Text << '\n';
-    } else {
+    } else if (!Csv) {
         WriteCheckText(Result, Text);
         if (Headed)
             Outcome.Head = "==> " + Escaped(File) + " <==\n";
@@ -164,6 +166,12 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
     Outcome.State = Errors != 0     ? TOutcome::TState::Errors
                     : Warnings != 0 ? TOutcome::TState::Warnings
                                     : TOutcome::TState::Clean;
+    if (Csv)
+        Outcome.Out = CheckCsvRow(File, &Result,
+                                  Errors != 0     ? "errors"
+                                  : Warnings != 0 ? "warnings"
+                                                  : "clean",
+                                  Options.Hash);
     Outcome.Bytes = Result.Length;
     if (Result.Data && Result.Data->Seconds)
         Outcome.Seconds = *Result.Data->Seconds;
@@ -178,6 +186,8 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         return UsageError(Err, "check: missing FILE");
     if (Arguments.NullSeparated && Arguments.FilesFrom.empty())
         return UsageError(Err, "check: -0 needs --files-from");
+    if (Arguments.Csv && Arguments.Json)
+        return UsageError(Err, "check: --csv and --json exclude each other");
     if (!Arguments.Since.empty() && !Arguments.Json)
         return UsageError(Err, "check: --since needs --json");
     std::optional<TPreviousAudit> Since;
@@ -222,7 +232,8 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
                                               : Arguments.Rules == "ebu" ? TRules::Ebu
                                                                          : TRules::None};
     Callbacks.Check = [&](const TFound& Found) {
-        return CheckOne(Found, CheckOptions, Json, Headed, Since ? &*Since : nullptr, Accepted, Arguments.Notes);
+        return CheckOne(Found, CheckOptions, Json, Arguments.Csv, Headed, Since ? &*Since : nullptr, Accepted,
+                        Arguments.Notes);
     };
     Callbacks.Emit = [&](TOutcome& Outcome, const std::function<void()>& ClearProgress) {
         Exit = std::max(Exit, Outcome.Exit);
@@ -255,6 +266,8 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     };
     {
         const TInterruptScope Interrupts;
+        if (Arguments.Csv)
+            Out << CheckCsvHead(Arguments.Hash);
         Report = collection::Run(Options, Callbacks);
         // Only a whole run knows what is gone; an interrupted one stays a valid PREV.
         if (Since && !Report.Interrupted && !Report.OutputFailed && Out) {

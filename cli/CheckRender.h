@@ -9,6 +9,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace wavpeek::cli {
 
@@ -25,5 +26,11 @@ nlohmann::ordered_json CheckJson(const std::string& FileName, const check::TChec
 void WriteCheckJson(const std::string& FileName, const check::TCheckResult& Result, std::ostream& Out,
                     const nlohmann::ordered_json& Stamp = nullptr, const std::set<check::TCode>& Accepted = {},
                     bool LayoutNotes = true);
+
+// A row a file (RFC 4180): the header, then one per file; Result is null for a file
+// that could not be read. A name that is not valid UTF-8 also gets its bytes in hex.
+std::string CheckCsvHead(bool Hash);
+std::string CheckCsvRow(const std::string& FileName, const check::TCheckResult* Result, std::string_view Status,
+                        bool Hash);
 
 }  // namespace wavpeek::cli

@@ -29,6 +29,7 @@ struct TArguments {
     bool Hash = false;
     std::vector<std::string> Accept;  // CODE[,CODE]... or @FILE, in the order given
     bool Notes = false;
+    bool Csv = false;
     // repair
     bool DryRun = false;
     bool InPlace = false;
@@ -86,6 +87,7 @@ inline constexpr TOption OptionTable[] = {
      CommandCheck, nullptr, nullptr, nullptr, 0, 0, &TArguments::Accept},
     {"--notes", "", "in JSON, keep the notes that only confirm the layout (pad-present on a zero pad byte)",
      CommandCheck, &TArguments::Notes},
+    {"--csv", "", "a table: a header, then one row per file (RFC 4180)", CommandCheck, &TArguments::Csv},
     {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandRepair,
      &TArguments::DryRun, nullptr},
     {"--in-place", "", "repair FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandRepair,

@@ -41,6 +41,15 @@ std::vector<std::pair<std::string, int>> FilesAndExits(const std::string& JsonLi
     return Result;
 }
 
+// Bytes as lowercase hex, as file_bytes gives them.
+std::string HexOf(const std::string& Bytes)
+{
+    std::string Hex;
+    for (const unsigned char Byte : Bytes)
+        Hex += "0123456789abcdef"[Byte >> 4], Hex += "0123456789abcdef"[Byte & 15];
+    return Hex;
+}
+
 // A mono 16-bit PCM file at 44100 Hz holding Frames frames; Trailing bytes after it
 // make an error, a chunk named ESC [ 2 J a warning.
 TBytes Wave(std::size_t Frames, std::size_t Trailing = 0, bool Warning = false)
@@ -460,6 +469,28 @@ TEST(Accept, LayoutNotesOnlyWithNotes)
     EXPECT_EQ(NoteLines[1], Lines[1]);
     EXPECT_EQ(json::parse(Lines[0])["notes"], 1);
     EXPECT_EQ(json::parse(NoteLines[0])["notes"], 1);
+}
+
+// A table a spreadsheet opens as it is: a header, a row a file in check's order, a
+// name quoted where it must be and its bytes beside it when it is not UTF-8.
+TEST(Csv, ARowAFileInOrder)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree");
+    mkdir(Tree.c_str(), 0755);
+    WriteFileBytes(Tree + "/a.wav", Wave(10));
+    WriteFileBytes(Tree + "/b.wav", Wave(10, 1));
+    WriteFileBytes(Tree + "/c\xff,\".wav", Wave(10));
+    const TRun Run = InProcess("check", {"--csv", "--hash", Tree, Dir.File("gone.wav")});
+    EXPECT_EQ(Run.Exit, 66);
+    const std::string Md5 = "441018525208457705bf09a8ee3c1093", Row = ",RIFF,PCM,1,44100,16,10,0.000227,";
+    EXPECT_EQ(Run.Out, "file,file_bytes,status,kind,format,channels,sample_rate,bits,frames,duration,size,errors,"
+                       "warnings,first_error,first_error_offset,md5\r\n" +
+                           Tree + "/a.wav,,clean" + Row + "64,0,0,,," + Md5 + "\r\n" + Tree + "/b.wav,,errors" + Row +
+                           "65,1,1,riff-size-under,4," + Md5 + "\r\n\"" + Tree + "/c\xef\xbf\xbd,\"\".wav\"," +
+                           HexOf(Tree + "/c\xff,\".wav") + ",clean" + Row + "64,0,0,,," + Md5 + "\r\n" +
+                           Dir.File("gone.wav") + ",,unreadable,,,,,,,,,,,,,\r\n");
+    EXPECT_EQ(InProcess("check", {"--csv", "--json", Tree}).Exit, 64);
 }
 
 TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
