@@ -186,6 +186,9 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         return UsageError(Err, "check: missing FILE");
     if (Arguments.NullSeparated && Arguments.FilesFrom.empty())
         return UsageError(Err, "check: -0 needs --files-from");
+    if ((Arguments.List || Arguments.ListLines) &&
+        (Arguments.Csv || Arguments.Json || Arguments.List == Arguments.ListLines))
+        return UsageError(Err, "check: --list and --list-lines go with no other output");
     if (Arguments.Csv && Arguments.Json)
         return UsageError(Err, "check: --csv and --json exclude each other");
     if (!Arguments.Since.empty() && !Arguments.Json)
@@ -231,7 +234,14 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
                                      .Rules = Arguments.Rules == "fadgi" ? TRules::Fadgi
                                               : Arguments.Rules == "ebu" ? TRules::Ebu
                                                                          : TRules::None};
+    const bool Listing = Arguments.List || Arguments.ListLines;
     Callbacks.Check = [&](const TFound& Found) {
+        // Listed as found; a file that cannot be opened is still one check would take.
+        if (Listing && (Found.Error.empty() || !Found.Folder)) {
+            TOutcome Name;
+            Name.Out = Found.Path + (Arguments.List ? '\0' : '\n');
+            return Name;
+        }
         return CheckOne(Found, CheckOptions, Json, Arguments.Csv, Headed, Since ? &*Since : nullptr, Accepted,
                         Arguments.Notes);
     };
@@ -292,7 +302,7 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
             Summarize();
         return Exit;
     }
-    if (Report.Interrupted || Arguments.Summary || (!Json && Report.WalkedFolder))
+    if (Report.Interrupted || (!Listing && (Arguments.Summary || (!Json && Report.WalkedFolder))))
         Summarize();
     return Report.Interrupted ? ExitInterrupted : Exit;
 }

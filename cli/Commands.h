@@ -30,6 +30,7 @@ struct TArguments {
     std::vector<std::string> Accept;  // CODE[,CODE]... or @FILE, in the order given
     bool Notes = false;
     bool Csv = false;
+    bool List = false, ListLines = false;
     // repair
     bool DryRun = false;
     bool InPlace = false;
@@ -88,6 +89,9 @@ inline constexpr TOption OptionTable[] = {
     {"--notes", "", "in JSON, keep the notes that only confirm the layout (pad-present on a zero pad byte)",
      CommandCheck, &TArguments::Notes},
     {"--csv", "", "a table: a header, then one row per file (RFC 4180)", CommandCheck, &TArguments::Csv},
+    {"--list", "", "only print the names of the files check would take, in its order, each ending with NUL",
+     CommandCheck, &TArguments::List},
+    {"--list-lines", "", "as --list, each name ending with a newline", CommandCheck, &TArguments::ListLines},
     {"--dry-run", "", "print what would change and change nothing (also without -o or --in-place)", CommandRepair,
      &TArguments::DryRun, nullptr},
     {"--in-place", "", "repair FILE itself, keeping the bytes it replaces in FILE.wavpeek-undo", CommandRepair,

@@ -493,6 +493,28 @@ TEST(Csv, ARowAFileInOrder)
     EXPECT_EQ(InProcess("check", {"--csv", "--json", Tree}).Exit, 64);
 }
 
+// The names a folder gives, in check's order, fed back through --files-from -0, give
+// the same audit as the folder itself.
+TEST(List, NamesInCheckOrderGiveTheSameAudit)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree");
+    mkdir(Tree.c_str(), 0755);
+    mkdir((Tree + "/sub").c_str(), 0755);
+    for (const char* Name : {"b.WAV", "a\nline.wav", "sub/c.bwf", "notes.txt"})
+        WriteFileBytes(Tree + "/" + Name, Wave(10));
+    const TRun Listed = InProcess("check", {"--list", Tree});
+    EXPECT_EQ(Listed.Exit, 0);
+    EXPECT_EQ(Listed.Err, "");
+    EXPECT_EQ(Listed.Out, Tree + "/a\nline.wav" + '\0' + Tree + "/b.WAV" + '\0' + Tree + "/sub/c.bwf" + '\0');
+    EXPECT_EQ(InProcess("check", {"--list-lines", Tree}).Out,
+              Tree + "/a\nline.wav\n" + Tree + "/b.WAV\n" + Tree + "/sub/c.bwf\n");
+    const std::string List = Dir.File("list");
+    WriteFileBytes(List, TBytes(Listed.Out.begin(), Listed.Out.end()));
+    EXPECT_EQ(InProcess("check", {"--json", "-0", "--files-from", List}).Out, InProcess("check", {"--json", Tree}).Out);
+    EXPECT_EQ(InProcess("check", {"--list", "--json", Tree}).Exit, 64);
+}
+
 TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
 {
     TTempDir Dir;
