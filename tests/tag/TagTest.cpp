@@ -10,8 +10,10 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wavpeek::test {
 namespace {
@@ -85,6 +87,25 @@ void ExpectLossless(const TBytes& Before, const TBytes& After, const std::set<st
         return Left;
     };
     EXPECT_EQ(Kept(Before), Kept(After));
+}
+
+TBytes ReadFileHead(const std::string& Path, std::size_t Count)
+{
+    TBytes Bytes(Count);
+    const int Fd = open(Path.c_str(), O_RDONLY);
+    const ssize_t Got = Fd < 0 ? -1 : pread(Fd, Bytes.data(), Count, 0);
+    if (Fd >= 0)
+        close(Fd);
+    Bytes.resize(Got < 0 ? 0 : static_cast<std::size_t>(Got));
+    return Bytes;
+}
+
+std::uint64_t GetU64(const TBytes& Bytes, std::size_t At)
+{
+    std::uint64_t Value = 0;
+    for (std::size_t I = 8; I-- > 0;)
+        Value = Value << 8 | Bytes.at(At + I);
+    return Value;
 }
 
 TRun Tag(const std::vector<std::string>& Args)
@@ -594,6 +615,54 @@ TEST(Tag, Rf64StatesItsNewSizeInDs64)
     EXPECT_NE(R.Out.find("offset 20: ds64 RIFF size 80 -> 106"), std::string::npos) << R.Out;
     EXPECT_EQ(InProcess("check", {File}).Exit, 0);
     EXPECT_EQ(Shown(File, "INFO.INAM"), "Title");
+}
+
+TEST(Tag, GrowingPast4GiBBecomesRf64WithHolesKept)
+{
+    // Just under 4 GiB of holes; the appended LIST takes the RIFF size past 32 bits.
+    TTempDir Dir;
+    const std::string File = Dir.File("big.wav");
+    const std::uint64_t Length = 0xFFFFFFFFull - 3, DataSize = Length - 44;
+    const TBytes Head = TRiff()
+                            .Id("RIFF")
+                            .U32(static_cast<std::uint32_t>(Length - 8))
+                            .Id("WAVE")
+                            .Chunk("fmt ", FmtBody(16))
+                            .Id("data")
+                            .U32(static_cast<std::uint32_t>(DataSize));
+    const TBytes Marker = {9, 8, 7, 6};
+    const int Fd = open(File.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(pwrite(Fd, Head.data(), Head.size(), 0), static_cast<ssize_t>(Head.size()));
+    ASSERT_EQ(pwrite(Fd, Marker.data(), Marker.size(), static_cast<off_t>(Length - 4)), 4);
+    ASSERT_EQ(close(Fd), 0);
+    ASSERT_EQ(InProcess("check", {File}).Exit, 0);
+
+    const TRun R = Tag({"--set", "INFO.INAM=Title", "--in-place", "--no-undo", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_NE(R.Out.find("RIFF identifier \"RIFF\" -> \"RF64\""), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find("\"ds64\" chunk"), std::string::npos) << R.Out;
+    const TRun Checked = InProcess("check", {File});
+    EXPECT_EQ(Checked.Exit, 0) << Checked.Out;
+    EXPECT_EQ(Shown(File, "INFO.INAM"), "Title");
+
+    struct stat Info {};
+    ASSERT_EQ(stat(File.c_str(), &Info), 0);
+    const std::uint64_t NewLength = Length + 36 + 26;
+    EXPECT_EQ(static_cast<std::uint64_t>(Info.st_size), NewLength);
+    EXPECT_LT(static_cast<std::uint64_t>(Info.st_blocks) * 512, 64u << 20) << "the holes were filled";
+    const TBytes After = ReadFileHead(File, 80);
+    EXPECT_EQ(TBytes(After.begin(), After.begin() + 4), Ascii("RF64"));
+    EXPECT_EQ(TBytes(After.begin() + 12, After.begin() + 16), Ascii("ds64"));
+    EXPECT_EQ(GetU64(After, 20), NewLength - 8);
+    EXPECT_EQ(GetU64(After, 28), DataSize);
+    EXPECT_EQ(GetU64(After, 36), DataSize / 2);
+    // The samples moved by the 36 bytes of "ds64", untouched.
+    TBytes Moved(4);
+    const int In = open(File.c_str(), O_RDONLY);
+    ASSERT_EQ(pread(In, Moved.data(), 4, static_cast<off_t>(Length - 4 + 36)), 4);
+    close(In);
+    EXPECT_EQ(Moved, Marker);
 }
 
 TEST(Tag, UsageErrors)
