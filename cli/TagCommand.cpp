@@ -2,15 +2,19 @@
 #include "Hex.h"
 
 #include "Errors.h"
+#include "HashProgress.h"
 #include "Names.h"
 #include "Say.h"
 #include "Streams.h"
 #include "TagRender.h"
+#include "Terminal.h"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <unistd.h>
 
 namespace wavpeek::cli {
 
@@ -200,6 +204,10 @@ int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
     for (tag::TFieldEdit& Edit : Wanted.Edits)
         if (Edit.Value && !ReadValue(*Edit.Value, Err))
             return ExitNoInput;
+    const bool OnTerminal = &Err == &std::cerr && IsTerminal(STDERR_FILENO);
+    tag::THashProgress Progress(OnTerminal ? &Err : nullptr, [] { return TerminalColumns(STDERR_FILENO); });
+    if (OnTerminal)
+        Wanted.Progress = Progress.Callback();
     const TTagReport R = EditFile(Arguments.Files.front(), Arguments.Output, Wanted,
                                   Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty()), Arguments.Force,
                                   !Arguments.NoUndo);

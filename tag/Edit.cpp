@@ -158,14 +158,14 @@ std::string Hex(const std::array<std::uint8_t, 16>& Digest)
     return HexBytes(Digest);
 }
 
-void EditDigest(const check::TByteSource& Source, int Fd, const check::TCheckResult& R, bool Force, TTagPlan& Plan,
-                std::vector<TReplacement>& Out)
+void EditDigest(const check::TByteSource& Source, int Fd, const check::TCheckResult& R, bool Force,
+                const TDigestProgress& Progress, TTagPlan& Plan, std::vector<TReplacement>& Out)
 {
     if (!R.Data) {
         Plan.Refusal = "the file has no \"data\" chunk to take the MD5 of";
         return;
     }
-    const auto Computed = DigestOf(Fd, R.Data->Offset + 8, R.Data->Size);
+    const auto Computed = DigestOf(Fd, R.Data->Offset + 8, R.Data->Size, Progress);
     Plan.Computed = Computed;
     const check::TChunk* Old = FindChunk(R, "MD5 ");
     if (Old == nullptr) {
@@ -228,7 +228,7 @@ std::vector<TReplacement> BuildEdits(const check::TByteSource& Source, int Fd, c
     }
     // Last: the data is read only when every other edit may go ahead.
     if (!Plan.Refused() && Request.EmbedMd5)
-        EditDigest(Source, Fd, R, Request.Force, Plan, Out);
+        EditDigest(Source, Fd, R, Request.Force, Request.Progress, Plan, Out);
     if (Plan.Refused())
         return {};
     return Out;

@@ -4,6 +4,7 @@
 #include "Tag.h"
 #include "CliRun.h"
 #include "Fixtures.h"
+#include "HashProgress.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -663,6 +665,48 @@ TEST(Tag, GrowingPast4GiBBecomesRf64WithHolesKept)
     ASSERT_EQ(pread(In, Moved.data(), 4, static_cast<off_t>(Length - 4 + 36)), 4);
     close(In);
     EXPECT_EQ(Moved, Marker);
+}
+
+TEST(Tag, HashProgressShowsAfterHalfASecondAndIsErasedAtTheEnd)
+{
+    std::ostringstream To;
+    tag::THashProgress Progress(&To, [] { return std::size_t(80); });
+    Progress.Show(1 << 30, 4ull << 30, 0.4);
+    EXPECT_EQ(To.str(), "") << "a short hash shows nothing";
+    Progress.Show(1ull << 30, 4ull << 30, 1.0);
+    EXPECT_EQ(To.str(), "\r\x1b[Khashing the samples: 1.0 of 4.0 GiB (25%), 1024 MiB/s");
+    Progress.Show(1ull << 30, 4ull << 30, 1.05);
+    EXPECT_EQ(To.str().size(), 57u) << "redrawn at most ten times a second";
+    Progress.Show(4ull << 30, 4ull << 30, 2.0);
+    EXPECT_EQ(To.str().substr(57), "\r\x1b[K") << "erased when done, before any other output";
+    EXPECT_EQ(tag::THashProgress::Line(1, 2, 0, 20).size(), 19u) << "a line that would wrap is cut";
+
+    std::ostringstream Never;
+    {
+        tag::THashProgress Short(&Never, {});
+        Short.Show(1, 2, 0.1);
+    }
+    EXPECT_EQ(Never.str(), "");
+}
+
+TEST(Tag, DigestTellsItsProgressUpToTheEnd)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("big.bin");
+    const std::uint64_t Length = (9ull << 20) + 3;
+    const int Fd = open(File.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(ftruncate(Fd, static_cast<off_t>(Length)), 0);
+    std::vector<std::uint64_t> Seen;
+    tag::DigestOf(Fd, 0, Length, [&](std::uint64_t Done, std::uint64_t Total) {
+        EXPECT_EQ(Total, Length);
+        Seen.push_back(Done);
+    });
+    close(Fd);
+    ASSERT_GE(Seen.size(), 3u);
+    EXPECT_EQ(Seen.front(), 0u);
+    EXPECT_EQ(Seen.back(), Length);
+    EXPECT_TRUE(std::is_sorted(Seen.begin(), Seen.end()));
 }
 
 TEST(Tag, UsageErrors)
