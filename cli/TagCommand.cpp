@@ -97,7 +97,19 @@ bool ReadValue(std::string& Value, std::ostream& Err)
         return true;
     }
     const std::string Name = Value.substr(1);
-    std::ifstream In(Name, std::ios::binary);
+    std::ifstream In(Name, std::ios::binary | std::ios::ate);
+    // A file that states its size is read straight into the value: a document may be
+    // hundreds of megabytes. A pipe goes through a stream.
+    const std::streamoff Size = In ? static_cast<std::streamoff>(In.tellg()) : -1;
+    if (In && Size >= 0 && In.seekg(0)) {
+        std::string Text(static_cast<std::size_t>(Size), '\0');
+        if (In.read(Text.data(), Size) && In.peek() == std::char_traits<char>::eof()) {
+            Value = std::move(Text);
+            return true;
+        }
+    }
+    In.clear();
+    In.seekg(0);
     std::ostringstream Bytes;
     Bytes << In.rdbuf();
     if (!In) {

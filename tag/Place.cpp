@@ -94,13 +94,16 @@ void Place(const check::TByteSource& Source, const check::TCheckResult& R,
            const std::vector<TReplacement>& Replacements, TTagPlan& Plan)
 {
     repair::TEdits Edits;
-    TBytes LastGrowth, Appended;
+    // Appended chunks go into the edits without a copy of their own: a document may be
+    // hundreds of megabytes.
+    TBytes LastGrowth;
+    std::vector<const TBytes*> Appended;
     std::uint64_t Removed = 0;
     for (const TReplacement& Rep : Replacements) {
         if (!Rep.At) {
             Plan.Changes.push_back(
                 {R.Length, "\"" + Rep.Id + "\" chunk", std::nullopt, Size(Rep.New.size()) + " bytes appended", false});
-            Appended.insert(Appended.end(), Rep.New.begin(), Rep.New.end());
+            Appended.push_back(&Rep.New);
             continue;
         }
         const std::uint64_t At = *Rep.At, Length = Rep.OldLength, New = Rep.New.size();
@@ -134,10 +137,13 @@ void Place(const check::TByteSource& Source, const check::TCheckResult& R,
             Plan.Changes.push_back({At, "\"" + Rep.Id + "\" length", Size(Length), Size(New), false});
         }
     }
-    const TBytes Tail = Joined(LastGrowth, Appended);
-    if (!Tail.empty())
-        Edits.Insert(R.Length, Tail);
-    std::uint64_t Inserted = Tail.size();
+    std::uint64_t Inserted = LastGrowth.size();
+    if (!LastGrowth.empty())
+        Edits.Insert(R.Length, LastGrowth);
+    for (const TBytes* Bytes : Appended) {
+        Inserted += Bytes->size();
+        Edits.Insert(R.Length, *Bytes);
+    }
     for (const auto& [At, Bytes] : Edits.Inserts)
         if (At != R.Length)
             Inserted += Bytes.size();

@@ -12,9 +12,12 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace wavpeek::test {
@@ -707,6 +710,45 @@ TEST(Tag, DigestTellsItsProgressUpToTheEnd)
     EXPECT_EQ(Seen.front(), 0u);
     EXPECT_EQ(Seen.back(), Length);
     EXPECT_TRUE(std::is_sorted(Seen.begin(), Seen.end()));
+}
+
+TEST(Tag, HundredMiBDocumentStoredExactlyWithoutManyCopies)
+{
+    // The tag runs in a child, whose peak memory is the parent's at the fork plus what
+    // the tag took; a document copied at every step would take six times its size.
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Xml = Dir.File("big.xml");
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    constexpr std::size_t Size = 100u << 20;
+    {
+        // Written in pieces: the parent's peak stays small.
+        std::ofstream Out(Xml, std::ios::binary);
+        Out << "<BWFXML>";
+        const std::string Piece((1 << 20) - 1, 'x');
+        for (int I = 0; I < 99; ++I)
+            Out << Piece << char('a' + I % 26);
+        Out << std::string((1 << 20) - 17, 'z') << "</BWFXML>";
+    }
+    rusage Self{};
+    getrusage(RUSAGE_SELF, &Self);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0)
+        _exit(Tag({"--set", "iXML=@" + Xml, "--in-place", File}).Exit);
+    int Status = 0;
+    rusage Used{};
+    ASSERT_EQ(wait4(Child, &Status, 0, &Used), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    ASSERT_EQ(WEXITSTATUS(Status), 0);
+    const double Taken = static_cast<double>(Used.ru_maxrss - Self.ru_maxrss) * 1024;
+    EXPECT_LT(Taken, 4.5 * Size) << "peak " << Taken / (1 << 20) << " MiB";
+
+    const TBytes After = ReadFileBytes(File), Before = ReadFileBytes(Xml);
+    ASSERT_EQ(After.size(), 44 + 8 + 8 + Size);
+    EXPECT_TRUE(std::equal(Before.begin(), Before.end(), After.begin() + 60)) << "stored exactly";
+    EXPECT_LT(ReadFileBytes(File + ".wavpeek-undo").size(), 8192u) << "the undo saves no appended byte";
+    ASSERT_EQ(std::system(("sh '" + File + ".wavpeek-undo'").c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(File), Wave({Fmt, Data}));
 }
 
 TEST(Tag, UsageErrors)
