@@ -2,15 +2,19 @@
 #include "Hex.h"
 
 #include "Errors.h"
+#include "HashProgress.h"
 #include "Names.h"
 #include "Say.h"
 #include "Streams.h"
 #include "TagRender.h"
+#include "Terminal.h"
 
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <unistd.h>
 
 namespace wavpeek::cli {
 
@@ -93,7 +97,19 @@ bool ReadValue(std::string& Value, std::ostream& Err)
         return true;
     }
     const std::string Name = Value.substr(1);
-    std::ifstream In(Name, std::ios::binary);
+    std::ifstream In(Name, std::ios::binary | std::ios::ate);
+    // A file that states its size is read straight into the value: a document may be
+    // hundreds of megabytes. A pipe goes through a stream.
+    const std::streamoff Size = In ? static_cast<std::streamoff>(In.tellg()) : -1;
+    if (In && Size >= 0 && In.seekg(0)) {
+        std::string Text(static_cast<std::size_t>(Size), '\0');
+        if (In.read(Text.data(), Size) && In.peek() == std::char_traits<char>::eof()) {
+            Value = std::move(Text);
+            return true;
+        }
+    }
+    In.clear();
+    In.seekg(0);
     std::ostringstream Bytes;
     Bytes << In.rdbuf();
     if (!In) {
@@ -200,6 +216,10 @@ int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
     for (tag::TFieldEdit& Edit : Wanted.Edits)
         if (Edit.Value && !ReadValue(*Edit.Value, Err))
             return ExitNoInput;
+    const bool OnTerminal = &Err == &std::cerr && IsTerminal(STDERR_FILENO);
+    tag::THashProgress Progress(OnTerminal ? &Err : nullptr, [] { return TerminalColumns(STDERR_FILENO); });
+    if (OnTerminal)
+        Wanted.Progress = Progress.Callback();
     const TTagReport R = EditFile(Arguments.Files.front(), Arguments.Output, Wanted,
                                   Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty()), Arguments.Force,
                                   !Arguments.NoUndo);

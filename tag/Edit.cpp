@@ -134,7 +134,9 @@ void EditXml(const check::TByteSource& Source, const check::TCheckResult& R, con
 {
     const std::string& Id = Edit.Field;
     const check::TChunk* Old = FindChunk(R, Id);
-    const std::string Value = Edit.Value.value_or("");
+    // A document may be hundreds of megabytes: it is copied once, into its chunk.
+    static const std::string None;
+    const std::string& Value = Edit.Value ? *Edit.Value : None;
     if (Value.find('\0') != std::string::npos) {
         Plan.Refusal = Id + " cannot hold a NUL byte: readers end the document there";
         return;
@@ -143,7 +145,16 @@ void EditXml(const check::TByteSource& Source, const check::TCheckResult& R, con
         Plan.Refusal = Id + " holds at most 4 GiB";
         return;
     }
-    TBytes New = Value.empty() ? TBytes() : ChunkBytes(Id, TBytes(Value.begin(), Value.end()));
+    TBytes New;
+    if (!Value.empty()) {
+        New.reserve(8 + Value.size() + Value.size() % 2);
+        New.assign(Id.begin(), Id.end());
+        New.resize(8);
+        PutU32Le(New.data() + 4, static_cast<std::uint32_t>(Value.size()));
+        New.insert(New.end(), Value.begin(), Value.end());
+        if (Value.size() % 2 != 0)
+            New.push_back(0);
+    }
     if (Old == nullptr ? New.empty() : New == ReadBytes(Source, Old->Offset, ChunkLength(*Old)))
         return;
     Plan.Changes.push_back({Old != nullptr ? Old->Offset : R.Length, Id,
@@ -158,14 +169,14 @@ std::string Hex(const std::array<std::uint8_t, 16>& Digest)
     return HexBytes(Digest);
 }
 
-void EditDigest(const check::TByteSource& Source, int Fd, const check::TCheckResult& R, bool Force, TTagPlan& Plan,
-                std::vector<TReplacement>& Out)
+void EditDigest(const check::TByteSource& Source, int Fd, const check::TCheckResult& R, bool Force,
+                const TDigestProgress& Progress, TTagPlan& Plan, std::vector<TReplacement>& Out)
 {
     if (!R.Data) {
         Plan.Refusal = "the file has no \"data\" chunk to take the MD5 of";
         return;
     }
-    const auto Computed = DigestOf(Fd, R.Data->Offset + 8, R.Data->Size);
+    const auto Computed = DigestOf(Fd, R.Data->Offset + 8, R.Data->Size, Progress);
     Plan.Computed = Computed;
     const check::TChunk* Old = FindChunk(R, "MD5 ");
     if (Old == nullptr) {
@@ -228,7 +239,7 @@ std::vector<TReplacement> BuildEdits(const check::TByteSource& Source, int Fd, c
     }
     // Last: the data is read only when every other edit may go ahead.
     if (!Plan.Refused() && Request.EmbedMd5)
-        EditDigest(Source, Fd, R, Request.Force, Plan, Out);
+        EditDigest(Source, Fd, R, Request.Force, Request.Progress, Plan, Out);
     if (Plan.Refused())
         return {};
     return Out;

@@ -4,6 +4,7 @@
 #include "Fields.h"
 #include "LittleEndian.h"
 #include "Plan.h"
+#include "SizeRules.h"
 
 #include <algorithm>
 
@@ -60,19 +61,49 @@ std::string Size(std::uint64_t Value)
     return std::to_string(Value);
 }
 
+// A RIFF file that grows past 4 GiB becomes RF64: its sizes go in a "ds64" inserted
+// after the head, so what follows moves and the file is written as a copy.
+void ConvertToRf64(const check::TCheckResult& R, std::uint64_t NewLength, repair::TEdits& Edits, TTagPlan& Plan)
+{
+    NewLength += 8 + check::Ds64SizesLength;
+    const std::uint64_t DataSize = R.Data->Size;
+    TBytes Ds64 = ChunkBytes("ds64", TBytes(check::Ds64SizesLength, 0));
+    PutU64Le(Ds64.data() + 8, NewLength - 8);
+    PutU64Le(Ds64.data() + 16, DataSize);
+    PutU64Le(Ds64.data() + 24, R.Data->Frames.value_or(0));
+    Edits.Insert(12, Ds64);
+    TBytes Head = {'R', 'F', '6', '4', 0, 0, 0, 0};
+    PutU32Le(Head.data() + 4, check::SizeInDs64);
+    Edits.Patches[0] = Head;
+    TBytes Field(4);
+    PutU32Le(Field.data(), check::SizeInDs64);
+    Edits.Patches[R.Data->Offset + 4] = Field;
+    Plan.Changes.push_back({0, "RIFF identifier", "RIFF", "RF64", true});
+    Plan.Changes.push_back({4, "RIFF size", Size(R.RiffSize), Size(check::SizeInDs64), false});
+    Plan.Changes.push_back({12, "\"ds64\" chunk", std::nullopt,
+                            Size(Ds64.size()) + " bytes inserted: the file is " + Size(NewLength) +
+                                " bytes long, too long for 32-bit sizes",
+                            false});
+    Plan.Changes.push_back({R.Data->Offset + 4, "\"data\" size", Size(R.Data->SizeField),
+                            Size(check::SizeInDs64) + " (" + Size(DataSize) + " in \"ds64\")", false});
+}
+
 }  // namespace
 
 void Place(const check::TByteSource& Source, const check::TCheckResult& R,
            const std::vector<TReplacement>& Replacements, TTagPlan& Plan)
 {
     repair::TEdits Edits;
-    TBytes LastGrowth, Appended;
+    // Appended chunks go into the edits without a copy of their own: a document may be
+    // hundreds of megabytes.
+    TBytes LastGrowth;
+    std::vector<const TBytes*> Appended;
     std::uint64_t Removed = 0;
     for (const TReplacement& Rep : Replacements) {
         if (!Rep.At) {
             Plan.Changes.push_back(
                 {R.Length, "\"" + Rep.Id + "\" chunk", std::nullopt, Size(Rep.New.size()) + " bytes appended", false});
-            Appended.insert(Appended.end(), Rep.New.begin(), Rep.New.end());
+            Appended.push_back(&Rep.New);
             continue;
         }
         const std::uint64_t At = *Rep.At, Length = Rep.OldLength, New = Rep.New.size();
@@ -106,18 +137,23 @@ void Place(const check::TByteSource& Source, const check::TCheckResult& R,
             Plan.Changes.push_back({At, "\"" + Rep.Id + "\" length", Size(Length), Size(New), false});
         }
     }
-    const TBytes Tail = Joined(LastGrowth, Appended);
-    if (!Tail.empty())
-        Edits.Insert(R.Length, Tail);
-    std::uint64_t Inserted = Tail.size();
+    std::uint64_t Inserted = LastGrowth.size();
+    if (!LastGrowth.empty())
+        Edits.Insert(R.Length, LastGrowth);
+    for (const TBytes* Bytes : Appended) {
+        Inserted += Bytes->size();
+        Edits.Insert(R.Length, *Bytes);
+    }
     for (const auto& [At, Bytes] : Edits.Inserts)
         if (At != R.Length)
             Inserted += Bytes.size();
     const std::uint64_t NewLength = R.Length + Inserted - Removed;
     if (NewLength != R.Length) {
         if (R.Kind == check::TKind::Riff) {
-            if (NewLength - 8 > 0xFFFFFFFFu) {
-                Plan.Refusal = "the file would grow past 4 GiB, which a RIFF size cannot state";
+            if (NewLength - 8 > check::Max32) {
+                ConvertToRf64(R, NewLength, Edits, Plan);
+                Plan.Layout = repair::TLayout(Edits, R.Length);
+                Plan.InPlace = false;
                 return;
             }
             TBytes Field(4);

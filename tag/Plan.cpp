@@ -12,7 +12,8 @@
 
 namespace wavpeek::tag {
 
-std::array<std::uint8_t, 16> DigestOf(int Fd, std::uint64_t Offset, std::uint64_t Length)
+std::array<std::uint8_t, 16> DigestOf(int Fd, std::uint64_t Offset, std::uint64_t Length,
+                                      const TDigestProgress& Progress)
 {
     // Large sequential reads, with the kernel told to read far ahead, keep the hash at
     // the speed of the disk.
@@ -21,6 +22,8 @@ std::array<std::uint8_t, 16> DigestOf(int Fd, std::uint64_t Offset, std::uint64_
     const auto Buffer = std::make_unique<std::uint8_t[]>(Block);
     md5_ctx Context;
     md5_init(&Context);
+    if (Progress)
+        Progress(0, Length);
     for (std::uint64_t Done = 0; Done < Length;) {
         const std::size_t Count = static_cast<std::size_t>(std::min<std::uint64_t>(Block, Length - Done));
         const TTransfer Read = ReadFullyAt(Fd, Buffer.get(), Count, Offset + Done);
@@ -30,7 +33,11 @@ std::array<std::uint8_t, 16> DigestOf(int Fd, std::uint64_t Offset, std::uint64_
             throw EReadError("the file ended before its data did");
         md5_update(&Context, Count, Buffer.get());
         Done += Count;
+        if (Progress && Done < Length)
+            Progress(Done, Length);
     }
+    if (Progress)
+        Progress(Length, Length);
     std::array<std::uint8_t, 16> Digest{};
     md5_digest(&Context, Digest.size(), Digest.data());
     return Digest;

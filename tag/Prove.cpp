@@ -41,10 +41,12 @@ void Prove(const check::TByteSource& Source, const check::TCheckResult& Before, 
         Failure = "the tagged file would not keep the data as it is";
     const std::vector<TFieldValue> Values = ReadFields(Tagged, After);
     // The last edit of a field is the one that counts.
-    std::map<std::string, std::optional<std::string>> Wanted;
+    // Pointed at, not copied: a document may be hundreds of megabytes.
+    std::map<std::string, const std::optional<std::string>*> Wanted;
     for (const TFieldEdit& Edit : Request.Edits)
-        Wanted[Edit.Field] = Edit.Value;
-    for (const auto& [Field, Value] : Wanted) {
+        Wanted[Edit.Field] = &Edit.Value;
+    for (const auto& [Field, Stated] : Wanted) {
+        const std::optional<std::string>& Value = *Stated;
         if (!Failure.empty())
             break;
         if (IsTextField(Field) && ValueOf(Values, Field).value_or("") != Value.value_or(""))

@@ -8,6 +8,7 @@
 #include "ReplacingFile.h"
 #include "Streams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +49,22 @@ std::string UndoText(const std::string& FileName, const std::vector<repair::TPat
     return Script;
 }
 
+// Undo within the old Length: what was appended has no old bytes and is undone by
+// cutting the file back, so the script neither saves nor checks it (it may be hundreds
+// of megabytes).
+std::vector<repair::TPatch> WithinLength(const std::vector<repair::TPatch>& Undo, std::uint64_t Length)
+{
+    const auto Cut = [Length](const repair::TPatch& P, const TBytes& Bytes) {
+        const std::size_t Kept = static_cast<std::size_t>(std::min<std::uint64_t>(Bytes.size(), Length - P.Offset));
+        return TBytes(Bytes.begin(), Bytes.begin() + static_cast<std::ptrdiff_t>(Kept));
+    };
+    std::vector<repair::TPatch> Within;
+    for (const repair::TPatch& P : Undo)
+        if (P.Offset < Length)
+            Within.push_back({P.Offset, Cut(P, P.Old), Cut(P, P.New)});
+    return Within;
+}
+
 // Patches FILE under the hold when that is safe; false when a copy must go in its place.
 bool Patch(const std::string& FileName, const TTagRequest& Request, TTagOutcome& R, bool WriteUndoFile)
 {
@@ -67,11 +84,16 @@ bool Patch(const std::string& FileName, const TTagRequest& Request, TTagOutcome&
         return false;
     R.Written = repair::TWritten::InPlace;
     repair::TPlan Pieces;
-    Pieces.Layout = R.Plan.Layout;
+    // Lent, not copied: what it puts in may be hundreds of megabytes.
+    Pieces.Layout = std::move(R.Plan.Layout);
     R.Undo = repair::Patches(Pieces, *Source);
+    R.Plan.Layout = std::move(Pieces.Layout);
     const std::uint64_t Length = Source->Length(), NewLength = R.Plan.Layout.Length();
     if (WriteUndoFile)
-        R.UndoFile = repair::WriteUndoFile(FileName, UndoText(FileName, R.Undo, Length, NewLength), "change");
+        R.UndoFile = repair::WriteUndoFile(
+            FileName,
+            UndoText(FileName, NewLength == Length ? R.Undo : WithinLength(R.Undo, Length), Length, NewLength),
+            "change");
     try {
         repair::PatchInPlace(Fd.Get(), R.Undo);
     } catch (const EWriteError&) {
@@ -89,10 +111,7 @@ bool Patch(const std::string& FileName, const TTagRequest& Request, TTagOutcome&
     // What was appended had no old bytes: undone by cutting the file back.
     if (NewLength != Length) {
         R.GrewFrom = Length;
-        std::erase_if(R.Undo, [Length](const repair::TPatch& P) { return P.Offset >= Length; });
-        for (repair::TPatch& P : R.Undo)
-            if (P.Offset + P.Old.size() > Length)
-                P.Old.resize(static_cast<std::size_t>(Length - P.Offset));
+        R.Undo = WithinLength(R.Undo, Length);
     }
     return true;
 }

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,10 +25,14 @@ struct TFieldEdit {
     std::optional<std::string> Value;
 };
 
+// Told how many of Total bytes are hashed, after each block read and once at the end.
+using TDigestProgress = std::function<void(std::uint64_t Done, std::uint64_t Total)>;
+
 struct TTagRequest {
     std::vector<TFieldEdit> Edits;
     bool EmbedMd5 = false;
-    bool Force = false;  // replace a stated digest rather than verify it
+    bool Force = false;        // replace a stated digest rather than verify it
+    TDigestProgress Progress;  // none: the hashing goes unseen
 };
 
 // A field's value as the file holds it: the bytes of a text, or a number's text.
@@ -71,8 +76,9 @@ struct TTagPlan {
 };
 
 // The MD5 of Length bytes of the open file Fd from Offset, read in large sequential
-// blocks. Throws EReadError.
-std::array<std::uint8_t, 16> DigestOf(int Fd, std::uint64_t Offset, std::uint64_t Length);
+// blocks, telling Progress as it goes. Throws EReadError.
+std::array<std::uint8_t, 16> DigestOf(int Fd, std::uint64_t Offset, std::uint64_t Length,
+                                      const TDigestProgress& Progress = {});
 
 // Plans Request on Source (the open file Fd, for the digest): the new bytes, where they
 // go, proven by checking the result. Throws what the reads throw.

@@ -4,14 +4,21 @@
 #include "Tag.h"
 #include "CliRun.h"
 #include "Fixtures.h"
+#include "HashProgress.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
 #include <set>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace wavpeek::test {
 namespace {
@@ -85,6 +92,25 @@ void ExpectLossless(const TBytes& Before, const TBytes& After, const std::set<st
         return Left;
     };
     EXPECT_EQ(Kept(Before), Kept(After));
+}
+
+TBytes ReadFileHead(const std::string& Path, std::size_t Count)
+{
+    TBytes Bytes(Count);
+    const int Fd = open(Path.c_str(), O_RDONLY);
+    const ssize_t Got = Fd < 0 ? -1 : pread(Fd, Bytes.data(), Count, 0);
+    if (Fd >= 0)
+        close(Fd);
+    Bytes.resize(Got < 0 ? 0 : static_cast<std::size_t>(Got));
+    return Bytes;
+}
+
+std::uint64_t GetU64(const TBytes& Bytes, std::size_t At)
+{
+    std::uint64_t Value = 0;
+    for (std::size_t I = 8; I-- > 0;)
+        Value = Value << 8 | Bytes.at(At + I);
+    return Value;
 }
 
 TRun Tag(const std::vector<std::string>& Args)
@@ -594,6 +620,135 @@ TEST(Tag, Rf64StatesItsNewSizeInDs64)
     EXPECT_NE(R.Out.find("offset 20: ds64 RIFF size 80 -> 106"), std::string::npos) << R.Out;
     EXPECT_EQ(InProcess("check", {File}).Exit, 0);
     EXPECT_EQ(Shown(File, "INFO.INAM"), "Title");
+}
+
+TEST(Tag, GrowingPast4GiBBecomesRf64WithHolesKept)
+{
+    // Just under 4 GiB of holes; the appended LIST takes the RIFF size past 32 bits.
+    TTempDir Dir;
+    const std::string File = Dir.File("big.wav");
+    const std::uint64_t Length = 0xFFFFFFFFull - 3, DataSize = Length - 44;
+    const TBytes Head = TRiff()
+                            .Id("RIFF")
+                            .U32(static_cast<std::uint32_t>(Length - 8))
+                            .Id("WAVE")
+                            .Chunk("fmt ", FmtBody(16))
+                            .Id("data")
+                            .U32(static_cast<std::uint32_t>(DataSize));
+    const TBytes Marker = {9, 8, 7, 6};
+    const int Fd = open(File.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(pwrite(Fd, Head.data(), Head.size(), 0), static_cast<ssize_t>(Head.size()));
+    ASSERT_EQ(pwrite(Fd, Marker.data(), Marker.size(), static_cast<off_t>(Length - 4)), 4);
+    ASSERT_EQ(close(Fd), 0);
+    ASSERT_EQ(InProcess("check", {File}).Exit, 0);
+
+    const TRun R = Tag({"--set", "INFO.INAM=Title", "--in-place", "--no-undo", File});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_NE(R.Out.find("RIFF identifier \"RIFF\" -> \"RF64\""), std::string::npos) << R.Out;
+    EXPECT_NE(R.Out.find("\"ds64\" chunk"), std::string::npos) << R.Out;
+    const TRun Checked = InProcess("check", {File});
+    EXPECT_EQ(Checked.Exit, 0) << Checked.Out;
+    EXPECT_EQ(Shown(File, "INFO.INAM"), "Title");
+
+    struct stat Info {};
+    ASSERT_EQ(stat(File.c_str(), &Info), 0);
+    const std::uint64_t NewLength = Length + 36 + 26;
+    EXPECT_EQ(static_cast<std::uint64_t>(Info.st_size), NewLength);
+    EXPECT_LT(static_cast<std::uint64_t>(Info.st_blocks) * 512, 64u << 20) << "the holes were filled";
+    const TBytes After = ReadFileHead(File, 80);
+    EXPECT_EQ(TBytes(After.begin(), After.begin() + 4), Ascii("RF64"));
+    EXPECT_EQ(TBytes(After.begin() + 12, After.begin() + 16), Ascii("ds64"));
+    EXPECT_EQ(GetU64(After, 20), NewLength - 8);
+    EXPECT_EQ(GetU64(After, 28), DataSize);
+    EXPECT_EQ(GetU64(After, 36), DataSize / 2);
+    // The samples moved by the 36 bytes of "ds64", untouched.
+    TBytes Moved(4);
+    const int In = open(File.c_str(), O_RDONLY);
+    ASSERT_EQ(pread(In, Moved.data(), 4, static_cast<off_t>(Length - 4 + 36)), 4);
+    close(In);
+    EXPECT_EQ(Moved, Marker);
+}
+
+TEST(Tag, HashProgressShowsAfterHalfASecondAndIsErasedAtTheEnd)
+{
+    std::ostringstream To;
+    tag::THashProgress Progress(&To, [] { return std::size_t(80); });
+    Progress.Show(1 << 30, 4ull << 30, 0.4);
+    EXPECT_EQ(To.str(), "") << "a short hash shows nothing";
+    Progress.Show(1ull << 30, 4ull << 30, 1.0);
+    EXPECT_EQ(To.str(), "\r\x1b[Khashing the samples: 1.0 of 4.0 GiB (25%), 1024 MiB/s");
+    Progress.Show(1ull << 30, 4ull << 30, 1.05);
+    EXPECT_EQ(To.str().size(), 57u) << "redrawn at most ten times a second";
+    Progress.Show(4ull << 30, 4ull << 30, 2.0);
+    EXPECT_EQ(To.str().substr(57), "\r\x1b[K") << "erased when done, before any other output";
+    EXPECT_EQ(tag::THashProgress::Line(1, 2, 0, 20).size(), 19u) << "a line that would wrap is cut";
+
+    std::ostringstream Never;
+    {
+        tag::THashProgress Short(&Never, {});
+        Short.Show(1, 2, 0.1);
+    }
+    EXPECT_EQ(Never.str(), "");
+}
+
+TEST(Tag, DigestTellsItsProgressUpToTheEnd)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("big.bin");
+    const std::uint64_t Length = (9ull << 20) + 3;
+    const int Fd = open(File.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(Fd, 0);
+    ASSERT_EQ(ftruncate(Fd, static_cast<off_t>(Length)), 0);
+    std::vector<std::uint64_t> Seen;
+    tag::DigestOf(Fd, 0, Length, [&](std::uint64_t Done, std::uint64_t Total) {
+        EXPECT_EQ(Total, Length);
+        Seen.push_back(Done);
+    });
+    close(Fd);
+    ASSERT_GE(Seen.size(), 3u);
+    EXPECT_EQ(Seen.front(), 0u);
+    EXPECT_EQ(Seen.back(), Length);
+    EXPECT_TRUE(std::is_sorted(Seen.begin(), Seen.end()));
+}
+
+TEST(Tag, HundredMiBDocumentStoredExactlyWithoutManyCopies)
+{
+    // The tag runs in a child, whose peak memory is the parent's at the fork plus what
+    // the tag took; a document copied at every step would take six times its size.
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Xml = Dir.File("big.xml");
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    constexpr std::size_t Size = 100u << 20;
+    {
+        // Written in pieces: the parent's peak stays small.
+        std::ofstream Out(Xml, std::ios::binary);
+        Out << "<BWFXML>";
+        const std::string Piece((1 << 20) - 1, 'x');
+        for (int I = 0; I < 99; ++I)
+            Out << Piece << char('a' + I % 26);
+        Out << std::string((1 << 20) - 17, 'z') << "</BWFXML>";
+    }
+    rusage Self{};
+    getrusage(RUSAGE_SELF, &Self);
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0)
+        _exit(Tag({"--set", "iXML=@" + Xml, "--in-place", File}).Exit);
+    int Status = 0;
+    rusage Used{};
+    ASSERT_EQ(wait4(Child, &Status, 0, &Used), Child);
+    ASSERT_TRUE(WIFEXITED(Status));
+    ASSERT_EQ(WEXITSTATUS(Status), 0);
+    const double Taken = static_cast<double>(Used.ru_maxrss - Self.ru_maxrss) * 1024;
+    EXPECT_LT(Taken, 4.5 * Size) << "peak " << Taken / (1 << 20) << " MiB";
+
+    const TBytes After = ReadFileBytes(File), Before = ReadFileBytes(Xml);
+    ASSERT_EQ(After.size(), 44 + 8 + 8 + Size);
+    EXPECT_TRUE(std::equal(Before.begin(), Before.end(), After.begin() + 60)) << "stored exactly";
+    EXPECT_LT(ReadFileBytes(File + ".wavpeek-undo").size(), 8192u) << "the undo saves no appended byte";
+    ASSERT_EQ(std::system(("sh '" + File + ".wavpeek-undo'").c_str()), 0);
+    EXPECT_EQ(ReadFileBytes(File), Wave({Fmt, Data}));
 }
 
 TEST(Tag, UsageErrors)
