@@ -741,7 +741,10 @@ TEST(Tag, HundredMiBDocumentStoredExactlyWithoutManyCopies)
     ASSERT_TRUE(WIFEXITED(Status));
     ASSERT_EQ(WEXITSTATUS(Status), 0);
     const double Taken = static_cast<double>(Used.ru_maxrss - Self.ru_maxrss) * 1024;
-    EXPECT_LT(Taken, 4.5 * Size) << "peak " << Taken / (1 << 20) << " MiB";
+    // The sanitizer's shadow and quarantine add to every allocation: only plain builds measure.
+    if (!UnderAddressSanitizer) {
+        EXPECT_LT(Taken, 4.5 * Size) << "peak " << Taken / (1 << 20) << " MiB";
+    }
 
     const TBytes After = ReadFileBytes(File), Before = ReadFileBytes(Xml);
     ASSERT_EQ(After.size(), 44 + 8 + 8 + Size);
