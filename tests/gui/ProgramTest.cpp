@@ -1,5 +1,6 @@
 // The wavpeek program as a user starts it: its command line, the display it needs, and
 // its icon.
+#include "ProgramRun.h"
 #include "StartUp.h"
 #include "TestSupport.h"
 
@@ -13,51 +14,6 @@
 
 using namespace wavpeek;
 using namespace wavpeek::test;
-
-namespace {
-
-struct TRun {
-    bool StayedUp = false;  // still running after a few seconds, then stopped
-    int ExitCode = -1;
-    QProcess::ExitStatus Status = QProcess::NormalExit;
-    QString Out, Err;
-};
-
-// Runs the program with Args in an environment of its own: PATH and a runtime folder,
-// plus Env. A program that stays up is stopped, once it has said something on standard
-// error when SaysSomething (a slow machine may take a while to get there).
-TRun RunProgram(const QStringList& Args, const QStringList& Env, bool SaysSomething)
-{
-    static TTempDir Runtime;
-    QProcessEnvironment Environment;
-    Environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(Runtime.Path()));
-    for (const QString& Pair : Env)
-        Environment.insert(Pair.section(QLatin1Char('='), 0, 0), Pair.section(QLatin1Char('='), 1));
-    QProcess Program;
-    Program.setProcessEnvironment(Environment);
-    Program.start(QStringLiteral(WAVPEEK_PROGRAM), Args);
-    TRun Run;
-    if (!Program.waitForStarted())
-        return Run;
-    // The window never ends by itself; three seconds up means it came up.
-    if (!Program.waitForFinished(3000)) {
-        Run.StayedUp = true;
-        Program.setReadChannel(QProcess::StandardError);
-        if (SaysSomething && Program.bytesAvailable() == 0)
-            Program.waitForReadyRead(20000);
-        Program.kill();
-        Program.waitForFinished();
-    } else {
-        Run.ExitCode = Program.exitCode();
-        Run.Status = Program.exitStatus();
-    }
-    Run.Out = QString::fromLocal8Bit(Program.readAllStandardOutput());
-    Run.Err = QString::fromLocal8Bit(Program.readAllStandardError());
-    return Run;
-}
-
-}  // namespace
 
 class TProgramTest : public QObject {
     Q_OBJECT
@@ -114,7 +70,7 @@ private slots:
         QFETCH(QString, Out);
         QFETCH(QString, Err);
 
-        const TRun Run = RunProgram(Args, Env, Err != "^$");
+        const TProgramRun Run = RunProgram(QStringLiteral(WAVPEEK_PROGRAM), Args, Env, Err != "^$");
         QCOMPARE(Run.StayedUp, StaysUp);
         if (!StaysUp) {
             QCOMPARE(Run.Status, QProcess::NormalExit);

@@ -1,5 +1,6 @@
 // wavpeek-inspect as started from a terminal: the same answers as wavpeek before any
 // display is needed, and files and folders taken as arguments.
+#include "ProgramRun.h"
 #include "TestSupport.h"
 
 #include <QProcess>
@@ -7,42 +8,6 @@
 #include <QTest>
 
 using namespace wavpeek::test;
-
-namespace {
-
-struct TRun {
-    bool StayedUp = false;  // still running after a few seconds, then stopped
-    int ExitCode = -1;
-    QString Out, Err;
-};
-
-TRun RunProgram(const QStringList& Args, const QStringList& Env)
-{
-    static TTempDir Runtime;
-    QProcessEnvironment Environment;
-    Environment.insert(QStringLiteral("PATH"), qEnvironmentVariable("PATH"));
-    Environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString(Runtime.Path()));
-    for (const QString& Pair : Env)
-        Environment.insert(Pair.section(QLatin1Char('='), 0, 0), Pair.section(QLatin1Char('='), 1));
-    QProcess Program;
-    Program.setProcessEnvironment(Environment);
-    Program.start(QStringLiteral(WAVPEEK_INSPECT), Args);
-    TRun Run;
-    if (!Program.waitForStarted())
-        return Run;
-    if (!Program.waitForFinished(3000)) {
-        Run.StayedUp = true;
-        Program.kill();
-        Program.waitForFinished();
-    } else {
-        Run.ExitCode = Program.exitStatus() == QProcess::NormalExit ? Program.exitCode() : -2;
-    }
-    Run.Out = QString::fromLocal8Bit(Program.readAllStandardOutput());
-    Run.Err = QString::fromLocal8Bit(Program.readAllStandardError());
-    return Run;
-}
-
-}  // namespace
 
 class TInspectProgramTest : public QObject {
     Q_OBJECT
@@ -85,7 +50,7 @@ private slots:
         QFETCH(QString, Out);
         QFETCH(QString, Err);
 
-        const TRun Run = RunProgram(Args, Env);
+        const TProgramRun Run = RunProgram(QStringLiteral(WAVPEEK_INSPECT), Args, Env);
         QCOMPARE(Run.StayedUp, StaysUp);
         if (!StaysUp)
             QCOMPARE(Run.ExitCode, ExitCode);
