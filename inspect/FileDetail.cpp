@@ -4,6 +4,7 @@
 #include "ChunkMap.h"
 #include "Diagnostics.h"
 #include "Errors.h"
+#include "FileDetailXml.h"
 #include "HexView.h"
 #include "Names.h"
 #include "WaveformView.h"
@@ -179,7 +180,7 @@ void TFileDetail::ChunkChosen()
     std::ostringstream Out;
     Out << IdText(C->Id).toStdString();
     cli::WriteChunkBody(*C, 0, Out);
-    Fields->setPlainText(QString::fromStdString(cli::Latin1ToUtf8(Out.str())));
+    Fields->setPlainText(QString::fromStdString(cli::Latin1ToUtf8(Out.str())) + XmlPane(Path, *C));
     Hex->Select(C->Offset, Span(*C));
     Map->SelectOffset(C->Offset);
 }
