@@ -1,14 +1,19 @@
-// A file's panes beyond the tree and the bytes: XML indented in the decoded fields, and
-// the repair dialog's steps that rebuild from evidence, which wait for a tick.
+// A file's panes: made when the first file is shown, XML indented in the decoded fields,
+// and the repair dialog's steps that rebuild from evidence, which wait for a tick.
+#include "ChunkMap.h"
 #include "FileDetail.h"
 #include "Fixtures.h"
+#include "HexView.h"
+#include "InspectWindow.h"
 #include "RepairDialog.h"
 #include "TestSupport.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -42,6 +47,36 @@ class TDetailTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The window opens without them; the first file chosen has them at once, laid out
+    // and visible, with the room the window gave them.
+    void panesMadeForTheFirstFile()
+    {
+        TTempDir Dir;
+        WriteFileBytes(Dir.File("a.wav"), CheckFixture("odd_chunk_padded"));
+        TInspectWindow Window;
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+        TFileDetail* Detail = Window.Detail();
+        QVERIFY(Detail->ChunkTree() == nullptr && Detail->HexView() == nullptr);
+        QVERIFY(Detail->ChunkMap()->Bands().empty());
+        QVERIFY(!Window.FilterField()->isClearButtonEnabled());
+        QVERIFY(Detail->height() > 200);
+
+        QSignalSpy Idle(&Window, &TInspectWindow::Idle);
+        Window.Open({Dir.Path()});
+        QVERIFY(Idle.wait(30000));
+        Window.View()->selectRow(0);
+        QVERIFY(Detail->ChunkTree() != nullptr && Detail->ChunkTree()->isVisible());
+        QVERIFY(Detail->ChunkTree()->topLevelItemCount() > 0);
+        for (QWidget* Pane : {static_cast<QWidget*>(Detail->ChunkMap()), static_cast<QWidget*>(Detail->HexView()),
+                              static_cast<QWidget*>(Detail->DiagnosticList())})
+            QVERIFY2(Pane->isVisible() && Pane->width() > 100, qPrintable(Pane->accessibleName()));
+        QVERIFY(!Detail->ChunkMap()->Bands().empty());
+
+        QTest::keyClicks(Window.FilterField(), QStringLiteral("a"));
+        QVERIFY(Window.FilterField()->isClearButtonEnabled());
+    }
+
     void xmlShownIndented_data()
     {
         QTest::addColumn<QString>("Id");
