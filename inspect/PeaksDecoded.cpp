@@ -101,7 +101,8 @@ void DecodedPeaks(const TByteSource& Source, const TCheckResult& Result, unsigne
     TVirtualFile File{Source, {}, Result.Data->Offset + 8, Result.Data->Available};
     std::vector<std::uint8_t> Body(std::min<std::uint64_t>({F.ChunkSize, F.BodyInFile, FormatBodyLimit}));
     Source.ReadAt(F.Offset + 8, Body.data(), Body.size());
-    // A RIFF size cannot say more; the rest of a longer recording stays undrawn.
+    // A RIFF size cannot say more: of a longer recording, the part that fits is drawn
+    // where it stands, and the columns after it stay empty.
     const std::uint64_t Room = std::numeric_limits<std::uint32_t>::max() - 64 - Body.size();
     File.DataLength = std::min(File.DataLength, Room);
     auto& H = File.Header;
@@ -124,6 +125,12 @@ void DecodedPeaks(const TByteSource& Source, const TCheckResult& Result, unsigne
         return;
     }
     const sf_count_t Frames = Info.frames;
+    const std::uint64_t Spread = std::max<std::uint64_t>(
+        {1, static_cast<std::uint64_t>(Frames),
+         File.DataLength == 0
+             ? 0
+             : static_cast<std::uint64_t>(static_cast<double>(Frames) * (static_cast<double>(Result.Data->Available) /
+                                                                         static_cast<double>(File.DataLength)))});
     Peaks.Low.assign(Columns, 0);
     Peaks.High.assign(Columns, 0);
     std::vector<bool> Seen(Columns, false);
@@ -137,8 +144,7 @@ void DecodedPeaks(const TByteSource& Source, const TCheckResult& Result, unsigne
         if (Got <= 0)
             break;  // a last block the library will not decode: what came before stands
         for (sf_count_t I = 0; I < Got && Frame + I < Frames; ++I) {
-            const auto Column = static_cast<std::size_t>(static_cast<std::uint64_t>(Frame + I) * Columns /
-                                                         static_cast<std::uint64_t>(Frames));
+            const auto Column = static_cast<std::size_t>(static_cast<std::uint64_t>(Frame + I) * Columns / Spread);
             const float* P = Block.data() + I * Info.channels;
             const auto [Low, High] = std::minmax_element(P, P + Info.channels);
             Peaks.Low[Column] = Seen[Column] ? std::min(Peaks.Low[Column], *Low) : *Low;
