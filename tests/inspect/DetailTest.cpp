@@ -153,6 +153,8 @@ private slots:
         QTest::newRow("zeroed fmt, a copy")
             << QStringLiteral("fmt_zeroed_unfinalised") << QStringLiteral("format-evidence")
             << QStringLiteral("4 RIFF size") << false;
+        QTest::newRow("cut LIST, in place") << QStringLiteral("list_cut_after_data") << QStringLiteral("cut-chunk")
+                                            << QStringLiteral("4 RIFF size") << true;
         QTest::newRow("cut LIST, a copy") << QStringLiteral("list_cut_after_data") << QStringLiteral("cut-chunk")
                                           << QStringLiteral("4 RIFF size") << false;
     }
@@ -200,6 +202,12 @@ private slots:
         const check::TCheckResult Repaired = check::CheckBytes(ReadFileBytes(Dialog.Written()));
         QVERIFY(!Repaired.HasError());
         QCOMPARE(Dialog.Written(), InPlace ? Path : Copy);
+        // Bytes that could not stay are beside the file written, never lost.
+        QCOMPARE(Dialog.Outcome()->Plan.SideFiles.empty(), Evidence != QStringLiteral("cut-chunk"));
+        for (const repair::TSideFile& Side : Dialog.Outcome()->Plan.SideFiles)
+            QCOMPARE(ReadFileBytes(Dialog.Written() + Side.Suffix),
+                     TBytes(Input.begin() + static_cast<std::ptrdiff_t>(Side.From),
+                            Input.begin() + static_cast<std::ptrdiff_t>(Side.From + Side.Length)));
         if (!InPlace)
             QCOMPARE(ReadFileBytes(Path), Input);
     }
