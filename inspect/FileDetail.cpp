@@ -4,6 +4,7 @@
 #include "ChunkMap.h"
 #include "Diagnostics.h"
 #include "Errors.h"
+#include "FileDetailXml.h"
 #include "HexView.h"
 #include "Names.h"
 #include "WaveformView.h"
@@ -71,9 +72,18 @@ QIcon SeverityIcon(TSeverity Severity)
 
 TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
 {
-    Title = new QLabel(this);
+    Outer = new QVBoxLayout(this);
+    Outer->setContentsMargins(0, 0, 0, 0);
+    // Made at once, since the window's menu exports its bands; empty, it costs nothing.
+    Map = new TChunkMapView(this);
+    Map->hide();
+}
+
+void TFileDetail::Build()
+{
+    auto* Body = new QWidget;
+    Title = new QLabel;
     Title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Map = new TChunkMapView;
     Wave = new TWaveformView;
     Chunks = new QTreeWidget;
     Chunks->setAccessibleName(tr("Chunks"));
@@ -98,12 +108,17 @@ TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
     auto* Both = new QSplitter(Qt::Horizontal);
     Both->addWidget(Left);
     Both->addWidget(Right);
-    auto* Layout = new QVBoxLayout(this);
+    auto* Layout = new QVBoxLayout(Body);
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(Title);
     Layout->addWidget(Map);
     Layout->addWidget(Wave);
     Layout->addWidget(Both, 1);
+    Outer->addWidget(Body);
+    Map->show();
+    // At once rather than from the event loop: the panes are used as soon as they exist.
+    Body->show();
+    Outer->activate();
 
     connect(Chunks, &QTreeWidget::currentItemChanged, this, &TFileDetail::ChunkChosen);
     connect(Diagnostics, &QTreeWidget::currentItemChanged, this, &TFileDetail::DiagnosticChosen);
@@ -112,6 +127,8 @@ TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
 
 void TFileDetail::Clear()
 {
+    if (Wave == nullptr)
+        return;
     Map->SetBands({});  // before the chunks they point into go
     Wave->Clear();
     Checked.reset();
@@ -125,6 +142,8 @@ void TFileDetail::Clear()
 
 void TFileDetail::Show(const std::string& NewPath)
 {
+    if (Wave == nullptr)
+        Build();
     Clear();
     Path = NewPath;
     try {
@@ -165,7 +184,7 @@ void TFileDetail::AddChunks(const std::vector<TChunk>& List, QTreeWidgetItem* Pa
 
 const TChunk* TFileDetail::SelectedChunk() const
 {
-    const QTreeWidgetItem* Item = Chunks->currentItem();
+    const QTreeWidgetItem* Item = Chunks == nullptr ? nullptr : Chunks->currentItem();
     return Item == nullptr ? nullptr : static_cast<const TChunk*>(Item->data(0, ChunkRole).value<const void*>());
 }
 
@@ -179,7 +198,7 @@ void TFileDetail::ChunkChosen()
     std::ostringstream Out;
     Out << IdText(C->Id).toStdString();
     cli::WriteChunkBody(*C, 0, Out);
-    Fields->setPlainText(QString::fromStdString(cli::Latin1ToUtf8(Out.str())));
+    Fields->setPlainText(QString::fromStdString(cli::Latin1ToUtf8(Out.str())) + XmlPane(Path, *C));
     Hex->Select(C->Offset, Span(*C));
     Map->SelectOffset(C->Offset);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // One file looked at closely: its chunk tree, the decoded fields of the chunk chosen,
-// its diagnostics and its bytes. Choosing a diagnostic chooses the chunk it is in.
+// its diagnostics and its bytes. Choosing a diagnostic chooses the chunk it is in. The
+// panes are made when the first file is shown, so that the window opens without them.
 
 #include "WavCheck.h"
 
@@ -14,6 +15,7 @@ class QLabel;
 class QPlainTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QVBoxLayout;
 
 namespace wavpeek::inspect {
 
@@ -31,7 +33,11 @@ public:
     void Show(const std::string& Path);
     void Clear();
 
+    // The space the panes will want, before they are made.
+    QSize sizeHint() const override { return {800, 480}; }
+
     const std::optional<check::TCheckResult>& Result() const { return Checked; }
+    // The panes but the map: null until the first file is shown.
     QTreeWidget* ChunkTree() const { return Chunks; }
     QTreeWidget* DiagnosticList() const { return Diagnostics; }
     QPlainTextEdit* FieldView() const { return Fields; }
@@ -42,19 +48,21 @@ public:
     const check::TChunk* SelectedChunk() const;
 
 private:
+    void Build();
     void ChunkChosen();
     void DiagnosticChosen();
     void BandChosen(int Band);
     void AddChunks(const std::vector<check::TChunk>& List, QTreeWidgetItem* Parent);
     QTreeWidgetItem* ItemHolding(std::uint64_t Offset) const;
 
-    QLabel* Title;
-    TChunkMapView* Map;
-    TWaveformView* Wave;
-    QTreeWidget* Chunks;
-    QPlainTextEdit* Fields;
-    QTreeWidget* Diagnostics;
-    THexView* Hex;
+    QVBoxLayout* Outer;
+    QLabel* Title = nullptr;
+    TChunkMapView* Map = nullptr;
+    TWaveformView* Wave = nullptr;
+    QTreeWidget* Chunks = nullptr;
+    QPlainTextEdit* Fields = nullptr;
+    QTreeWidget* Diagnostics = nullptr;
+    THexView* Hex = nullptr;
     std::string Path;
     std::optional<check::TCheckResult> Checked;
 };

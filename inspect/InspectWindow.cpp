@@ -50,7 +50,10 @@ TInspectWindow::TInspectWindow(QWidget* Parent) : QMainWindow(Parent)
     FilterText = new QLineEdit;
     FilterText->setPlaceholderText(tr("Filter by name or folder"));
     FilterText->setAccessibleName(tr("Filter"));
-    FilterText->setClearButtonEnabled(true);
+    // Its icon is loaded once there is something to clear, not while the window opens.
+    connect(
+        FilterText, &QLineEdit::textChanged, FilterText, [this] { FilterText->setClearButtonEnabled(true); },
+        Qt::SingleShotConnection);
     States = new QComboBox;
     States->setAccessibleName(tr("Status filter"));
     States->addItem(tr("All files"), -1);

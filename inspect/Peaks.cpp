@@ -1,6 +1,7 @@
 #include "Peaks.h"
 
 #include "FormatTags.h"
+#include "PeaksDecoded.h"
 
 #include <algorithm>
 #include <bit>
@@ -86,7 +87,9 @@ TPeaks ComputePeaks(const TByteSource& Source, const TCheckResult& Result, unsig
         Coding = Tag == FormatTag::Alaw ? TCoding::Alaw : TCoding::Mulaw;
         Known = Known && Width == 1;
     } else {
-        Known = false;
+        // Block-coded and other formats: whatever the decoding library knows.
+        DecodedPeaks(Source, Result, Columns, Stop, Peaks);
+        return Peaks;
     }
     if (!Known) {
         Peaks.NotDrawn = "not drawn: the format is not one of PCM, float, A-law or mu-law";

@@ -18,8 +18,8 @@ struct TPeaks {
 };
 
 // Samples of PCM (8 to 32 bits), IEEE float (32 and 64 bits), A-law and mu-law are
-// drawn; other formats give NotDrawn. Reads the data from Source in large blocks, and
-// returns early (NotDrawn "stopped") once Stop is set.
+// drawn, other formats as far as libsndfile decodes them; the rest give NotDrawn. Reads the data from Source in large
+// blocks, and returns early (NotDrawn "stopped") once Stop is set.
 TPeaks ComputePeaks(const check::TByteSource& Source, const check::TCheckResult& Result, unsigned Columns,
                     const std::atomic<bool>& Stop);
 

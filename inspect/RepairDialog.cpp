@@ -3,6 +3,7 @@
 #include "Errors.h"
 #include "Names.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,39 +54,75 @@ std::optional<TPlan> TRepairDialog::PlanFor(const std::string& Path)
     return Plan;
 }
 
+std::optional<TPlan> TRepairDialog::RebuiltPlanFor(const std::string& Path, const TPlan& Plan)
+{
+    // Only the refusals that name evidence repair would rebuild from lead anywhere.
+    const bool Evidence = std::any_of(Plan.Refusals.begin(), Plan.Refusals.end(), [](const TRefusal& R) {
+        const auto* Code = std::get_if<TRefusalCode>(&R.Code);
+        return Code != nullptr && (*Code == TRefusalCode::FormatEvidence || *Code == TRefusalCode::CutChunk);
+    });
+    if (!Evidence)
+        return std::nullopt;
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (Fd < 0)
+        return std::nullopt;
+    std::optional<TPlan> Rebuilt;
+    try {
+        Rebuilt = PlanRepair(*check::FdSource(Fd), {true, std::nullopt});
+    } catch (const TError&) {
+    }
+    ::close(Fd);
+    if (Rebuilt && (Rebuilt->Refused() || (Rebuilt->Changes.empty() && Rebuilt->SideFiles.empty())))
+        Rebuilt.reset();
+    return Rebuilt;
+}
+
 TRepairDialog::TRepairDialog(std::string FilePath, TPlan NewPlan, QWidget* Parent)
-    : QDialog(Parent), Path(std::move(FilePath)), Plan(std::move(NewPlan))
+    : QDialog(Parent), Path(std::move(FilePath)), Plan(std::move(NewPlan)), Rebuilt(RebuiltPlanFor(Path, Plan))
 {
     setWindowTitle(tr("Repair %1").arg(QString::fromStdString(Path)));
     Summary = new QLabel;
     Summary->setWordWrap(true);
     Changes = new QTreeWidget;
     Changes->setRootIsDecorated(false);
-    Changes->setAccessibleName(Plan.Refused() ? tr("Reasons for refusing") : tr("Changes"));
+    auto* Layout = new QVBoxLayout(this);
+    Layout->addWidget(Summary);
     if (Plan.Refused()) {
-        Summary->setText(tr("Repair refuses to change this file:"));
-        Changes->setHeaderLabels({tr("Reason"), tr("Offset"), tr("Message")});
+        QTreeWidget* Reasons = Changes;
+        if (Rebuilt) {
+            Summary->setText(tr("Repair refuses to change this file as it is, but the file holds the evidence to "
+                                "rebuild what it refuses (what repair --reconstruct does):"));
+            Reasons = Evidence = new QTreeWidget;
+            Evidence->setRootIsDecorated(false);
+            Evidence->setAccessibleName(tr("Evidence"));
+            Layout->addWidget(Evidence);
+            Rebuild = new QCheckBox(tr("Re&build from this evidence, with these changes:"));
+            Layout->addWidget(Rebuild);
+            AddChanges(*Rebuilt);
+        } else {
+            Summary->setText(tr("Repair refuses to change this file:"));
+            Changes->setAccessibleName(tr("Reasons for refusing"));
+        }
+        Reasons->setHeaderLabels({tr("Reason"), tr("Offset"), tr("Message")});
         for (const TRefusal& R : Plan.Refusals)
-            new QTreeWidgetItem(Changes, {QString::fromLatin1(RefusalKey(R).data(), RefusalKey(R).size()),
+            new QTreeWidgetItem(Reasons, {QString::fromLatin1(RefusalKey(R).data(), RefusalKey(R).size()),
                                           QString::number(static_cast<qulonglong>(R.Offset)), Text(R.Message)});
+        Reasons->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     } else {
         Summary->setText(Plan.InPlace ? tr("Each change keeps every byte in its place: the file can be repaired in "
                                            "place, with an undo file beside it.")
                                       : tr("Bytes move: the repair writes a repaired copy."));
-        Changes->setHeaderLabels({tr("Offset"), tr("Field"), tr("Old"), tr("New"), tr("Why")});
-        for (const TChange& C : Plan.Changes)
-            new QTreeWidgetItem(Changes, {QString::number(static_cast<qulonglong>(C.Offset)), Text(C.Name),
-                                          ValueText(C.Old), ValueText(C.New), Text(C.Reason)});
+        AddChanges(Plan);
     }
-    Changes->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    for (const std::string& Note : Plan.Notes)
+    for (const std::string& Note : Rebuilt ? Rebuilt->Notes : Plan.Notes)
         Summary->setText(Summary->text() + QLatin1Char('\n') + Text(Note));
 
     auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Close);
     InPlace = Buttons->addButton(tr("Repair in &place"), QDialogButtonBox::ActionRole);
     ToCopy = Buttons->addButton(tr("&Save a repaired copy as..."), QDialogButtonBox::ActionRole);
-    InPlace->setEnabled(!Plan.Refused());
-    ToCopy->setEnabled(!Plan.Refused());
+    Enable();
+    if (Rebuild)
+        connect(Rebuild, &QCheckBox::toggled, this, &TRepairDialog::Enable);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(InPlace, &QPushButton::clicked, this, [this] {
         if (RepairHere())
@@ -101,19 +140,54 @@ TRepairDialog::TRepairDialog(std::string FilePath, TPlan NewPlan, QWidget* Paren
             QMessageBox::warning(this, windowTitle(), Failed);
     });
 
-    auto* Layout = new QVBoxLayout(this);
-    Layout->addWidget(Summary);
     Layout->addWidget(Changes, 1);
     Layout->addWidget(Buttons);
     resize(760, 360);
 }
 
+void TRepairDialog::AddChanges(const TPlan& Shown)
+{
+    Changes->setAccessibleName(tr("Changes"));
+    Changes->setHeaderLabels({tr("Offset"), tr("Field"), tr("Old"), tr("New"), tr("Why")});
+    for (const TChange& C : Shown.Changes)
+        new QTreeWidgetItem(Changes, {QString::number(static_cast<qulonglong>(C.Offset)), Text(C.Name),
+                                      ValueText(C.Old), ValueText(C.New), Text(C.Reason)});
+    // Bytes that cannot stay in the repaired file, kept beside it.
+    for (const TSideFile& Side : Shown.SideFiles)
+        new QTreeWidgetItem(
+            Changes,
+            {QString::number(static_cast<qulonglong>(Side.From)), tr("bytes to the end"),
+             tr("%1 bytes").arg(static_cast<qulonglong>(Side.Length)), QStringLiteral("-"),
+             tr("moved to a side file, the repaired file's name + %1").arg(QString::fromStdString(Side.Suffix))});
+    Changes->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+bool TRepairDialog::Writable() const
+{
+    return !Plan.Refused() || (Rebuild != nullptr && Rebuild->isChecked());
+}
+
+TReconstruct TRepairDialog::Asked() const
+{
+    return {Rebuild != nullptr && Rebuild->isChecked(), std::nullopt};
+}
+
+void TRepairDialog::Enable()
+{
+    InPlace->setEnabled(Writable());
+    ToCopy->setEnabled(Writable());
+}
+
 bool TRepairDialog::RepairHere()
 {
+    if (!Writable()) {
+        Failed = tr("Nothing was written: repair refuses this file unless the rebuild is ticked.");
+        return false;
+    }
     if (BeforeWriting)
         BeforeWriting();
     try {
-        Done = RepairInPlace(Path, false, true);
+        Done = RepairInPlace(Path, false, true, Asked());
         Target = Path;
         Finish(tr("Repaired in place."));
     } catch (const TError& E) {
@@ -124,8 +198,12 @@ bool TRepairDialog::RepairHere()
 
 bool TRepairDialog::RepairInto(const std::string& Copy)
 {
+    if (!Writable()) {
+        Failed = tr("Nothing was written: repair refuses this file unless the rebuild is ticked.");
+        return false;
+    }
     try {
-        Done = RepairToCopy(Path, Copy, false, false);
+        Done = RepairToCopy(Path, Copy, false, false, Asked());
         Target = Copy;
         Finish(tr("Repaired copy written."));
     } catch (const TError& E) {

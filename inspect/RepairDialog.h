@@ -1,7 +1,10 @@
 #pragma once
 
 // What repair would change in a file, change by change, and the two ways to have it
-// done: in place, with an undo file beside it, or into a copy. A refusal shows why.
+// done: in place, with an undo file beside it, or into a copy. A refusal shows why. When
+// the file's own evidence would let repair rebuild what it refuses (a zeroed "fmt ", a
+// chunk cut after the samples), the evidence and the rebuilt plan are shown, and nothing
+// is written until the rebuild is ticked.
 
 #include "Repair.h"
 
@@ -11,6 +14,7 @@
 #include <optional>
 #include <string>
 
+class QCheckBox;
 class QLabel;
 class QPushButton;
 class QTreeWidget;
@@ -26,6 +30,9 @@ public:
     // Whether a plan for the file at Path is worth a dialog: changes to make, or reasons
     // not to. Throws what reading the file throws.
     static std::optional<repair::TPlan> PlanFor(const std::string& Path);
+    // The plan rebuilt from the file's evidence, when Plan refuses only for want of that
+    // and the rebuilt plan holds.
+    static std::optional<repair::TPlan> RebuiltPlanFor(const std::string& Path, const repair::TPlan& Plan);
 
     // What the buttons do; the message box of a failure is left to the caller of these.
     bool RepairHere();
@@ -36,6 +43,10 @@ public:
     std::function<void()> BeforeWriting;
 
     QTreeWidget* ChangeList() const { return Changes; }
+    // Repair's reasons for refusing the file as it is, which name the evidence; null when
+    // nothing is rebuilt.
+    QTreeWidget* EvidenceList() const { return Evidence; }
+    QCheckBox* RebuildBox() const { return Rebuild; }
     QPushButton* InPlaceButton() const { return InPlace; }
     QPushButton* CopyButton() const { return ToCopy; }
     // The result of the last repair, or why it failed.
@@ -46,10 +57,18 @@ public:
 
 private:
     void Finish(const QString& Message);
+    void AddChanges(const repair::TPlan& Shown);
+    void Enable();
+    // Whether the buttons may write: a plan that holds, or a rebuild ticked.
+    bool Writable() const;
+    repair::TReconstruct Asked() const;
 
     const std::string Path;
     const repair::TPlan Plan;
+    const std::optional<repair::TPlan> Rebuilt;
     QTreeWidget* Changes;
+    QTreeWidget* Evidence = nullptr;
+    QCheckBox* Rebuild = nullptr;
     QLabel* Summary;
     QPushButton* InPlace;
     QPushButton* ToCopy;

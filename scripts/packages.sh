@@ -6,6 +6,7 @@ WAVPEEK_PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev nlohmann-json3-dev libcli11-dev
     libexpat1-dev nettle-dev
+    libsndfile1-dev  # decodes block-coded samples for the inspector's waveform
     libqt6svg6  # its plugin renders the icon's bitmaps at build time
     fonts-dejavu-core
 )

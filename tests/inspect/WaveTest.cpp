@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace wavpeek;
@@ -28,6 +29,31 @@ TBytes Recording(std::int16_t Tag, std::uint16_t Channels, std::uint16_t Width, 
     return WaveFile(TRiff()
                         .Chunk("fmt ", FmtBody(16, Tag, Channels, 8000, Align, static_cast<std::uint16_t>(8 * Width)))
                         .Chunk("data", Data));
+}
+
+// IMA ADPCM, 256-byte blocks of 505 samples a channel: each block's samples all at the
+// level its header's predictor gives, since a zero code at the smallest step adds nothing.
+// Four blocks at each level, so that every column of the view has samples.
+TBytes ImaAdpcm(std::uint16_t Channels, const std::vector<std::int16_t>& Levels, std::uint32_t RiffSize = 0)
+{
+    const auto Align = static_cast<std::uint16_t>(256 * Channels);
+    TBytes Data;
+    for (std::size_t Block = 0; Block < 4 * Levels.size(); ++Block) {
+        const std::int16_t Level = Levels[Block / 4];
+        TRiff Bytes;
+        for (unsigned C = 0; C < Channels; ++C)
+            Bytes.U16(static_cast<std::uint16_t>(Level)).Fill(2);
+        Bytes.Fill(Align - 4u * Channels);
+        Data.insert(Data.end(), Bytes.Bytes().begin(), Bytes.Bytes().end());
+    }
+    TRiff Fmt;
+    Fmt.U16(0x11).U16(Channels).U32(8000).U32(8000u * Align / 505).U16(Align).U16(4).U16(2).U16(505);
+    TBytes File = WaveFile(TRiff().Chunk("fmt ", Fmt).Chunk("data", Data));
+    if (RiffSize != 0) {
+        const TRiff Size = TRiff().U32(RiffSize);
+        std::copy_n(Size.Bytes().begin(), 4, File.begin() + 4);
+    }
+    return File;
 }
 
 }  // namespace
@@ -103,6 +129,50 @@ private slots:
         QVERIFY(Ready.count() == 3 || Ready.wait(10000));
         QVERIFY(std::abs(View.Peaks()->High.back() - 0.5f) < 0.001f);
         QVERIFY(View.Peaks()->High.back() != Before);
+    }
+
+    // Through the decoding library, in the view's background pass: the data chunk where
+    // check found it, whatever the header around it says.
+    void blockCodedDrawn_data()
+    {
+        QTest::addColumn<TBytes>("File");
+        QTest::newRow("IMA ADPCM, mono") << ImaAdpcm(1, {16384, -16384});
+        QTest::newRow("IMA ADPCM, stereo") << ImaAdpcm(2, {16384, -16384});
+        QTest::newRow("IMA ADPCM, RIFF size past the end") << ImaAdpcm(1, {16384, -16384}, 0xffffffff);
+    }
+
+    void blockCodedDrawn()
+    {
+        QFETCH(TBytes, File);
+        TTempDir Dir;
+        const std::string Path = Dir.File("adpcm.wav");
+        WriteFileBytes(Path, File);
+        TWaveformView View;
+        View.resize(300, 80);
+        View.show();
+        QSignalSpy Ready(&View, &TWaveformView::PeaksReady);
+        View.Show(Path, check::CheckBytes(File));
+        QVERIFY(Ready.count() == 1 || Ready.wait(10000));
+        const TPeaks& Peaks = *View.Peaks();
+        QCOMPARE(Peaks.NotDrawn, std::string());
+        QCOMPARE(Peaks.Low.size(), std::size_t(TWaveformView::Columns));
+        // The first level fills the first half of the columns, the second the rest.
+        for (const std::size_t Column : {std::size_t(0), Peaks.Low.size() / 2 - 1})
+            QVERIFY2(std::abs(Peaks.Low[Column] - 0.5f) < 0.001f && std::abs(Peaks.High[Column] - 0.5f) < 0.001f,
+                     qPrintable(QString::number(Peaks.Low[Column])));
+        for (const std::size_t Column : {Peaks.Low.size() / 2 + 1, Peaks.Low.size() - 1})
+            QVERIFY2(std::abs(Peaks.Low[Column] + 0.5f) < 0.001f && std::abs(Peaks.High[Column] + 0.5f) < 0.001f,
+                     qPrintable(QString::number(Peaks.Low[Column])));
+    }
+
+    void unknownCodingsAreNotDrawn()
+    {
+        // A tag no decoder knows, with a plausible layout.
+        const TBytes Unknown = Recording(0x1234, 1, 2, {0, 0}, {0x10, 0x00});
+        const std::atomic<bool> Stop{false};
+        const TPeaks Peaks = ComputePeaks(*check::MemorySource(Unknown), check::CheckBytes(Unknown), 100, Stop);
+        QVERIFY2(Peaks.NotDrawn.starts_with("not drawn"), Peaks.NotDrawn.c_str());
+        QVERIFY(Peaks.Low.empty());
     }
 };
 
