@@ -249,10 +249,13 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     R.Output = Arguments.Output;
     R.Mode = Arguments.Output.empty() ? TMode::InPlace : TMode::Output;
     R.Dry = Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty());
+    std::string Reading = R.File;  // the file whose read may fail: --like's first
     try {
         if (!Arguments.Like.empty()) {
+            Reading = Arguments.Like;
             const TFileStream Ref(Arguments.Like, TFileStream::TMode::OpenReadShared);
             Reconstruct.Like = ReadReference(*check::FdSource(Ref.Handle()), Arguments.Like);
+            Reading = R.File;
         }
         R.Outcome = R.Mode == TMode::InPlace ? RepairInPlace(R.File, R.Dry, !Arguments.NoUndo, Reconstruct)
                                              : RepairToCopy(R.File, R.Output, R.Dry, Arguments.Force, Reconstruct);
@@ -262,7 +265,7 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         R.Error = ErrorBoxText(Error.what());
         R.Exit = ExitNoInput;
     } catch (const EReadError& Error) {
-        R.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(R.File) + "\": " + Error.what() + Reason(Error));
+        R.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(Reading) + "\": " + Error.what() + Reason(Error));
         R.Exit = ExitNoInput;
     } catch (const EFCreateError& Error) {
         R.Error = ErrorBoxText(std::string(Error.what()) + Untouched(R));

@@ -10,6 +10,9 @@ namespace wavpeek::repair {
 
 namespace {
 
+// The most bytes of a zeroed head left out before the samples.
+constexpr std::uint64_t HeadLimit = 16 << 20;
+
 // "data" with a size never written, and the RIFF head with one, for the check that
 // follows to decide where the samples end.
 TBytes Header(const char* Id)
@@ -90,8 +93,19 @@ std::optional<TPlan> PlanDataHeader(const TCheckResult& R, const TByteSource& In
             Refusal(TRefusalCode::DataHeaderEvidence, From, {Bytes(To - From), Num(From), Num(To), Why}));
         return Plan;
     }
+    // Before a chunk the run's length is the size, less a zero pad byte that ends it
+    // after whole frames; at the end of the file, the check of the result decides.
+    TBytes Data = Header("data");
+    if (To < R.Length) {
+        std::uint8_t Last = 1;
+        In.ReadAt(To - 1, &Last, 1);
+        const std::uint64_t Size =
+            NeedsPad(To - From) && Last == 0 && (To - From - 1) % R.Format->BlockAlign == 0 ? To - From - 1 : To - From;
+        if (Size < 0x7FFFF000)
+            PutU32Le(Data.data() + 4, static_cast<std::uint32_t>(Size));
+    }
     TEdits Edits;
-    Edits.Insert(From, Header("data"));
+    Edits.Insert(From, Data);
     Plan.Changes.push_back({From, TAction::Insert, "data_header", "\"data\" header", TValue(),
                             Text("before the " + Bytes(To - From) + " to " + Num(To)),
                             "no \"data\" header: the largest run of bytes after the metadata that is no chunk "
@@ -126,6 +140,10 @@ std::optional<TPlan> PlanZeroedHead(const TCheckResult& R, const TByteSource& In
     if (!Like.Unfit.empty())
         return Refuse(Refusal(TRefusalCode::LikeUnfit, 0, {Like.Name, Like.Unfit}));
     const std::uint64_t Samples = Like.DataBody;
+    if (Samples > HeadLimit)
+        return Refuse(
+            Refusal(TRefusalCode::LikeUnfit, 0,
+                    {Like.Name, "its samples start at " + Num(Samples) + ", further in than a head is rebuilt"}));
     if (Samples >= R.Length)
         return Refuse(Refusal(TRefusalCode::LikeUnfit, 0,
                               {Like.Name, "its samples start at " + Num(Samples) + ", past the end of this file"}));

@@ -175,6 +175,20 @@ TEST(Reconstruct, TheLargestRunThatIsNoChunkBecomesTheData)
     }
 }
 
+// A chunk after the run that does not chain to the end of the file is no sample: the
+// data stops before it, and the bytes after it, no chunk, refuse the repair.
+TEST(Reconstruct, TheRunNeverSwallowsAChunkAfterIt)
+{
+    TBytes Input = CheckFixture("data_header_missing");
+    const TBytes Tail = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O', 0x81, 0x82, 0x83};
+    Input.insert(Input.end(), Tail.begin(), Tail.end());
+    const std::uint32_t RiffSize = static_cast<std::uint32_t>(Input.size() - 8);
+    for (int I = 0; I < 4; ++I)
+        Input[4 + static_cast<std::size_t>(I)] = static_cast<std::uint8_t>(RiffSize >> (8 * I));
+    const TPlan P = Plan(Input, Asked());
+    EXPECT_EQ(Keys(P), "trailing-bytes ") << Messages(P);
+}
+
 // A zeroed head up to 16 bytes into the samples: the sibling file's layout puts them at
 // 904; the 16 zero bytes stay samples, the zeroed metadata is left out and not made up.
 TEST(Reconstruct, AZeroedHeadTakesTheLayoutOfASiblingFile)
