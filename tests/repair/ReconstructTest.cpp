@@ -8,6 +8,7 @@
 #include "WavCheck.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 
@@ -244,6 +245,16 @@ TEST(Reconstruct, WhatIsLeftOfAZeroedHeadGoesToASideFile)
     EXPECT_EQ(SamplesOf(ReadFileBytes(Out)), TBytes(Input.begin() + 904, Input.end()));
     EXPECT_EQ(ReadFileBytes(In), Input);
     EXPECT_EQ(ExitOf("repair", {"--like", Ref, In}), 64);
+
+    // The evidence as data, for the window's repair dialog and scripts alike.
+    const TRun Json = InProcess("repair", {"--reconstruct", "--like", Ref, "--json", In});
+    const nlohmann::json Report = nlohmann::json::parse(Json.Out);
+    const auto& Evidence = Report.at("evidence");
+    const auto Remnant = std::find_if(Evidence.begin(), Evidence.end(),
+                                      [](const nlohmann::json& E) { return E.at("kind") == "head-remnant"; });
+    ASSERT_NE(Remnant, Evidence.end()) << Json.Out;
+    EXPECT_EQ(Remnant->at("from"), Zeroed);
+    EXPECT_EQ(Remnant->at("to"), 904u);
 }
 
 }  // namespace
