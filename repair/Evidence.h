@@ -41,6 +41,10 @@ TBytes FormatBytes(const TGivenFormat& F);
 // repair's own has the offset where it goes in.
 std::uint64_t InputOffset(const TLayout& Layout, std::uint64_t Offset);
 
+// Where the metadata ends: the whole chunks that chain from the head, Next set to the
+// index of the first chunk after them.
+std::uint64_t MetadataEnd(const TCheckResult& R, std::size_t& Next);
+
 // Each of these is the rebuild of what the file lost, planned over the input but not yet
 // sized or proven: with Reconstruct enabled, the plan or the refusal that names what is
 // missing or disagrees; without it, the refusal that names the evidence --reconstruct

@@ -49,19 +49,25 @@ std::string NoChunk(const TByteSource& In, std::uint64_t At, std::uint64_t End)
 
 }  // namespace
 
+std::uint64_t MetadataEnd(const TCheckResult& R, std::size_t& Next)
+{
+    std::uint64_t End = 12;
+    for (Next = 0; Next < R.Chunks.size(); ++Next) {
+        const TChunk& C = R.Chunks[Next];
+        if (C.Offset != End || C.BodyInFile != C.Size)
+            break;
+        End = C.Offset + 8 + C.Size + (C.Pad == TPad::Zero || C.Pad == TPad::NonZero ? 1 : 0);
+    }
+    return End;
+}
+
 std::optional<TPlan> PlanDataHeader(const TCheckResult& R, const TByteSource& In, const TReconstruct& Reconstruct)
 {
     if (R.Kind != TKind::Riff || !R.Format || R.Format->BlockAlign == 0 || R.Data)
         return std::nullopt;
     // The metadata: whole chunks that chain from the head; the format among them.
-    std::uint64_t Start = 12;
     std::size_t Next = 0;
-    for (; Next < R.Chunks.size(); ++Next) {
-        const TChunk& C = R.Chunks[Next];
-        if (C.Offset != Start || C.BodyInFile != C.Size)
-            break;
-        Start = C.Offset + 8 + C.Size + (C.Pad == TPad::Zero || C.Pad == TPad::NonZero ? 1 : 0);
-    }
+    const std::uint64_t Start = MetadataEnd(R, Next);
     if (Start <= R.Format->Offset || Start >= R.Length)
         return std::nullopt;
     // The chunks after the metadata are whole ones with printable identifiers; what the

@@ -23,11 +23,15 @@ std::optional<TPlan> PlanRebuiltFormat(const TCheckResult& R, const TReconstruct
         return std::nullopt;
     const bool Zeroed = R.Format && R.Format->Tag == 0 && R.Format->Channels == 0 && R.Format->SampleRate == 0 &&
                         std::min(R.Format->ChunkSize, R.Format->BodyInFile) >= 16;
-    const bool Missing = !R.Format && R.Data;
+    // Missing, it goes in before "data", or with its header lost too, after the metadata,
+    // where the "data" header then goes in after it.
+    std::size_t Next = 0;
+    const std::uint64_t Metadata = MetadataEnd(R, Next);
+    const bool Missing = !R.Format && (R.Data || Metadata < R.Length);
     if (!Zeroed && !Missing)
         return std::nullopt;
     const std::string About = Zeroed ? "zeroed" : "missing";
-    const std::uint64_t At = Zeroed ? R.Format->Offset : R.Data->Offset;
+    const std::uint64_t At = Zeroed ? R.Format->Offset : R.Data ? R.Data->Offset : Metadata;
     const std::vector<TFormatSource> Sources = FormatSources(R, Reconstruct);
     TFormatFound Found = FindFormat(Sources, At, About);
     TPlan Plan;

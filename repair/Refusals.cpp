@@ -26,7 +26,7 @@ constexpr TRefusalInfo Refusals[] = {
     {TRefusalCode::Unproven, "unproven", "after the changes, check would still find errors"},
     {TRefusalCode::Unsettled, "unsettled", "a second repair would change the repaired file again"},
     {TRefusalCode::FormatEvidence, "format-evidence",
-     "\"fmt \" is {}; {} gives {}: --reconstruct would rebuild it from that"},
+     "\"fmt \" is {}; the evidence ({}) gives {}: --reconstruct would rebuild it from that"},
     {TRefusalCode::FormatNoEvidence, "format-no-evidence",
      "\"fmt \" is {} and nothing gives the whole format: --format KIND,RATE,BITS,CHANNELS or --like REF.wav can"},
     {TRefusalCode::FormatDisagrees, "format-disagrees", "\"fmt \" is {}, and {} gives {} but {} gives {}"},

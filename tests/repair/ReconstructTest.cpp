@@ -98,7 +98,7 @@ TEST(Reconstruct, TheFormatFromEverySourceThatAgrees)
         {"fmt_zeroed_ixml",
          NotAsked,
          "channels-zero rate-zero block-align format-evidence ",
-         {"iXML gives pcm,44100,16,1"}},
+         {"the evidence (iXML) gives pcm,44100,16,1"}},
         {"fmt_zeroed_ixml", Asked(), Fields, {}},
         {"fmt_zeroed_ixml", Asked(TGivenFormat{1, 44100, 16, 1}), Fields, {}},
         {"fmt_zeroed_ixml", Asked(std::nullopt, Like("head_zeroed_reference")), Fields, {}},
@@ -120,7 +120,7 @@ TEST(Reconstruct, TheFormatFromEverySourceThatAgrees)
         {"fmt_missing_bext_history",
          {},
          "fmt-missing data-before-fmt format-evidence ",
-         {"\"fmt \" is missing; bext's coding history gives pcm,44100,16,1"}},
+         {"\"fmt \" is missing; the evidence (bext's coding history) gives pcm,44100,16,1"}},
         {"fmt_missing_bext_history", Asked(), "riff_size@4 fmt@650 ", {}},
         {"fmt_missing_bext_history", Asked(std::nullopt, std::nullopt, true), "moves-bytes ", {}},
     };
@@ -174,6 +174,25 @@ TEST(Reconstruct, TheLargestRunThatIsNoChunkBecomesTheData)
         EXPECT_EQ(Ids(Out), Expected);
         EXPECT_TRUE(std::equal(Input.begin() + 1096, Input.end(), Out.begin() + 1104));
     }
+}
+
+// Both lost: "fmt " from bext's coding history and iXML, then the "data" header, both
+// where the metadata ends, before the samples.
+TEST(Reconstruct, AFormatAndADataHeaderBothLost)
+{
+    const TBytes& Input = CheckFixture("fmt_and_data_header_missing");
+    const TPlan Refused = Plan(Input, NotAsked);
+    EXPECT_NE(Messages(Refused).find(
+                  "\"fmt \" is missing; the evidence (bext's coding history and iXML) gives pcm,44100,16,1"),
+              std::string::npos)
+        << Messages(Refused);
+    const TPlan P = Plan(Input, Asked());
+    ASSERT_FALSE(P.Refused()) << Messages(P);
+    EXPECT_EQ(Keys(P), "riff_size@4 fmt@872 data_header@872 ");
+    const TBytes Out = Repaired(Input, P);
+    EXPECT_FALSE(CheckBytes(Out).HasError());
+    EXPECT_EQ(Ids(Out), (std::vector<std::string>{"bext", "iXML", "fmt ", "data"}));
+    EXPECT_EQ(SamplesOf(Out), TBytes(Input.begin() + 872, Input.end()));
 }
 
 // A chunk after the run that does not chain to the end of the file is no sample: the

@@ -486,6 +486,9 @@ std::vector<TNamedFile> CheckFixtures()
         // "fmt ", "bext" and "iXML", then 200 bytes of samples and no "data" header.
         {"data_header_missing", DataHeaderMissing({})},
         {"data_header_missing_chunks_after", DataHeaderMissing(ChunksAfterSamples())},
+        // Neither "fmt " nor the "data" header: "bext" and "iXML", then the samples at 872.
+        {"fmt_and_data_header_missing",
+         WaveFile(TRiff().Chunk("bext", BextBody(2)).Chunk("iXML", IxmlBody(44100, 16, 1)).Raw(QuietSamples(100)))},
         // A recorder's file, and another of the same recorder whose first bytes are zero
         // up to 16 bytes into its samples.
         {"head_zeroed_reference", Recording(32, 0)},

@@ -229,6 +229,11 @@ const std::vector<TFixtureCase> Cases = {
      true,
      "data-missing",
      {}},
+    {"fmt_and_data_header_missing",
+     {"chunk-overrun@872", "data-missing@12", "fmt-missing@12", "id-unprintable@872"},
+     true,
+     "fmt-missing",
+     {}},
     {"head_zeroed_reference", {}, false, "none", {}},
     {"head_zeroed", {"not-riff@0"}, true, "not-riff", {}},
 };
