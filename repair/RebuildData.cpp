@@ -13,8 +13,8 @@ namespace {
 // The most bytes of a zeroed head left out before the samples.
 constexpr std::uint64_t HeadLimit = 16 << 20;
 
-// "data" with a size never written, and the RIFF head with one, for the check that
-// follows to decide where the samples end.
+// An Id ("RIFF", "data") with a size never written, 0xFFFFFFFF: the check of the rebuilt
+// file then decides where the samples end, as for a recorder that never finalised it.
 TBytes Header(const char* Id)
 {
     TBytes Bytes = {static_cast<std::uint8_t>(Id[0]), static_cast<std::uint8_t>(Id[1]),
