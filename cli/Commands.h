@@ -39,6 +39,7 @@ struct TArguments {
     bool NoUndo = false;
     bool Reconstruct = false;
     std::string Format;  // empty: none given
+    std::string Like;    // --like REF; empty: none given
     // tag
     std::vector<std::string> Set;     // FIELD=VALUE, in the order given
     std::vector<std::string> Remove;  // FIELD
@@ -101,10 +102,13 @@ inline constexpr TOption OptionTable[] = {
     {"--force", "", "with -o: replace OUT when it exists", CommandRepair, &TArguments::Force, nullptr},
     {"--no-undo", "", "with --in-place: print the replaced bytes instead of writing FILE.wavpeek-undo", CommandRepair,
      &TArguments::NoUndo, nullptr},
-    {"--reconstruct", "", "rebuild a zeroed \"fmt \" (bext's coding history, --format); a cut chunk to a side file",
-     CommandRepair, &TArguments::Reconstruct, nullptr},
+    {"--reconstruct", "",
+     "rebuild a lost \"fmt \", \"data\" header or head from the evidence; a cut chunk to a side file", CommandRepair,
+     &TArguments::Reconstruct, nullptr},
     {"--format", "KIND,RATE,BITS,CHANNELS", "with --reconstruct: the samples' format, KIND pcm or float", CommandRepair,
      nullptr, &TArguments::Format},
+    {"--like", "REF", "with --reconstruct: a clean file of the same recorder, whose format and layout are evidence",
+     CommandRepair, nullptr, &TArguments::Like},
     {"--json", "", "one JSON object per FILE, each on a line of its own", CommandTag, &TArguments::Json},
     {"--set", "FIELD=VALUE", "set FIELD (bext.NAME, INFO.XXXX, iXML, axml) to VALUE, or @FILE to FILE's bytes",
      CommandTag, nullptr, nullptr, nullptr, 0, 0, &TArguments::Set},
@@ -159,7 +163,8 @@ inline constexpr TCommand CommandTable[] = {
     // A FILE may be a folder; "check --files-from LIST" needs none, so CheckFiles counts them.
     {"check", "[--json] FILE...", "diagnose every byte of each FILE (or folder), leniently", CheckFiles, CommandCheck,
      0, SIZE_MAX},
-    {"repair", "[--dry-run] [--in-place [--no-undo] | -o OUT [--force]] [--reconstruct [--format F]] [--json] FILE",
+    {"repair",
+     "[--dry-run] [--in-place [--no-undo] | -o OUT [--force]] [--reconstruct [--format F] [--like REF]] [--json] FILE",
      "give back a damaged recording: fix its sizes and pad bytes, losing no byte", RepairFile, CommandRepair, 1, 1},
     // Without an edit, any number of FILEs are shown; TagFiles allows one with an edit,
     // and none with --import-csv, whose rows name them.

@@ -5,6 +5,7 @@
 #include "Names.h"
 #include "Repair.h"
 #include "Say.h"
+#include "Streams.h"
 
 #include <nlohmann/json.hpp>
 
@@ -95,6 +96,9 @@ std::string Summary(const TReport& R)
     if (O.Result == TRepairResult::WouldRepair) {
         if (R.Mode == TMode::Output)
             return "dry run, nothing changed: -o would write the repaired file to " + Output;
+        if (O.Plan.CopyOnly)
+            return "dry run, nothing changed: the rebuild moves bytes, which --in-place refuses; -o OUT would write "
+                   "the repaired copy";
         return O.Plan.InPlace ? "dry run, nothing changed: --in-place would rewrite these bytes in place"
                               : "dry run, nothing changed: bytes move, so --in-place would write a repaired copy "
                                 "and rename it over " +
@@ -116,6 +120,8 @@ std::string Summary(const TReport& R)
 void WriteText(const TReport& R, std::ostream& Out)
 {
     const TRepairOutcome& O = R.Outcome;
+    for (const TEvidence& E : O.Plan.Evidence)
+        Out << "evidence [" << E.Kind << "]: " << EscapeForTerminal(E.Text) << "\n";
     if (O.Plan.Refused()) {
         Out << "cannot repair safely; nothing was changed:\n";
         for (const TRefusal& Refusal : O.Plan.Refusals)
@@ -184,6 +190,15 @@ TJson ReportJson(const TReport& R)
     J["notes"] = TJson::array();
     for (const std::string& Note : O.Plan.Notes)
         J["notes"].push_back(Latin1ToUtf8(Note));
+    J["evidence"] = TJson::array();
+    for (const TEvidence& E : O.Plan.Evidence) {
+        TJson Item = {{"kind", E.Kind}, {"text", Latin1ToUtf8(E.Text)}};
+        if (E.To > E.From) {
+            Item["from"] = E.From;
+            Item["to"] = E.To;
+        }
+        J["evidence"].push_back(std::move(Item));
+    }
     J["refusals"] = TJson::array();
     for (const TRefusal& Refusal : O.Plan.Refusals)
         J["refusals"].push_back(
@@ -226,12 +241,22 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         return UsageError(Err, "repair: --format goes with --reconstruct");
     if (!Arguments.Format.empty() && !(Reconstruct.Format = ParseGivenFormat(Arguments.Format)))
         return UsageError(Err, "repair: --format takes KIND,RATE,BITS,CHANNELS, such as pcm,48000,24,2");
+    if (!Arguments.Like.empty() && !Arguments.Reconstruct)
+        return UsageError(Err, "repair: --like goes with --reconstruct");
+    Reconstruct.KeepPlaces = Arguments.InPlace;
     TReport R;
     R.File = Arguments.Files.front();
     R.Output = Arguments.Output;
     R.Mode = Arguments.Output.empty() ? TMode::InPlace : TMode::Output;
     R.Dry = Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty());
+    std::string Reading = R.File;  // the file whose read may fail: --like's first
     try {
+        if (!Arguments.Like.empty()) {
+            Reading = Arguments.Like;
+            const TFileStream Ref(Arguments.Like, TFileStream::TMode::OpenReadShared);
+            Reconstruct.Like = ReadReference(*check::FdSource(Ref.Handle()), Arguments.Like);
+            Reading = R.File;
+        }
         R.Outcome = R.Mode == TMode::InPlace ? RepairInPlace(R.File, R.Dry, !Arguments.NoUndo, Reconstruct)
                                              : RepairToCopy(R.File, R.Output, R.Dry, Arguments.Force, Reconstruct);
         if (R.Outcome.Result == TRepairResult::Refused)
@@ -240,7 +265,7 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         R.Error = ErrorBoxText(Error.what());
         R.Exit = ExitNoInput;
     } catch (const EReadError& Error) {
-        R.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(R.File) + "\": " + Error.what() + Reason(Error));
+        R.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(Reading) + "\": " + Error.what() + Reason(Error));
         R.Exit = ExitNoInput;
     } catch (const EFCreateError& Error) {
         R.Error = ErrorBoxText(std::string(Error.what()) + Untouched(R));

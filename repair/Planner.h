@@ -19,12 +19,6 @@ namespace wavpeek::repair {
 TPlan PlanOnce(const check::TCheckResult& R, const check::TByteSource& In, std::optional<std::uint64_t> DataSize,
                bool CutChunks = false);
 
-// For a "fmt " whose basic fields are all zero: with Reconstruct enabled, the plan that
-// rebuilds them from the evidence, or the refusal that names what is missing or disagrees;
-// without it, the refusal that names the evidence --reconstruct would use, if any. None
-// for a file whose format is not zeroed.
-std::optional<TPlan> PlanZeroedFormat(const check::TCheckResult& R, const TReconstruct& Reconstruct);
-
 // Repair's own refusal Code at Offset, its message's blanks filled with Values in turn.
 TRefusal Refusal(TRefusalCode Code, std::uint64_t Offset, std::initializer_list<std::string> Values = {});
 

@@ -1,6 +1,6 @@
 // Every plan proven before it is returned, and the readings of a file over 4 GiB whose
 // sizes wrapped around.
-#include "Planner.h"
+#include "Evidence.h"
 
 #include "SizeRules.h"
 
@@ -93,38 +93,90 @@ TPlan PlanSized(const TByteSource& Input, const TCheckResult& R, bool CutChunks)
     return Found ? std::move(*Found) : Plan;
 }
 
+// Whether the repaired file's byte at Offset under Layout is one of repair's own.
+std::optional<std::uint64_t> OwnByteAt(const TLayout& Layout, std::uint64_t Offset)
+{
+    for (const TPiece& P : Layout.Pieces())
+        if (Offset >= P.At && Offset - P.At < P.Length)
+            return P.Own.empty() ? std::nullopt : std::optional<std::uint64_t>(Offset - P.At);
+    return std::nullopt;
+}
+
+// What the file lost that --reconstruct rebuilds: its head, its format, its "data" header.
+std::optional<TPlan> PlanRebuild(const TCheckResult& R, const TByteSource& Input, const TReconstruct& Reconstruct)
+{
+    if (std::optional<TPlan> Plan = PlanZeroedHead(R, Input, Reconstruct))
+        return Plan;
+    if (std::optional<TPlan> Plan = PlanRebuiltFormat(R, Reconstruct))
+        return Plan;
+    return PlanDataHeader(R, Input, Reconstruct);
+}
+
 }  // namespace
 
 TPlan PlanRepair(const TByteSource& Input, const TReconstruct& Reconstruct)
 {
     const TCheckResult R = Check(Input);
-    std::optional<TPlan> Rebuilt = PlanZeroedFormat(R, Reconstruct);
+    std::optional<TPlan> Rebuilt = PlanRebuild(R, Input, Reconstruct);
     if (!Rebuilt || !Reconstruct.Enabled || Rebuilt->Refused()) {
         if (Rebuilt && Reconstruct.Enabled)
             return std::move(*Rebuilt);
         TPlan Plan = PlanSized(Input, R, Reconstruct.Enabled);
-        if (Rebuilt && Plan.Refused())
+        if (Rebuilt && Plan.Refused()) {
             Plan.Refusals.insert(Plan.Refusals.end(), Rebuilt->Refusals.begin(), Rebuilt->Refusals.end());
+            Plan.Evidence = std::move(Rebuilt->Evidence);
+        }
         return Plan;
     }
-    // The sizes and pad bytes of the file as it is with its format rebuilt, then both as
-    // one plan over the input, proven as a whole.
     TPlan Plan = std::move(*Rebuilt);
-    const TLayoutSource WithFormat(Input, Plan.Layout);
-    TPlan Sized = PlanRepair(WithFormat, {Reconstruct.Enabled, std::nullopt});
-    if (Sized.Refused())
-        return Sized;
-    if (!Sized.Changes.empty()) {
-        Plan.Layout = Sized.Layout.Over(Plan.Layout);
-        Plan.Changes.insert(Plan.Changes.end(), Sized.Changes.begin(), Sized.Changes.end());
-        Plan.Notes = Sized.Notes;
-        Plan.SideFiles = Sized.SideFiles;
-        std::stable_sort(Plan.Changes.begin(), Plan.Changes.end(),
-                         [](const TChange& A, const TChange& B) { return A.Offset < B.Offset; });
-        Plan.InPlace = Plan.Layout.KeepsPlaces(R.Length);
+    const auto Moves = std::find_if(Plan.Changes.begin(), Plan.Changes.end(),
+                                    [](const TChange& C) { return C.Action != TAction::Set; });
+    if (Reconstruct.KeepPlaces && Moves != Plan.Changes.end()) {
+        const TRefusal Why =
+            Refusal(TRefusalCode::MovesBytes, Moves->Offset,
+                    {Moves->Name + (Moves->Action == TAction::Insert ? " goes in" : " goes"), Num(Moves->Offset)});
+        Plan.Changes.clear();
+        Plan.SideFiles.clear();
+        Plan.Layout = TLayout();
+        Plan.Refusals.push_back(Why);
+        return Plan;
     }
+    Plan.CopyOnly = Moves != Plan.Changes.end();
+    // The sizes and pad bytes of the file as it is rebuilt, then both as one plan over the
+    // input, proven as a whole; the rebuilt file's offsets given as the input's.
+    const TLayoutSource WithRebuild(Input, Plan.Layout);
+    TPlan Sized = PlanRepair(WithRebuild, {Reconstruct.Enabled, std::nullopt, std::nullopt, Reconstruct.KeepPlaces});
+    if (Sized.Refused()) {
+        Sized.Evidence.insert(Sized.Evidence.begin(), Plan.Evidence.begin(), Plan.Evidence.end());
+        return Sized;
+    }
+    // A size set in bytes the rebuild put in is said with them, not as a change of the input.
+    const auto Inserted = std::find_if(Plan.Changes.begin(), Plan.Changes.end(),
+                                       [](const TChange& C) { return C.Action == TAction::Insert; });
+    std::erase_if(Sized.Changes, [&](const TChange& C) {
+        const std::optional<std::uint64_t> Own = OwnByteAt(Plan.Layout, C.Offset);
+        if (Own && Inserted != Plan.Changes.end())
+            Inserted->New.Text += "; " + C.Name + " " + (C.New.Number ? Num(*C.New.Number) : C.New.Text);
+        return Own.has_value();
+    });
+    for (TChange& C : Sized.Changes)
+        C.Offset = InputOffset(Plan.Layout, C.Offset);
+    for (TSideFile& Side : Sized.SideFiles)
+        Side.From = InputOffset(Plan.Layout, Side.From);
+    Plan.Layout = Sized.Layout.Over(Plan.Layout);
+    Plan.Changes.insert(Plan.Changes.end(), Sized.Changes.begin(), Sized.Changes.end());
+    Plan.Notes = Sized.Notes;
+    Plan.SideFiles.insert(Plan.SideFiles.end(), Sized.SideFiles.begin(), Sized.SideFiles.end());
+    std::stable_sort(Plan.Changes.begin(), Plan.Changes.end(),
+                     [](const TChange& A, const TChange& B) { return A.Offset < B.Offset; });
+    Plan.InPlace = Plan.Layout.KeepsPlaces(R.Length);
     if (std::vector<TRefusal> Found = Prove(Input, Plan); !Found.empty()) {
-        Plan = TPlan();
+        Plan.Changes.clear();
+        Plan.SideFiles.clear();
+        Plan.Notes.clear();
+        Plan.Layout = TLayout();
+        Plan.InPlace = false;
+        Plan.CopyOnly = false;
         Plan.Refusals = std::move(Found);
     }
     return Plan;

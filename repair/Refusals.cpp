@@ -26,12 +26,18 @@ constexpr TRefusalInfo Refusals[] = {
     {TRefusalCode::Unproven, "unproven", "after the changes, check would still find errors"},
     {TRefusalCode::Unsettled, "unsettled", "a second repair would change the repaired file again"},
     {TRefusalCode::FormatEvidence, "format-evidence",
-     "\"fmt \" is zeroed; {} gives {}: --reconstruct would rebuild it from that"},
+     "\"fmt \" is {}; the evidence ({}) gives {}: --reconstruct would rebuild it from that"},
     {TRefusalCode::FormatNoEvidence, "format-no-evidence",
-     "\"fmt \" is zeroed and nothing gives the format: --format KIND,RATE,BITS,CHANNELS can"},
-    {TRefusalCode::FormatDisagrees, "format-disagrees", "\"fmt \" is zeroed, and {} gives {} but {} gives {}"},
+     "\"fmt \" is {} and nothing gives the whole format: --format KIND,RATE,BITS,CHANNELS or --like REF.wav can"},
+    {TRefusalCode::FormatDisagrees, "format-disagrees", "\"fmt \" is {}, and {} gives {} but {} gives {}"},
     {TRefusalCode::CutChunk, "cut-chunk",
      "the file ends inside {}, after every sample: --reconstruct would move its {} to a side file"},
+    {TRefusalCode::DataHeaderEvidence, "data-header-evidence",
+     "there is no \"data\" header: the {} from {} to {} are no chunk ({}): --reconstruct would make them the data"},
+    {TRefusalCode::HeadZeroed, "head-zeroed", "the first {} of the file are zero: {}"},
+    {TRefusalCode::LikeUnfit, "like-unfit", "{} cannot be evidence: {}"},
+    {TRefusalCode::MovesBytes, "moves-bytes",
+     "{}: the bytes from {} on move, which --in-place cannot do; -o OUT writes the repaired copy"},
 };
 
 constexpr bool RowsFollowTheCodes()
@@ -39,7 +45,7 @@ constexpr bool RowsFollowTheCodes()
     for (std::size_t I = 0; I < std::size(Refusals); ++I)
         if (Refusals[I].Code != static_cast<TRefusalCode>(I))
             return false;
-    return std::size(Refusals) == static_cast<std::size_t>(TRefusalCode::CutChunk) + 1;
+    return std::size(Refusals) == static_cast<std::size_t>(TRefusalCode::MovesBytes) + 1;
 }
 static_assert(RowsFollowTheCodes(), "one row per code, in the order of the codes");
 

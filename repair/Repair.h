@@ -49,6 +49,10 @@ enum class TRefusalCode : std::uint8_t {
     FormatNoEvidence,
     FormatDisagrees,
     CutChunk,
+    DataHeaderEvidence,
+    HeadZeroed,
+    LikeUnfit,
+    MovesBytes,
 };
 
 // Why nothing may be changed: check's diagnostic, or repair's own finding.
@@ -67,13 +71,23 @@ struct TSideFile {
     std::uint64_t From = 0, Length = 0;
 };
 
+// What a rebuild went by, or would: a source of the format, or a stretch of the input
+// and what it is found to be.
+struct TEvidence {
+    std::string Kind;                // a stable key, e.g. "ixml" or "no-chunk"
+    std::string Text;                // what it shows; raw identifier bytes: escape before showing
+    std::uint64_t From = 0, To = 0;  // the input's bytes it is about; equal for none
+};
+
 struct TPlan {
     std::vector<TChange> Changes;  // in the order of their offsets
     std::vector<TSideFile> SideFiles;
+    std::vector<TEvidence> Evidence;  // also when refused: what --reconstruct went by or would
     std::vector<std::string> Notes;
     std::vector<TRefusal> Refusals;  // when any, there are no changes
     TLayout Layout;                  // the repaired file
     bool InPlace = false;            // every change keeps each byte of the input in its place
+    bool CopyOnly = false;           // a rebuild moves bytes: --in-place refuses it, -o writes it
 
     bool Refused() const { return !Refusals.empty(); }
 };
@@ -91,11 +105,28 @@ struct TGivenFormat {
 // "pcm,48000,24,2" or "float,44100,32,1"; none when it is not one.
 std::optional<TGivenFormat> ParseGivenFormat(std::string_view Text);
 
-// What a repair may rebuild beyond sizes and pad bytes, only when asked: a zeroed
-// "fmt " from the evidence (bext's coding history, a format given).
+// A sibling file of the same recorder, as --like names it: its format, and where its
+// samples start, as evidence for a file that lost them.
+struct TReference {
+    std::string Name;
+    std::string Unfit;  // why it cannot be evidence; empty when it can
+    TGivenFormat Format;
+    std::vector<std::uint8_t> FmtChunk;  // its "fmt " chunk whole: header, body, pad byte
+    std::uint64_t DataBody = 0;          // where its samples start
+};
+
+// The check of the file Ref (named Name) as evidence: clean, a "fmt " of PCM or float
+// samples repair knows, and a "data" chunk. Throws what Ref's reads throw.
+TReference ReadReference(const check::TByteSource& Ref, std::string Name);
+
+// What a repair may rebuild beyond sizes and pad bytes, only when asked: a zeroed or
+// missing "fmt " from the evidence (bext's coding history, iXML, a sibling file, a format
+// given), a missing "data" header, a zeroed head from a sibling file.
 struct TReconstruct {
     bool Enabled = false;
     std::optional<TGivenFormat> Format;
+    std::optional<TReference> Like;
+    bool KeepPlaces = false;  // --in-place: a rebuild that moves bytes is refused
 };
 
 // Checks Input and plans its repair. Every plan is proven before it is returned: the

@@ -58,6 +58,10 @@ struct TXml {
     // Well-formed, not, or unknown (no error in a prefix that was not the whole).
     std::optional<bool> WellFormed;
     std::string Error;  // the parser's message, with line and column
+    // What an "iXML" says of its audio, each when given as a whole number: SPEED's
+    // FILE_SAMPLE_RATE and AUDIO_BIT_DEPTH, TRACK_LIST's TRACK_COUNT.
+    std::optional<std::uint32_t> SampleRate;
+    std::optional<std::uint16_t> BitDepth, TrackCount;
 };
 
 struct TCuePoint {

@@ -98,6 +98,39 @@ TEST(ChunkBounds, XmlRootWellFormednessAndPreview)
     EXPECT_EQ(W.Preview, Text("<r\xC3\xA9sum\xC3\xA9/>", true));
 }
 
+// The audio an "iXML" describes: only its own elements, only whole numbers, the first of each.
+TEST(ChunkBounds, IxmlTellsTheAudioWhereItsElementsSayIt)
+{
+    const struct {
+        std::string Id, Xml;
+        std::optional<std::uint32_t> Rate;
+        std::optional<std::uint16_t> Bits, Tracks;
+    } Cases[] = {
+        {"iXML",
+         "<BWFXML><SPEED><FILE_SAMPLE_RATE> 48000\n</FILE_SAMPLE_RATE><AUDIO_BIT_DEPTH>24</AUDIO_BIT_DEPTH>"
+         "<FILE_SAMPLE_RATE>44100</FILE_SAMPLE_RATE></SPEED><TRACK_LIST><TRACK_COUNT>2</TRACK_COUNT></TRACK_LIST>"
+         "</BWFXML>",
+         48000, 24, 2},
+        // Elsewhere in the tree, not a number, or too large: untold.
+        {"iXML",
+         "<BWFXML><FILE_SAMPLE_RATE>48000</FILE_SAMPLE_RATE><SPEED><AUDIO_BIT_DEPTH>24 bit</AUDIO_BIT_DEPTH>"
+         "<X><FILE_SAMPLE_RATE>96000</FILE_SAMPLE_RATE></X></SPEED>"
+         "<TRACK_LIST><TRACK_COUNT>70000</TRACK_COUNT></TRACK_LIST></BWFXML>",
+         std::nullopt, std::nullopt, std::nullopt},
+        {"iXML", "<OTHER><SPEED><FILE_SAMPLE_RATE>48000</FILE_SAMPLE_RATE></SPEED></OTHER>", std::nullopt, std::nullopt,
+         std::nullopt},
+        {"axml", "<BWFXML><SPEED><FILE_SAMPLE_RATE>48000</FILE_SAMPLE_RATE></SPEED></BWFXML>", std::nullopt,
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& Case : Cases) {
+        const TCheckResult R = CheckBytes(WaveFile(TRiff().Chunk(Case.Id, TBytes(Case.Xml.begin(), Case.Xml.end()))));
+        const TXml& X = First<TXml>(R.Chunks);
+        EXPECT_EQ(X.SampleRate, Case.Rate) << Case.Xml;
+        EXPECT_EQ(X.BitDepth, Case.Bits) << Case.Xml;
+        EXPECT_EQ(X.TrackCount, Case.Tracks) << Case.Xml;
+    }
+}
+
 TEST(ChunkBounds, XmlBeyondTheParseLimitIsJudgedOnItsPrefix)
 {
     std::string Long = "<a>" + std::string(XmlParseLimit, 'x') + "</a>";

@@ -140,5 +140,53 @@ for name in killed sox_pipe python_cue_list; do
         fail "$name" "the chunks changed"
     echo "interop-repair: $name: $(grep -c '^offset' <<<"$said") changes, $(stat -c %s "$name.decoded") bytes decoded"
 done
-echo "interop-repair: 8 files repaired, $failures failures"
+
+# Rebuilt with --reconstruct, then decoded by ffmpeg to the very samples that were there.
+# A take by sox whose first 4 KiB were overwritten with zeros, beside another take of the
+# same settings: the zeros where samples were stay samples.
+run sox -n -r 48000 -c 2 -b 24 sibling.wav synth 0.1 sine 440
+run sox -n -r 48000 -c 2 -b 24 take.wav synth 2 sine 660
+cp take.wav head_zeroed.wav
+dd if=/dev/zero of=head_zeroed.wav bs=4096 count=1 conv=notrunc status=none
+data=$(grep -o '"data":{"offset":[0-9]*' <<<"$("$cli" check --json take.wav)" | cut -d: -f3)
+tail -c +$((data + 9)) head_zeroed.wav >head_zeroed.expected
+# A Python recorder that wrote "fmt ", "bext" and "iXML", then its samples, and never the
+# "data" header.
+python3 - <<'PY'
+import struct
+samples = b"".join(struct.pack("<h", (i * 41) % 30000 - 15000) for i in range(44100))
+open("data_header_missing.expected", "wb").write(samples)
+fmt = struct.pack("<HHIIHH", 1, 1, 44100, 88200, 2, 16)
+bext = bytearray(602)
+bext[0:6] = b"Take 3"
+history = b"A=PCM,F=44100,W=16,M=mono\r\n"
+bext += history
+xml = b'<?xml version="1.0"?><BWFXML><SPEED><FILE_SAMPLE_RATE>44100</FILE_SAMPLE_RATE></SPEED></BWFXML>'
+xml += b"\0" * (len(xml) % 2)
+body = b"WAVE" + b"fmt " + struct.pack("<I", 16) + fmt
+body += b"bext" + struct.pack("<I", len(bext)) + bytes(bext) + b"\0" * (len(bext) % 2)
+body += b"iXML" + struct.pack("<I", len(xml)) + xml + samples
+open("data_header_missing.wav", "wb").write(b"RIFF" + struct.pack("<I", len(body)) + body)
+PY
+for name in head_zeroed data_header_missing; do
+    in=$name.wav out=$name.repaired.wav like=()
+    [ "$name" = head_zeroed ] && like=(--like sibling.wav)
+    if "$cli" repair -o "$out" "$in" >/dev/null; then
+        fail "$name" "repaired without --reconstruct"
+    fi
+    if ! said=$("$cli" repair --reconstruct "${like[@]}" -o "$out" "$in"); then
+        fail "$name" "repair --reconstruct failed: $said"
+        continue
+    fi
+    "$cli" check "$out" >/dev/null || fail "$name" "check finds errors in the repaired file"
+    [ "$("$cli" repair "$out")" = "nothing to repair" ] || fail "$name" "a second repair would change it"
+    codec=pcm_s16le
+    [ "$name" = head_zeroed ] && codec=pcm_s24le
+    ffmpeg -v error -i "$out" -f "${codec#pcm_}" -c:a "$codec" - >"$name.decoded" 2>/dev/null
+    cmp -s "$name.expected" "$name.decoded" || fail "$name" "ffmpeg does not decode the samples that were there"
+    echo "interop-repair: $name: rebuilt from $(grep -c "^evidence" <<<"$said") evidence lines, $(stat -c %s "$name.decoded") bytes decoded"
+done
+ids=$("$cli" check --json data_header_missing.repaired.wav | grep -o '"id":"[^"]*"' | tr -d '\n')
+[ "$ids" = '"id":"fmt ""id":"bext""id":"iXML""id":"data"' ] || fail data_header_missing "the chunks are $ids"
+echo "interop-repair: 10 files repaired, $failures failures"
 [ $failures -eq 0 ]

@@ -151,11 +151,11 @@ TEST(Repair, RebuildsAZeroedFormatOnlyFromEvidence)
         std::string Outcome;
         std::vector<std::string> Changes;
     } Cases[] = {
-        {"fmt_zeroed_bext_history", {true, std::nullopt}, "patch", Format},
-        {"fmt_zeroed_bext_history", {true, Mono}, "patch", Format},
-        {"fmt_zeroed_bext_history", {true, Stereo}, "format-disagrees", {}},
-        {"fmt_zeroed_unfinalised", {true, std::nullopt}, "patch", WithSizes},
-        {"fmt_zeroed_no_evidence", {true, std::nullopt}, "format-no-evidence", {}},
+        {"fmt_zeroed_bext_history", {true, std::nullopt, std::nullopt, false}, "patch", Format},
+        {"fmt_zeroed_bext_history", {true, Mono, std::nullopt, false}, "patch", Format},
+        {"fmt_zeroed_bext_history", {true, Stereo, std::nullopt, false}, "format-disagrees", {}},
+        {"fmt_zeroed_unfinalised", {true, std::nullopt, std::nullopt, false}, "patch", WithSizes},
+        {"fmt_zeroed_no_evidence", {true, std::nullopt, std::nullopt, false}, "format-no-evidence", {}},
     };
     for (const auto& Case : Cases) {
         const TBytes& Input = CheckFixture(Case.Fixture);

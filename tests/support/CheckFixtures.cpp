@@ -1,6 +1,8 @@
 #include "Fixtures.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string>
 
 namespace wavpeek::test {
 
@@ -302,6 +304,51 @@ TBytes FmtZeroed(bool WithBext, bool Finalised)
     return TRiff().Id("RIFF").U32(0).Id("WAVE").Raw(Chunks).Id("data").U32(0).Fill(8, 0x11);
 }
 
+// An "iXML" body as a recorder writes it: the audio's rate, bit depth and track count.
+TBytes IxmlBody(std::uint32_t Rate, int Bits, int Tracks)
+{
+    const std::string Xml = "<?xml version=\"1.0\"?>\n<BWFXML><PROJECT>wavpeek</PROJECT><SPEED><FILE_SAMPLE_RATE>" +
+                            std::to_string(Rate) + "</FILE_SAMPLE_RATE><AUDIO_BIT_DEPTH>" + std::to_string(Bits) +
+                            "</AUDIO_BIT_DEPTH></SPEED><TRACK_LIST><TRACK_COUNT>" + std::to_string(Tracks) +
+                            "</TRACK_COUNT></TRACK_LIST></BWFXML>\n";
+    TBytes Body(Xml.begin(), Xml.end());
+    Body.resize(Body.size() + Body.size() % 2);
+    return Body;
+}
+
+// Count frames of a quiet 16-bit mono recording: no four bytes in a row are printable.
+TBytes QuietSamples(std::size_t Count, int Seed = 0)
+{
+    TRiff Samples;
+    for (std::size_t I = 0; I < Count; ++I)
+        Samples.U16(
+            static_cast<std::uint16_t>(static_cast<int>((I * 37 + static_cast<std::size_t>(Seed)) % 201) - 100));
+    return Samples;
+}
+
+// A recorder's metadata: "fmt " (mono, 16-bit, 44,100 Hz), "bext" and "iXML" that agree.
+TRiff RecorderHead()
+{
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16)).Chunk("bext", BextBody(2)).Chunk("iXML", IxmlBody(44100, 16, 1));
+    return Chunks;
+}
+
+// The metadata written, then the samples with no "data" header before them, perhaps
+// chunks after them.
+TBytes DataHeaderMissing(const TBytes& After)
+{
+    return WaveFile(TRiff().Raw(RecorderHead()).Raw(QuietSamples(100)).Raw(After));
+}
+
+// A recording of Frames frames in the recorder's layout; its first Zeroed bytes zero.
+TBytes Recording(std::size_t Frames, std::size_t Zeroed)
+{
+    TBytes File = WaveFile(TRiff().Raw(RecorderHead()).Chunk("data", QuietSamples(Frames, 11)));
+    std::fill_n(File.begin(), std::min(Zeroed, File.size()), 0);
+    return File;
+}
+
 }  // namespace
 
 std::vector<TNamedFile> CheckFixtures()
@@ -426,6 +473,26 @@ std::vector<TNamedFile> CheckFixtures()
              .Raw(ChunksAfterSamples())},
         // A copy cut 20 bytes into the "LIST" after every sample.
         {"list_cut_after_data", WithoutLast(Finalised(DataThenChunks(0, 8, ChunksAfterSamples())), 20)},
+        // A zeroed "fmt " at 12 + 8 + 226 (after "iXML"); iXML gives 44,100 Hz, 16 bits, one track.
+        {"fmt_zeroed_ixml",
+         WaveFile(TRiff().Chunk("iXML", IxmlBody(44100, 16, 1)).Chunk("fmt ", TBytes(16, 0)).Chunk("data", Data))},
+        // bext's coding history says 44,100 Hz and iXML 48,000.
+        {"fmt_zeroed_sources_disagree", WaveFile(TRiff()
+                                                     .Chunk("bext", BextBody(2))
+                                                     .Chunk("iXML", IxmlBody(48000, 16, 1))
+                                                     .Chunk("fmt ", TBytes(16, 0))
+                                                     .Chunk("data", TBytes(8, 0x11)))},
+        {"fmt_missing_bext_history", WaveFile(TRiff().Chunk("bext", BextBody(2)).Chunk("data", TBytes(8, 0x11)))},
+        // "fmt ", "bext" and "iXML", then 200 bytes of samples and no "data" header.
+        {"data_header_missing", DataHeaderMissing({})},
+        {"data_header_missing_chunks_after", DataHeaderMissing(ChunksAfterSamples())},
+        // Neither "fmt " nor the "data" header: "bext" and "iXML", then the samples at 872.
+        {"fmt_and_data_header_missing",
+         WaveFile(TRiff().Chunk("bext", BextBody(2)).Chunk("iXML", IxmlBody(44100, 16, 1)).Raw(QuietSamples(100)))},
+        // A recorder's file, and another of the same recorder whose first bytes are zero
+        // up to 16 bytes into its samples.
+        {"head_zeroed_reference", Recording(32, 0)},
+        {"head_zeroed", Recording(300, Recording(32, 0).size() - 64 + 16)},
     };
     for (TNamedFile& File : ChunkFixtures())
         Files.push_back(std::move(File));

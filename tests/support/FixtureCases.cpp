@@ -214,6 +214,28 @@ const std::vector<TFixtureCase> Cases = {
      true,
      "chunk-overrun",
      {}},
+    // Without --reconstruct, refusals that name the evidence found: iXML, bext's coding history.
+    {"fmt_zeroed_ixml", {"block-align@254", "channels-zero@244", "rate-zero@246"}, true, "channels-zero", {}},
+    {"fmt_zeroed_sources_disagree",
+     {"block-align@892", "channels-zero@882", "rate-zero@884"},
+     true,
+     "channels-zero",
+     {}},
+    {"fmt_missing_bext_history", {"data-before-fmt@650", "fmt-missing@12"}, true, "fmt-missing", {}},
+    // The samples at 896 read as a chunk that overruns the file; "cue " at 1096 is found again.
+    {"data_header_missing", {"chunk-overrun@896", "data-missing@12", "id-unprintable@896"}, true, "data-missing", {}},
+    {"data_header_missing_chunks_after",
+     {"chunk-overrun@896", "data-missing@12", "id-unprintable@896", "resync@904"},
+     true,
+     "data-missing",
+     {}},
+    {"fmt_and_data_header_missing",
+     {"chunk-overrun@872", "data-missing@12", "fmt-missing@12", "id-unprintable@872"},
+     true,
+     "fmt-missing",
+     {}},
+    {"head_zeroed_reference", {}, false, "none", {}},
+    {"head_zeroed", {"not-riff@0"}, true, "not-riff", {}},
 };
 
 }  // namespace
