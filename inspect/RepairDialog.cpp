@@ -68,7 +68,7 @@ std::optional<TPlan> TRepairDialog::RebuiltPlanFor(const std::string& Path, cons
         return std::nullopt;
     std::optional<TPlan> Rebuilt;
     try {
-        Rebuilt = PlanRepair(*check::FdSource(Fd), {true, std::nullopt});
+        Rebuilt = PlanRepair(*check::FdSource(Fd), TReconstruct{.Enabled = true});
     } catch (const TError&) {
     }
     ::close(Fd);
@@ -169,7 +169,7 @@ bool TRepairDialog::Writable() const
 
 TReconstruct TRepairDialog::Asked() const
 {
-    return {Rebuild != nullptr && Rebuild->isChecked(), std::nullopt};
+    return TReconstruct{.Enabled = Rebuild != nullptr && Rebuild->isChecked()};
 }
 
 void TRepairDialog::Enable()
