@@ -16,7 +16,7 @@
 #   WAVPEEK_BENCH_ROUNDS  rounds (default 5)
 #   WAVPEEK_BENCH_BUILD   build directory (default build-bench in the source tree)
 #   WAVPEEK_BENCH_DISK    folder on the filesystem measured (default $TMPDIR or /tmp); the
-#                         row with real data needs 14 GiB free there, or are skipped
+#                         row with real data needs 14 GiB free there, or is skipped
 #   WAVPEEK_BENCH_RF64_DATA=0  leaves the 4 GiB RF64 row with real data out
 set -euo pipefail
 
