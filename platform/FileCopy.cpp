@@ -43,11 +43,8 @@ private:
 }  // namespace
 
 TFileCopier::TFileCopier(int In, int Out, std::function<void()> BetweenSteps, TPath Start)
-    : In(In), Out(Out), BetweenSteps(std::move(BetweenSteps)), Current(Start), Block(4096)
+    : In(In), Out(Out), BetweenSteps(std::move(BetweenSteps)), Current(Start)
 {
-    struct stat Info {};
-    if (fstat(Out, &Info) == 0 && Info.st_blksize > 0)
-        Block = static_cast<std::uint64_t>(Info.st_blksize);
 }
 
 TFileCopier::~TFileCopier() = default;
@@ -84,11 +81,7 @@ void TFileCopier::CopyData(std::uint64_t From, std::uint64_t To, std::uint64_t C
     while (Count != 0) {
         if (BetweenSteps)
             BetweenSteps();
-        std::uint64_t Step = std::min(Count, LargestStep);
-        // Where both sides sit at the same place in a block, the bytes up to the next
-        // boundary go first: the whole blocks after them may then be shared, not copied.
-        if (Current == TPath::Kernel && From % Block != 0 && From % Block == To % Block)
-            Step = std::min(Step, Block - From % Block);
+        const std::uint64_t Step = std::min(Count, LargestStep);
         const std::uint64_t Done = Current == TPath::Kernel ? Kernel(From, To, Step) : Buffered(From, To, Step);
         From += Done;
         To += Done;

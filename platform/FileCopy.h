@@ -7,10 +7,9 @@
 namespace wavpeek {
 
 // Copies stretches of one file into another, at the same offset or shifted by any number
-// of bytes. Inside the kernel (copy_file_range: never through this process's memory, a
-// shared extent where the filesystem has them and the offsets allow) until the kernel
-// says it cannot copy between these two files (EXDEV, EINVAL, ENOSYS, EOPNOTSUPP); then
-// through a large buffer, the input read ahead.
+// of bytes. Inside the kernel (copy_file_range: never through this process's memory)
+// until the kernel says it cannot copy between these two files (EXDEV, EINVAL, ENOSYS,
+// EOPNOTSUPP); then through a large buffer, the input read ahead.
 //
 // Only the input's data is copied: its holes (SEEK_DATA, SEEK_HOLE) stay holes, as long
 // as the output is still a hole there (made long enough with ftruncate and not written).
@@ -42,7 +41,6 @@ private:
     int In, Out;
     std::function<void()> BetweenSteps;
     TPath Current;
-    std::uint64_t Block;  // the output's block size: shared extents need whole blocks
     std::unique_ptr<std::uint8_t[]> Buffer;
 };
 
