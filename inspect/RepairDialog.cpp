@@ -24,6 +24,14 @@ namespace {
 
 using namespace wavpeek::repair;
 
+// The window offers no format or reference file of its own: only what the file holds.
+TReconstruct Rebuilding(bool Enabled)
+{
+    TReconstruct R;
+    R.Enabled = Enabled;
+    return R;
+}
+
 QString Text(const std::string& Raw)
 {
     return QString::fromStdString(cli::Latin1ToUtf8(Raw));
@@ -68,7 +76,7 @@ std::optional<TPlan> TRepairDialog::RebuiltPlanFor(const std::string& Path, cons
         return std::nullopt;
     std::optional<TPlan> Rebuilt;
     try {
-        Rebuilt = PlanRepair(*check::FdSource(Fd), TReconstruct{.Enabled = true});
+        Rebuilt = PlanRepair(*check::FdSource(Fd), Rebuilding(true));
     } catch (const TError&) {
     }
     ::close(Fd);
@@ -169,7 +177,7 @@ bool TRepairDialog::Writable() const
 
 TReconstruct TRepairDialog::Asked() const
 {
-    return TReconstruct{.Enabled = Rebuild != nullptr && Rebuild->isChecked()};
+    return Rebuilding(Rebuild != nullptr && Rebuild->isChecked());
 }
 
 void TRepairDialog::Enable()

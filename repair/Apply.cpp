@@ -4,13 +4,13 @@
 
 #include "Descriptor.h"
 #include "Errors.h"
+#include "FileCopy.h"
 #include "Hold.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <memory>
 #include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,88 +51,6 @@ void StopIfOpened(const TLeaseWatch& Watch)
     if (Watch.Broken())
         throw EWriteError(OpenedMeanwhileText);
 }
-
-namespace {
-
-// The kernel copies until it says it cannot copy between these two files; then the
-// bytes pass through a buffer.
-class TCopier {
-public:
-    TCopier(int In, int Out) : In(In), Out(Out), Watch(In) {}
-
-    void Copy(std::uint64_t From, std::uint64_t To, std::uint64_t Count)
-    {
-        while (Count != 0) {
-            StopIfOpened();
-            const std::size_t Step = static_cast<std::size_t>(std::min<std::uint64_t>(Count, 1ull << 30));
-            const std::size_t Done = InKernel ? Kernel(From, To, Step) : Buffered(From, To, Step);
-            From += Done;
-            To += Done;
-            Count -= Done;
-        }
-    }
-
-    void StopIfOpened() const { repair::StopIfOpened(Watch); }
-
-private:
-    std::size_t Kernel(std::uint64_t From, std::uint64_t To, std::size_t Count)
-    {
-        const TTransfer Moved = CopyFully(In, From, Out, To, Count);
-        if (Moved.Done == 0 &&
-            (Moved.Error == EXDEV || Moved.Error == EINVAL || Moved.Error == ENOSYS || Moved.Error == EOPNOTSUPP)) {
-            InKernel = false;
-            return 0;
-        }
-        if (Moved.Error != 0)
-            throw EWriteError("the data could not be copied", Moved.Error);
-        if (Moved.Done == 0)
-            throw EReadError("the file ended early while it was copied");
-        return Moved.Done;
-    }
-
-    std::size_t Buffered(std::uint64_t From, std::uint64_t To, std::size_t Count)
-    {
-        constexpr std::size_t BufferSize = 1 << 20;
-        if (!Buffer)
-            Buffer = std::make_unique<std::uint8_t[]>(BufferSize);
-        Count = std::min(Count, BufferSize);
-        const TTransfer Read = ReadFullyAt(In, Buffer.get(), Count, From);
-        if (Read.Error != 0)
-            throw EReadError("the data could not be read", Read.Error);
-        if (Read.Done == 0)
-            throw EReadError("the file ended early while it was copied");
-        WriteAllAt(Out, Buffer.get(), Read.Done, To, "the data could not be copied");
-        return Read.Done;
-    }
-
-    int In, Out;
-    const TLeaseWatch Watch;
-    bool InKernel = true;
-    std::unique_ptr<std::uint8_t[]> Buffer;
-};
-
-// Copies the input's stretch [From, From + Count) to To, leaving its holes as holes in
-// the output, which is already as long as it will be.
-void CopyStretch(TCopier& Copier, int In, std::uint64_t From, std::uint64_t To, std::uint64_t Count)
-{
-    const std::uint64_t End = From + Count;
-    for (std::uint64_t Pos = From; Pos < End;) {
-        off_t Data = lseek(In, static_cast<off_t>(Pos), SEEK_DATA);
-        if (Data < 0 && errno == ENXIO)
-            return;  // a hole to the end of the file; its length was checked before
-        if (Data < 0)
-            Data = static_cast<off_t>(Pos);  // a filesystem that cannot tell: all is data
-        if (static_cast<std::uint64_t>(Data) >= End)
-            return;
-        off_t Hole = lseek(In, Data, SEEK_HOLE);
-        const std::uint64_t DataEnd = Hole < 0 ? End : std::min<std::uint64_t>(static_cast<std::uint64_t>(Hole), End);
-        const std::uint64_t Start = static_cast<std::uint64_t>(Data);
-        Copier.Copy(Start, To + (Start - From), DataEnd - Start);
-        Pos = DataEnd;
-    }
-}
-
-}  // namespace
 
 std::vector<TPatch> Patches(const TPlan& Plan, const check::TByteSource& Input)
 {
@@ -192,15 +110,16 @@ void WriteCopy(int In, const TLayout& Layout, int Out)
     // At its full length first, so that what is never written stays a hole.
     if (ftruncate(Out, static_cast<off_t>(Layout.Length())) != 0)
         throw EWriteError("the repaired file could not be written", errno);
-    TCopier Copier(In, Out);
+    const TLeaseWatch Watch(In);
+    TFileCopier Copier(In, Out, [&] { StopIfOpened(Watch); });
     for (const TPiece& Piece : Layout.Pieces()) {
         if (Piece.Own.empty()) {
-            CopyStretch(Copier, In, Piece.From, Piece.At, Piece.Length);
+            Copier.Copy(Piece.From, Piece.At, Piece.Length);
             continue;
         }
         WriteAllAt(Out, Piece.Own.data(), Piece.Own.size(), Piece.At, "the repaired file could not be written");
     }
-    Copier.StopIfOpened();
+    StopIfOpened(Watch);
 }
 
 }  // namespace wavpeek::repair

@@ -4,6 +4,7 @@
 
 #include "Descriptor.h"
 #include "Errors.h"
+#include "FileCopy.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,15 +22,14 @@ void WriteOne(int In, const TSideFile& Side, const std::string& Name)
     if (!Out)
         throw EFCreateError(CannotCreateMessage(Name, SystemErrorText(errno)));
     try {
-        std::vector<std::uint8_t> Buffer(1 << 20);
-        for (std::uint64_t Done = 0; Done < Side.Length;) {
-            const std::size_t Want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(Buffer.size(), Side.Length - Done));
-            const ssize_t Got = pread(In, Buffer.data(), Want, static_cast<off_t>(Side.From + Done));
-            if (Got <= 0)
-                throw EReadError("the file ended early or could not be read", Got < 0 ? errno : 0);
-            WriteAll(Out.Get(), Buffer.data(), static_cast<std::size_t>(Got), "the side file could not be written");
-            Done += static_cast<std::uint64_t>(Got);
+        try {
+            if (ftruncate(Out.Get(), static_cast<off_t>(Side.Length)) != 0)
+                throw EWriteError("the side file could not be written", errno);
+            TFileCopier(In, Out.Get()).Copy(Side.From, 0, Side.Length);
+        } catch (const EWriteError& Error) {
+            throw EWriteError("the side file could not be written", Error.Code());
+        } catch (const EReadError& Error) {
+            throw EReadError("the file ended early or could not be read", Error.Code());
         }
         if (const int Error = Out.Close(); Error != 0)
             throw EWriteError("the side file could not be written", Error);

@@ -181,20 +181,21 @@ TEST(LargeFile, APlaceholderThatFitsTheFileIsStillAPlaceholder)
     }
 }
 
-std::uint64_t BytesRead()
+// What this process has read or written so far ("rchar:", "wchar:" of /proc/self/io).
+std::uint64_t IoCount(const std::string& Key)
 {
     std::ifstream In("/proc/self/io");
-    for (std::string Key; In >> Key;) {
+    for (std::string Name; In >> Name;) {
         std::uint64_t Value = 0;
         In >> Value;
-        if (Key == "rchar:")
+        if (Name == Key)
             return Value;
     }
     return 0;
 }
 
 // RF64 streamed to a pipe, 16 GiB of it: the sizes in "ds64" are set where they are, and
-// the work reads the head, never the data.
+// the work reads and writes the head, never the data.
 TEST(LargeFile, InPlaceFixesOfSixteenGibReadNoData)
 {
     TTempDir Dir;
@@ -204,12 +205,14 @@ TEST(LargeFile, InPlaceFixesOfSixteenGibReadNoData)
     Head.Id("RF64").U32(0xFFFFFFFF).Id("WAVE").Id("ds64").U32(28).Fill(28);
     MakeSparse(File, PcmFmt(Head).Id("data").U32(0xFFFFFFFF).Raw(First), Length);
     const std::string Outcome = InChild([&] {
-        const std::uint64_t Before = BytesRead();
+        const std::uint64_t ReadBefore = IoCount("rchar:"), WrittenBefore = IoCount("wchar:");
         std::string Said;
         if (ExitOf("repair", {"--in-place", "--no-undo", File}, &Said) != 0)
             return Said;
-        const std::uint64_t Read = BytesRead() - Before;
-        return Read < (1 << 20) ? std::string() : "read " + std::to_string(Read) + " bytes";
+        const std::uint64_t Read = IoCount("rchar:") - ReadBefore, Written = IoCount("wchar:") - WrittenBefore;
+        if (Read >= (1 << 20))
+            return "read " + std::to_string(Read) + " bytes";
+        return Written < (1 << 16) ? std::string() : "wrote " + std::to_string(Written) + " bytes";
     });
     EXPECT_EQ(Outcome, "");
     const TCheckResult R = CheckPath(File);
