@@ -883,6 +883,32 @@ TEST(Tag, HundredMiBDocumentStoredExactlyWithoutManyCopies)
     EXPECT_EQ(ReadFileBytes(File), Wave({Fmt, Data}));
 }
 
+TEST(Tag, FileErrorsAreWordedAsRepairWordsThem)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Missing = Dir.File("missing.wav");
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    const struct {
+        std::string Name;
+        std::vector<std::string> Args;  // after the command and its edit
+        int Exit;
+    } Cases[] = {
+        {"input_missing", {"--in-place", Missing}, 66},
+        {"output_folder_missing", {"-o", Dir.File("no/out.wav"), File}, 73},
+        {"output_is_a_folder", {"-o", Dir.Path(), "--force", File}, 73},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::vector<std::string> TagArgs{"--set", "INFO.INAM=x"};
+        TagArgs.insert(TagArgs.end(), Case.Args.begin(), Case.Args.end());
+        const TRun Tagged = Tag(TagArgs), Repaired = InProcess("repair", Case.Args);
+        EXPECT_EQ(Tagged.Exit, Case.Exit) << Tagged.Err;
+        EXPECT_EQ(Repaired.Exit, Case.Exit) << Repaired.Err;
+        EXPECT_EQ(Tagged.Err, Repaired.Err);
+    }
+    EXPECT_EQ(ReadFileBytes(File), Wave({Fmt, Data}));
+}
+
 TEST(Tag, UsageErrors)
 {
     const struct {
