@@ -19,14 +19,14 @@ using TJson = nlohmann::ordered_json;
 // What the text says of a document cut short by the end of the recording.
 std::string Cut(const tag::TSidecar& S)
 {
-    return S.Written < S.Stated
-               ? " (the file ends " + std::to_string(S.Stated - S.Written) + " bytes before the chunk does)"
+    return S.Present < S.Stated
+               ? " (the file ends " + std::to_string(S.Stated - S.Present) + " bytes before the chunk does)"
                : "";
 }
 
 TJson SidecarJson(const tag::TSidecar& S)
 {
-    TJson J{{"chunk", S.Id}, {"offset", S.Offset}, {"size", S.Stated}, {"written", S.Written}};
+    TJson J{{"chunk", S.Id}, {"offset", S.Offset}, {"size", S.Stated}, {"bytes", S.Present}};
     J["path"] = ReplaceInvalidUtf8(S.Path);
     if (!IsValidUtf8(S.Path))
         J["path_bytes"] = HexBytes(S.Path);
@@ -69,7 +69,7 @@ int ExportXml(const std::vector<std::string>& Files, const std::string& Dir, boo
                 Out << Escaped(File) << ": no iXML or axml chunk\n";
             for (const tag::TSidecar& S : Sidecars)
                 if (S.Error.empty())
-                    Out << Escaped(File) << ": " << S.Id << ", " << S.Written << " bytes at " << S.Offset
+                    Out << Escaped(File) << ": " << S.Id << ", " << S.Present << " bytes at " << S.Offset
                         << ", written to " << Escaped(S.Path) << Cut(S) << "\n";
         }
         Exit = std::max(Exit, FileExit);

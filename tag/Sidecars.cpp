@@ -81,10 +81,10 @@ std::vector<TSidecar> ExportXml(const std::string& FileName, const std::string& 
         S.Offset = Chunk->Offset;
         S.Stated = Chunk->Size;
         const std::uint64_t Body = Chunk->Offset + 8, Length = Source->Length();
-        S.Written = Body >= Length ? 0 : std::min<std::uint64_t>(Chunk->Size, Length - Body);
+        S.Present = Body >= Length ? 0 : std::min<std::uint64_t>(Chunk->Size, Length - Body);
         S.Path = SidecarPath(Dir, FileName, Id);
         try {
-            WriteSidecar(File.Handle(), Body, S.Written, S.Path, Force);
+            WriteSidecar(File.Handle(), Body, S.Present, S.Path, Force);
         } catch (const EFCreateError& Error) {
             S.Error = ErrorBoxText(Error.what());
         } catch (const EWriteError& Error) {

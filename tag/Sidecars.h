@@ -14,7 +14,7 @@ struct TSidecar {
     std::string Id;             // "iXML" or "axml"
     std::uint64_t Offset = 0;   // of its chunk in the recording
     std::uint64_t Stated = 0;   // the body's size as the chunk states it
-    std::uint64_t Written = 0;  // less than Stated when the recording ends inside the chunk
+    std::uint64_t Present = 0;  // taken and written: less than Stated when the recording ends inside the chunk
     std::string Path;
     std::string Error;  // why Path could not be written, as the error box has it; empty: written
 };

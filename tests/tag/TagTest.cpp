@@ -732,6 +732,22 @@ TEST(Tag, XmlDocumentsAreExportedByteForByteAndNeverOverAFile)
     R = Tag({"--export-xml", Out, "--force", With});
     ASSERT_EQ(R.Exit, 0) << R.Err;
     EXPECT_EQ(Text(Out + "/with.wav.iXML.xml"), Ixml);
+
+    // A chunk the recording ends inside: what there is, and saying how much is missing.
+    const std::string Cut = Dir.File("cut.wav");
+    TBytes CutBytes = Wave({Fmt, Data});
+    const TBytes Head = {'i', 'X', 'M', 'L', 100, 0, 0, 0, '<', 'B', 'W', 'F', 'X', 'M', 'L', '>'};
+    CutBytes.insert(CutBytes.end(), Head.begin(), Head.end());
+    CutBytes[4] = static_cast<std::uint8_t>(CutBytes.size() - 8);  // the RIFF size takes it in
+    WriteFileBytes(Cut, CutBytes);
+    R = Tag({"--export-xml", Out, Cut});
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(Text(Out + "/cut.wav.iXML.xml"), "<BWFXML>");
+    EXPECT_NE(R.Out.find("8 bytes at 52, written to " + Out +
+                         "/cut.wav.iXML.xml (the file ends 92 bytes before the "
+                         "chunk does)"),
+              std::string::npos)
+        << R.Out;
 }
 
 TEST(Tag, Rf64StatesItsNewSizeInDs64)
