@@ -121,6 +121,9 @@ row "benchmark" "ours" "baseline" "ratio" "target" "result"
 Field=$(ms "$(median field 1)")
 row "tag: bext field in place, 4 GiB" "$Field ms" "" "" "<= 10 ms" "$(verdict "$Field" 10)"
 ratio_row "tag --embed-md5 --in-place 1 GiB vs md5sum" "$(median md5.ours 1)" "$(median md5.md5sum 1)" 1.1
+# The processor time of the same runs: on a machine others load, the wall-clock ratio
+# above moves with them; this one shows what the hash itself costs against md5sum's.
+ratio_row "  processor time (user+system)" "$(median md5.ours 3)" "$(median md5.md5sum 3)" "" "(info)"
 ratio_row "tag --import-csv 1,000 files vs --set each" "$(median import 1)" "$(median each 1)" "" "(info)"
 } | tee "$Work/table"
 ! grep -q FAIL "$Work/table"

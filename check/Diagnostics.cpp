@@ -97,6 +97,7 @@ constexpr TCodeInfo Codes[] = {
     {TCode::FadgiReference, "fadgi-reference", Warning},
     {TCode::FadgiInfoCharset, "fadgi-info-charset", Warning},
     {TCode::FadgiMd5Missing, "fadgi-md5-missing", Warning},
+    {TCode::FadgiReferenceRepeated, "fadgi-reference-repeated", Warning},
 };
 
 constexpr bool RowsFollowTheCodes()
@@ -104,7 +105,7 @@ constexpr bool RowsFollowTheCodes()
     for (std::size_t I = 0; I < std::size(Codes); ++I)
         if (Codes[I].Code != static_cast<TCode>(I))
             return false;
-    return std::size(Codes) == static_cast<std::size_t>(TCode::FadgiMd5Missing) + 1;
+    return std::size(Codes) == static_cast<std::size_t>(TCode::FadgiReferenceRepeated) + 1;
 }
 static_assert(RowsFollowTheCodes(), "one row per code, in the order of the codes");
 

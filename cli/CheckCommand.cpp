@@ -1,3 +1,4 @@
+#include "CheckOutcome.h"
 #include "CheckRender.h"
 #include "CheckSince.h"
 #include "Commands.h"
@@ -7,6 +8,7 @@
 #include "Errors.h"
 #include "Names.h"
 #include "Processors.h"
+#include "References.h"
 #include "Say.h"
 #include "Terminal.h"
 #include "WavCheck.h"
@@ -87,7 +89,8 @@ int ReadAccepted(const std::vector<std::string>& Values, std::set<TCode>& Codes,
 // Checks one file and renders what it gave; runs on a worker thread, so it touches
 // nothing but its arguments.
 TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, bool Csv, bool Headed,
-                  const TPreviousAudit* Since, const std::set<TCode>& Accepted, bool LayoutNotes)
+                  const TPreviousAudit* Since, const std::set<TCode>& Accepted, bool LayoutNotes,
+                  TReferencesSeen* References)
 {
     TOutcome Outcome;
     const std::string& File = Found.Path;
@@ -143,38 +146,15 @@ TOutcome CheckOne(const TFound& Found, const TCheckOptions& Options, bool Json, 
                                           {}});
             ++Result.Errors;
         }
-    std::ostringstream Text;
-    if (Json) {
-        WriteCheckJson(File, Result, Text, Stamp, Accepted, LayoutNotes);
-        Text << '\n';
-    } else if (!Csv) {
-        WriteCheckText(Result, Text);
-        if (Headed)
-            Outcome.Head = "==> " + Escaped(File) + " <==\n";
+    if (References != nullptr && !OriginatorReference(Result).Text.empty()) {
+        // Whether an earlier file has the same reference is known only in the output's order.
+        Outcome.InOrder = [=, Result = std::move(Result), &Accepted](TOutcome& Late) mutable {
+            References->Add(File, Result);
+            Rendered(Late, File, Result, Options, Json, Csv, Headed, Stamp, Accepted, LayoutNotes);
+        };
+        return Outcome;
     }
-    Outcome.Out = std::move(Text).str();
-    // Accepted diagnostics weigh nothing; warnings the limit left out cannot be told
-    // apart, so they still count.
-    std::uint64_t Errors = Result.Errors, Warnings = Result.Warnings;
-    for (const TDiagnostic& D : Result.Diagnostics)
-        if (Accepted.contains(D.Code)) {
-            std::uint64_t& Count = D.Severity == TSeverity::Error ? Errors : Warnings;
-            if (D.Severity != TSeverity::Note)
-                Count -= std::min(Count, D.Count);
-        }
-    Outcome.Exit = Errors != 0 ? 1 : 0;
-    Outcome.State = Errors != 0     ? TOutcome::TState::Errors
-                    : Warnings != 0 ? TOutcome::TState::Warnings
-                                    : TOutcome::TState::Clean;
-    if (Csv)
-        Outcome.Out = CheckCsvRow(File, &Result,
-                                  Errors != 0     ? "errors"
-                                  : Warnings != 0 ? "warnings"
-                                                  : "clean",
-                                  Options.Hash);
-    Outcome.Bytes = Result.Length;
-    if (Result.Data && Result.Data->Seconds)
-        Outcome.Seconds = *Result.Data->Seconds;
+    Rendered(Outcome, File, Result, Options, Json, Csv, Headed, Stamp, Accepted, LayoutNotes);
     return Outcome;
 }
 
@@ -235,6 +215,7 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
                                               : Arguments.Rules == "ebu" ? TRules::Ebu
                                                                          : TRules::None};
     const bool Listing = Arguments.List || Arguments.ListLines;
+    TReferencesSeen References;
     Callbacks.Check = [&](const TFound& Found) {
         // Listed as found; a file that cannot be opened is still one check would take.
         if (Listing && (Found.Error.empty() || !Found.Folder)) {
@@ -243,7 +224,7 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
             return Name;
         }
         return CheckOne(Found, CheckOptions, Json, Arguments.Csv, Headed, Since ? &*Since : nullptr, Accepted,
-                        Arguments.Notes);
+                        Arguments.Notes, CheckOptions.Rules == TRules::Fadgi ? &References : nullptr);
     };
     Callbacks.Emit = [&](TOutcome& Outcome, const std::function<void()>& ClearProgress) {
         Exit = std::max(Exit, Outcome.Exit);

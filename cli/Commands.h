@@ -45,6 +45,7 @@ struct TArguments {
     std::vector<std::string> Remove;  // FIELD
     bool EmbedMd5 = false;
     std::string ExportCsv, ImportCsv;  // empty: none
+    std::string ExportXml;             // a folder; empty: none
     std::string Rules;                 // check: empty, "ebu" or "fadgi"
 };
 
@@ -128,6 +129,8 @@ inline constexpr TOption OptionTable[] = {
      &TArguments::NoUndo},
     {"--export-csv", "CSV", "write the fields of each FILE to CSV, a row a file (RFC 4180)", CommandTag, nullptr,
      &TArguments::ExportCsv},
+    {"--export-xml", "DIR", "write each FILE's iXML and axml to DIR as NAME.iXML.xml and NAME.axml.xml", CommandTag,
+     nullptr, &TArguments::ExportXml},
     {"--rules", "SET", "also check the broadcast metadata by the rules of SET: ebu or fadgi", CommandCheck, nullptr,
      &TArguments::Rules},
     {"--import-csv", "CSV", "set the fields of each file a row of CSV names, in place (no FILE)", CommandTag, nullptr,

@@ -53,7 +53,8 @@ inline constexpr TExitMeaning ExitMeanings[] = {
     {ExitInterrupted, CommandCheck, "interrupted (Ctrl+C): the files begun were finished and reported"},
     {1, CommandTag, "an edit was refused, or the MD5 stated is not that of the data; nothing was changed"},
     {ExitNoInput, CommandTag, "a FILE could not be opened or read, or another program has it open"},
-    {ExitCantCreate, CommandTag, "the tagged file could not be written; FILE is as it was"},
+    {ExitCantCreate, CommandTag,
+     "the tagged file, or a document --export-xml writes, could not be written; FILE is as it was"},
 };
 
 // What Code means for Command; empty when the table says nothing.

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "EditErrors.h"
 
 #include "Errors.h"
 #include "Hex.h"
@@ -213,18 +214,6 @@ TJson ReportJson(const TReport& R)
     return J;
 }
 
-// The system's reason behind a failed transfer, when it gave one.
-std::string Reason(const ETransferError& Error)
-{
-    return Error.Code() != 0 ? ". " + SystemErrorText(Error.Code()) : "";
-}
-
-// What a failure to write means for FILE, when FILE was to be written.
-std::string Untouched(const TReport& R)
-{
-    return R.Mode == TMode::InPlace ? ". " + FullPathOf(R.File) + " is as it was" : "";
-}
-
 }  // namespace
 
 int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
@@ -249,32 +238,22 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     R.Output = Arguments.Output;
     R.Mode = Arguments.Output.empty() ? TMode::InPlace : TMode::Output;
     R.Dry = Arguments.DryRun || (!Arguments.InPlace && Arguments.Output.empty());
-    std::string Reading = R.File;  // the file whose read may fail: --like's first
-    try {
-        if (!Arguments.Like.empty()) {
-            Reading = Arguments.Like;
+    TEditFailure Failure;
+    if (!Arguments.Like.empty())  // a reference that cannot be read is named itself
+        Failure = TryEdit(Arguments.Like, "", [&] {
             const TFileStream Ref(Arguments.Like, TFileStream::TMode::OpenReadShared);
             Reconstruct.Like = ReadReference(*check::FdSource(Ref.Handle()), Arguments.Like);
-            Reading = R.File;
-        }
-        R.Outcome = R.Mode == TMode::InPlace ? RepairInPlace(R.File, R.Dry, !Arguments.NoUndo, Reconstruct)
-                                             : RepairToCopy(R.File, R.Output, R.Dry, Arguments.Force, Reconstruct);
-        if (R.Outcome.Result == TRepairResult::Refused)
-            R.Exit = 1;
-    } catch (const EFOpenError& Error) {
-        R.Error = ErrorBoxText(Error.what());
-        R.Exit = ExitNoInput;
-    } catch (const EReadError& Error) {
-        R.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(Reading) + "\": " + Error.what() + Reason(Error));
-        R.Exit = ExitNoInput;
-    } catch (const EFCreateError& Error) {
-        R.Error = ErrorBoxText(std::string(Error.what()) + Untouched(R));
-        R.Exit = ExitCantCreate;
-    } catch (const EWriteError& Error) {
-        const std::string& Target = R.Mode == TMode::Output ? R.Output : R.File;
-        R.Error = ErrorBoxText("Cannot write file \"" + FullPathOf(Target) + "\": " + Error.what() + Reason(Error) +
-                               Untouched(R));
-        R.Exit = ExitCantCreate;
+        });
+    if (Failure.Error.empty())
+        Failure = TryEdit(R.File, R.Output, [&] {
+            R.Outcome = R.Mode == TMode::InPlace ? RepairInPlace(R.File, R.Dry, !Arguments.NoUndo, Reconstruct)
+                                                 : RepairToCopy(R.File, R.Output, R.Dry, Arguments.Force, Reconstruct);
+            if (R.Outcome.Result == TRepairResult::Refused)
+                R.Exit = 1;
+        });
+    if (!Failure.Error.empty()) {
+        R.Error = Failure.Error;
+        R.Exit = Failure.Exit;
     }
     if (!R.Error.empty())
         Error(Err, Escaped(R.Error));

@@ -1,4 +1,5 @@
 #include "Commands.h"
+#include "EditErrors.h"
 #include "Hex.h"
 
 #include "Errors.h"
@@ -33,12 +34,6 @@ std::string UnknownField(const std::string& Field)
     return "tag: unknown field " + Quoted(Field) + " (bext.NAME, INFO.XXXX, iXML or axml; see --help)";
 }
 
-// The system's reason behind a failed transfer, when it gave one.
-std::string Reason(const ETransferError& Error)
-{
-    return Error.Code() != 0 ? ". " + SystemErrorText(Error.Code()) : "";
-}
-
 }  // namespace
 
 TTagShown ShowFile(const std::string& File)
@@ -63,7 +58,7 @@ TTagShown ShowFile(const std::string& File)
         S.Error = ErrorBoxText(Error.what());
         S.Exit = ExitNoInput;
     } catch (const EReadError& Error) {
-        S.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(File) + "\": " + Error.what() + Reason(Error));
+        S.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(File) + "\": " + Error.what() + ReasonOf(Error));
         S.Exit = ExitNoInput;
     }
     return S;
@@ -154,27 +149,15 @@ TTagReport EditFile(const std::string& File, const std::string& Output, const ta
     R.File = File;
     R.Output = Output;
     R.Dry = Dry;
-    const bool ToOutput = !R.Output.empty();
-    try {
-        R.Outcome = ToOutput ? tag::TagToCopy(R.File, R.Output, Wanted, R.Dry, Force)
-                             : tag::TagInPlace(R.File, Wanted, R.Dry, WriteUndo);
+    const TEditFailure Failure = TryEdit(R.File, R.Output, [&] {
+        R.Outcome = R.Output.empty() ? tag::TagInPlace(R.File, Wanted, R.Dry, WriteUndo)
+                                     : tag::TagToCopy(R.File, R.Output, Wanted, R.Dry, Force);
         if (R.Outcome.Result == tag::TTagResult::Refused)
             R.Exit = 1;
-    } catch (const EFOpenError& Error) {
-        R.Error = ErrorBoxText(Error.what());
-        R.Exit = ExitNoInput;
-    } catch (const EReadError& Error) {
-        R.Error = ErrorBoxText("Cannot read file \"" + FullPathOf(R.File) + "\": " + Error.what() + Reason(Error));
-        R.Exit = ExitNoInput;
-    } catch (const EFCreateError& Error) {
-        R.Error =
-            ErrorBoxText(std::string(Error.what()) + (ToOutput ? "" : ". " + FullPathOf(R.File) + " is as it was"));
-        R.Exit = ExitCantCreate;
-    } catch (const EWriteError& Error) {
-        R.Error =
-            ErrorBoxText("Cannot write file \"" + FullPathOf(ToOutput ? R.Output : R.File) + "\": " + Error.what() +
-                         Reason(Error) + (ToOutput ? "" : ". " + FullPathOf(R.File) + " is as it was"));
-        R.Exit = ExitCantCreate;
+    });
+    if (!Failure.Error.empty()) {
+        R.Error = Failure.Error;
+        R.Exit = Failure.Exit;
     }
     return R;
 }
@@ -190,6 +173,12 @@ int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
     }
     if (Arguments.Files.empty())
         return UsageError(Err, "tag: missing FILE");
+    if (!Arguments.ExportXml.empty()) {
+        if (Editing || !Arguments.ExportCsv.empty() || !Arguments.Output.empty() || Arguments.InPlace ||
+            Arguments.DryRun || Arguments.NoUndo)
+            return UsageError(Err, "tag: --export-xml takes FILEs, --force and --json, and no other option");
+        return ExportXml(Arguments.Files, Arguments.ExportXml, Arguments.Force, Arguments.Json, Out, Err);
+    }
     if (!Arguments.ExportCsv.empty()) {
         if (Editing || Arguments.Json || !Arguments.Output.empty() || Arguments.InPlace || Arguments.DryRun)
             return UsageError(Err, "tag: --export-csv takes FILEs and no other option");

@@ -45,6 +45,30 @@ tag::TTagRequest RowEdits(const TTagShown& Now, const std::vector<std::string>& 
     return Request;
 }
 
+// The guidelines want one OriginatorReference a recording: a row that sets one an
+// earlier row sets is worth a warning, though both are applied.
+void WarnOnRepeatedReferences(const std::string& CsvName, const std::vector<std::vector<std::string>>& Records,
+                              std::ostream& Err)
+{
+    const std::vector<std::string>& Columns = Records.front();
+    const auto Column = std::find(Columns.begin(), Columns.end(), "bext.OriginatorReference");
+    if (Column == Columns.end())
+        return;
+    const std::size_t At = static_cast<std::size_t>(Column - Columns.begin());
+    std::map<std::string, std::size_t> First;  // reference: the row that sets it first
+    for (std::size_t Row = 1; Row < Records.size(); ++Row) {
+        const std::vector<std::string>& Record = Records[Row];
+        if (Record.empty() || Record.front().empty() || At >= Record.size() || Record[At].empty())
+            continue;
+        const auto [Seen, New] = First.try_emplace(Record[At], Row);
+        if (!New)
+            Warning(Err, Escaped(CsvName) + ": row " + std::to_string(Row + 1) + " (" + Escaped(Record.front()) +
+                             ") sets bext.OriginatorReference " + Quoted(Record[At]) + " as row " +
+                             std::to_string(Seen->second + 1) + " (" + Escaped(Records[Seen->second].front()) +
+                             ") does");
+    }
+}
+
 }  // namespace
 
 int ExportCsv(const std::vector<std::string>& Files, const std::string& CsvName, std::ostream& Err)
@@ -112,6 +136,7 @@ int ImportCsv(const std::string& CsvName, bool Dry, bool WriteUndo, bool Json, s
         Error(Err, "tag: " + Escaped(CsvName) + ": " + Escaped(Problem));
         return 1;
     }
+    WarnOnRepeatedReferences(CsvName, Records, Err);
     int Exit = 0;
     for (std::size_t Row = 1; Row < Records.size(); ++Row) {
         const std::vector<std::string>& Record = Records[Row];

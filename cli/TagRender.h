@@ -48,6 +48,11 @@ TTagReport EditFile(const std::string& File, const std::string& Output, const ta
 int ExportCsv(const std::vector<std::string>& Files, const std::string& CsvName, std::ostream& Err);
 int ImportCsv(const std::string& CsvName, bool Dry, bool WriteUndo, bool Json, std::ostream& Out, std::ostream& Err);
 
+// The iXML and axml of Files written into the folder Dir, an existing file replaced only
+// when Force; a line or a JSON object per FILE.
+int ExportXml(const std::vector<std::string>& Files, const std::string& Dir, bool Force, bool Json, std::ostream& Out,
+              std::ostream& Err);
+
 void WriteShownText(const TTagShown& Shown, std::ostream& Out);
 nlohmann::ordered_json ShownJson(const TTagShown& Shown);
 void WriteReportText(const TTagReport& R, std::ostream& Out);

@@ -23,6 +23,8 @@ TReport Run(const TOptions& Options, const TCallbacks& Callbacks)
     };
     Run.Check = Callbacks.Check;
     Run.Emit = [&](TOutcome& Outcome) {
+        if (const auto InOrder = std::move(Outcome.InOrder))
+            InOrder(Outcome);
         Report.Tally.Add(Outcome);
         return Callbacks.Emit(Outcome, ClearProgress);
     };

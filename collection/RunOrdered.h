@@ -25,6 +25,9 @@ struct TOutcome {
     std::uint64_t Bytes = 0;  // the file's length
     // An error that no file explains (memory running out): raised again in order.
     std::exception_ptr Failure;
+    // Completes the outcome where it depends on the files before it: called on the
+    // calling thread, in the files' order, before the outcome is counted and handed on.
+    std::function<void(TOutcome& Outcome)> InOrder;
 };
 
 // The bytes of finished outcomes that may wait behind a slow file before no further

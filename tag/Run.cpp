@@ -65,8 +65,35 @@ std::vector<repair::TPatch> WithinLength(const std::vector<repair::TPatch>& Undo
     return Within;
 }
 
-// Patches FILE under the hold when that is safe; false when a copy must go in its place.
-bool Patch(const std::string& FileName, const TTagRequest& Request, TTagOutcome& R, bool WriteUndoFile)
+// The file a plan was made on, and the moment of its content: the same stamp later
+// means the plan, and the digest it holds, still stand.
+struct TStamp {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = -1;
+    timespec Modified{}, Changed{};
+
+    bool operator==(const TStamp& O) const
+    {
+        const auto Same = [](const timespec& A, const timespec& B) {
+            return A.tv_sec == B.tv_sec && A.tv_nsec == B.tv_nsec;
+        };
+        return Size >= 0 && Device == O.Device && Inode == O.Inode && Size == O.Size && Same(Modified, O.Modified) &&
+               Same(Changed, O.Changed);
+    }
+};
+
+TStamp StampOf(int Fd)
+{
+    struct stat Info {};
+    if (Fd < 0 || fstat(Fd, &Info) != 0)
+        return {};
+    return {Info.st_dev, Info.st_ino, Info.st_size, Info.st_mtim, Info.st_ctim};
+}
+
+// Patches FILE under the hold when that is safe; false when a copy must go in its place,
+// with Planned the stamp of the file the plan in R was made on.
+bool Patch(const std::string& FileName, const TTagRequest& Request, TTagOutcome& R, bool WriteUndoFile, TStamp& Planned)
 {
     TFd Fd(open(FileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!Fd)
@@ -77,6 +104,8 @@ bool Patch(const std::string& FileName, const TTagRequest& Request, TTagOutcome&
     if (Hold == THold::InUse)
         throw EFOpenError(CannotOpenMessage(FileName, InUseText));
     const auto Source = check::FdSource(Fd.Get());
+    // Taken before the plan: a change made while it is made shows as a later stamp.
+    Planned = StampOf(Fd.Get());
     R.Plan = PlanTag(*Source, Fd.Get(), Request);
     if (!Changes(R.Plan))
         return true;
@@ -129,10 +158,14 @@ TTagOutcome TagInPlace(const std::string& FileName, const TTagRequest& Request, 
         Settle(R, true);
         return R;
     }
-    if (!Patch(FileName, Request, R, WriteUndo)) {
+    TStamp Planned;
+    if (!Patch(FileName, Request, R, WriteUndo, Planned)) {
         // Bytes move, or other openers could not all be seen: a copy goes in FILE's place.
         TReplacingFile New(FileName, TReplacingFile::TInPlace::Never);
-        R.Plan = PlanFd(New.Target(), Request);
+        // Planned again only when the file is another or was changed meanwhile: the plan
+        // may hold the digest of a gigabyte of samples.
+        if (!(StampOf(New.Target()) == Planned))
+            R.Plan = PlanFd(New.Target(), Request);
         if (Changes(R.Plan)) {
             R.Written = repair::TWritten::Copy;
             repair::WriteCopy(New.Target(), R.Plan.Layout, New.Handle());

@@ -108,6 +108,8 @@ enum class TCode : std::uint8_t {
     FadgiReference,
     FadgiInfoCharset,
     FadgiMd5Missing,
+    // across the files of one run, in the order of its output
+    FadgiReferenceRepeated,
 };
 
 struct TCodeInfo {

@@ -313,6 +313,25 @@ TEST(Tag, Md5IsEmbeddedVerifiedAndCatchesAChangedSample)
     EXPECT_EQ(InProcess("check", {"--verify", File}).Exit, 0);
 }
 
+TEST(Tag, SamplesAreHashedOnceWhenAnInPlaceEditNeedsACopy)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    // A coding history that grows "bext" before the data moves the samples.
+    WriteFileBytes(File, Wave({Fmt, {"bext", BextBody(2)}, Data}));
+    tag::TTagRequest Request;
+    Request.Edits.push_back({"bext.CodingHistory", History});
+    Request.EmbedMd5 = true;
+    int Hashed = 0;
+    Request.Progress = [&Hashed](std::uint64_t Done, std::uint64_t) { Hashed += Done == 0; };
+    const tag::TTagOutcome O = tag::TagInPlace(File, Request, false, false);
+    ASSERT_EQ(O.Result, tag::TTagResult::Tagged) << O.Plan.Refusal;
+    EXPECT_EQ(O.Written, repair::TWritten::Copy);
+    EXPECT_EQ(Hashed, 1);
+    EXPECT_EQ(Shown(File, "bext.CodingHistory"), History);
+    EXPECT_EQ(InProcess("check", {"--verify", File}).Exit, 0);
+}
+
 TEST(Tag, ValuesThatCannotBeStoredExactlyAreRefusedAndNothingChanges)
 {
     const struct {
@@ -569,6 +588,70 @@ TEST(Rules, FadgiWantsBextAnAsciiInfoAndAnMd5)
     EXPECT_EQ(RuleFindings(File, "ebu"), std::vector<std::string>{});
 }
 
+TEST(Rules, FadgiReferenceRepeatedNamesTheFirstFileWhateverTheJobs)
+{
+    const std::string Good = "A=PCM,F=44100,W=16,M=mono,T=wavpeek\r\n";
+    TTempDir Dir;
+    std::vector<std::string> Files;
+    // The first and the last two share a reference; the last repeats it twice.
+    for (const char* Reference : {"USWAVPEEK0000001", "USWAVPEEK0000002", "USWAVPEEK0000001", "USWAVPEEK0000001"}) {
+        Files.push_back(Dir.File("take" + std::to_string(Files.size()) + ".wav"));
+        WriteFileBytes(Files.back(), Wave({{"bext", Bext(2, "Take", Reference, "2024-02-29", "23:59:59", Good)},
+                                           Fmt,
+                                           Data,
+                                           {"MD5 ", TBytes(16, 0)}}));
+    }
+    const auto Run = [&Files](const std::string& Jobs) {
+        std::vector<std::string> Args{"--json", "--rules", "fadgi", "-j", Jobs};
+        Args.insert(Args.end(), Files.begin(), Files.end());
+        return InProcess("check", Args);
+    };
+    const TRun One = Run("1");
+    EXPECT_EQ(One.Exit, 0) << One.Err;
+    std::istringstream Lines(One.Out);
+    std::vector<std::vector<std::string>> Repeats;
+    for (std::string Line; std::getline(Lines, Line);) {
+        Repeats.emplace_back();
+        const TJson Report = TJson::parse(Line);
+        for (const TJson& D : Report["diagnostics"])
+            if (D["code"] == "fadgi-reference-repeated")
+                Repeats.back().push_back(std::to_string(D["offset"].get<std::uint64_t>()) + " " +
+                                         D["message"].get<std::string>());
+    }
+    const std::string Named = "308 the OriginatorReference \"USWAVPEEK0000001\" is also that of " + Files[0];
+    ASSERT_EQ(Repeats.size(), 4u);
+    EXPECT_TRUE(Repeats[0].empty());
+    EXPECT_TRUE(Repeats[1].empty());
+    ASSERT_EQ(Repeats[2].size(), 1u);
+    EXPECT_TRUE(Repeats[2][0].starts_with(Named)) << Repeats[2][0];
+    EXPECT_EQ(Repeats[3], Repeats[2]);
+    for (const char* Jobs : {"2", "4"})
+        EXPECT_EQ(Run(Jobs).Out, One.Out) << "-j " << Jobs;
+    // Plain text says it in the usual table; without --rules fadgi nothing is said.
+    EXPECT_NE(InProcess("check", {"--rules", "fadgi", Files[0], Files[2]}).Out.find("fadgi-reference-repeated"),
+              std::string::npos);
+    EXPECT_EQ(InProcess("check", {"--rules", "ebu", Files[0], Files[2]}).Out.find("fadgi-reference-repeated"),
+              std::string::npos);
+}
+
+TEST(Tag, CsvImportWarnsOnRowsSettingOneReference)
+{
+    TTempDir Dir;
+    const std::string First = Dir.File("a.wav"), Second = Dir.File("b.wav"), Csv = Dir.File("refs.csv");
+    WriteFileBytes(First, Wave({Fmt, Data}));
+    WriteFileBytes(Second, Wave({Fmt, Data}));
+    const std::string Text =
+        "file,bext.OriginatorReference\r\n" + First + ",USWAVPEEK0000001\r\n" + Second + ",USWAVPEEK0000001\r\n";
+    WriteFileBytes(Csv, Ascii(Text));
+    const TRun R = Tag({"--import-csv", Csv, "--no-undo"});
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_NE(R.Err.find("warning: " + Csv + ": row 3 (" + Second +
+                         ") sets bext.OriginatorReference 'USWAVPEEK0000001' as row 2 (" + First + ") does"),
+              std::string::npos)
+        << R.Err;
+    EXPECT_EQ(Shown(Second, "bext.OriginatorReference"), "USWAVPEEK0000001");
+}
+
 TEST(Tag, XmlDocumentsAreStoredByteForByte)
 {
     TTempDir Dir;
@@ -603,6 +686,68 @@ TEST(Tag, XmlDocumentsAreStoredByteForByte)
     ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
     EXPECT_EQ(Json(Tag({"--json", File}))["iXML"], nullptr);
     EXPECT_EQ(ReadFileBytes(File).size(), After.size());
+}
+
+TEST(Tag, XmlDocumentsAreExportedByteForByteAndNeverOverAFile)
+{
+    TTempDir Dir;
+    const std::string With = Dir.File("with.wav"), Without = Dir.File("without.wav"), Out = Dir.File("out");
+    ASSERT_EQ(mkdir(Out.c_str(), 0755), 0);
+    // Odd, with a NUL and a byte that is not ASCII: the pad byte after it is no part of it.
+    const std::string Ixml = std::string("<BWFXML>caf\xe9\0</BWFXML>x", 23), Axml = "<ebuCoreMain/>";
+    WriteFileBytes(With, Wave({Fmt, {"iXML", Ascii(Ixml)}, Data, {"axml", Ascii(Axml)}}));
+    WriteFileBytes(Without, Wave({Fmt, Data}));
+    const auto Text = [](const std::string& Path) {
+        const TBytes Bytes = ReadFileBytes(Path);
+        return std::string(Bytes.begin(), Bytes.end());
+    };
+
+    TRun R = Tag({"--export-xml", Out, With, Without});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Text(Out + "/with.wav.iXML.xml"), Ixml);
+    EXPECT_EQ(Text(Out + "/with.wav.axml.xml"), Axml);
+    EXPECT_NE(R.Out.find(With + ": iXML, 23 bytes at 36, written to " + Out + "/with.wav.iXML.xml\n"),
+              std::string::npos)
+        << R.Out;
+    EXPECT_NE(R.Out.find(Without + ": no iXML or axml chunk\n"), std::string::npos) << R.Out;
+
+    // A file already there stays unless --force; the other document is still written.
+    ASSERT_EQ(unlink((Out + "/with.wav.axml.xml").c_str()), 0);
+    WriteFileBytes(Out + "/with.wav.iXML.xml", Ascii("mine"));
+    R = Tag({"--export-xml", Out, "--json", With, Dir.File("missing.wav")});
+    EXPECT_EQ(R.Exit, 73);
+    EXPECT_EQ(Text(Out + "/with.wav.iXML.xml"), "mine");
+    EXPECT_EQ(Text(Out + "/with.wav.axml.xml"), Axml);
+    EXPECT_NE(R.Err.find("File exists; --force replaces it"), std::string::npos) << R.Err;
+    std::istringstream Lines(R.Out);
+    std::string Line;
+    std::getline(Lines, Line);
+    const TJson First = TJson::parse(Line);
+    EXPECT_EQ(First["exit"], 73);
+    EXPECT_NE(First["exported"][0]["error"], nullptr);
+    EXPECT_EQ(First["exported"][1]["error"], nullptr);
+    std::getline(Lines, Line);
+    EXPECT_EQ(TJson::parse(Line)["exit"], 66);
+
+    R = Tag({"--export-xml", Out, "--force", With});
+    ASSERT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(Text(Out + "/with.wav.iXML.xml"), Ixml);
+
+    // A chunk the recording ends inside: what there is, and saying how much is missing.
+    const std::string Cut = Dir.File("cut.wav");
+    TBytes CutBytes = Wave({Fmt, Data});
+    const TBytes Head = {'i', 'X', 'M', 'L', 100, 0, 0, 0, '<', 'B', 'W', 'F', 'X', 'M', 'L', '>'};
+    CutBytes.insert(CutBytes.end(), Head.begin(), Head.end());
+    CutBytes[4] = static_cast<std::uint8_t>(CutBytes.size() - 8);  // the RIFF size takes it in
+    WriteFileBytes(Cut, CutBytes);
+    R = Tag({"--export-xml", Out, Cut});
+    EXPECT_EQ(R.Exit, 0) << R.Err;
+    EXPECT_EQ(Text(Out + "/cut.wav.iXML.xml"), "<BWFXML>");
+    EXPECT_NE(R.Out.find("8 bytes at 52, written to " + Out +
+                         "/cut.wav.iXML.xml (the file ends 92 bytes before the "
+                         "chunk does)"),
+              std::string::npos)
+        << R.Out;
 }
 
 TEST(Tag, Rf64StatesItsNewSizeInDs64)
@@ -754,6 +899,32 @@ TEST(Tag, HundredMiBDocumentStoredExactlyWithoutManyCopies)
     EXPECT_EQ(ReadFileBytes(File), Wave({Fmt, Data}));
 }
 
+TEST(Tag, FileErrorsAreWordedAsRepairWordsThem)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Missing = Dir.File("missing.wav");
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    const struct {
+        std::string Name;
+        std::vector<std::string> Args;  // after the command and its edit
+        int Exit;
+    } Cases[] = {
+        {"input_missing", {"--in-place", Missing}, 66},
+        {"output_folder_missing", {"-o", Dir.File("no/out.wav"), File}, 73},
+        {"output_is_a_folder", {"-o", Dir.Path(), "--force", File}, 73},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        std::vector<std::string> TagArgs{"--set", "INFO.INAM=x"};
+        TagArgs.insert(TagArgs.end(), Case.Args.begin(), Case.Args.end());
+        const TRun Tagged = Tag(TagArgs), Repaired = InProcess("repair", Case.Args);
+        EXPECT_EQ(Tagged.Exit, Case.Exit) << Tagged.Err;
+        EXPECT_EQ(Repaired.Exit, Case.Exit) << Repaired.Err;
+        EXPECT_EQ(Tagged.Err, Repaired.Err);
+    }
+    EXPECT_EQ(ReadFileBytes(File), Wave({Fmt, Data}));
+}
+
 TEST(Tag, UsageErrors)
 {
     const struct {
@@ -769,6 +940,7 @@ TEST(Tag, UsageErrors)
         {{"--set"}, "tag: option '--set' needs a value (FIELD=VALUE)"},
         {{}, "tag: missing FILE"},
         {{"--import-csv", "x.csv", "a.wav"}, "tag: --import-csv takes no FILE"},
+        {{"--export-xml", "d", "--in-place", "a.wav"}, "tag: --export-xml takes FILEs, --force and --json"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Message);
