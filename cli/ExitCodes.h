@@ -54,6 +54,7 @@ inline constexpr TExitMeaning ExitMeanings[] = {
     {1, CommandTag, "an edit was refused, or the MD5 stated is not that of the data; nothing was changed"},
     {ExitNoInput, CommandTag, "a FILE could not be opened or read, or another program has it open"},
     {ExitCantCreate, CommandTag, "the tagged file could not be written; FILE is as it was"},
+    {ExitCantCreate, CommandCheck, "the --map picture could not be written; OUT is as it was"},
 };
 
 // What Code means for Command; empty when the table says nothing.

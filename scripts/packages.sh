@@ -7,6 +7,7 @@ WAVPEEK_PACKAGES=(
     qt6-base-dev nlohmann-json3-dev libcli11-dev
     libexpat1-dev nettle-dev
     libqt6svg6  # its plugin renders the icon's bitmaps at build time
+    qt6-svg-dev  # the chunk map as SVG, drawn by the inspector and by check --map
     fonts-dejavu-core
 )
 
