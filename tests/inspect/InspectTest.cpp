@@ -6,6 +6,7 @@
 #include "FileTable.h"
 #include "Fixtures.h"
 #include "HexView.h"
+#include "Icon.h"
 #include "InspectWindow.h"
 #include "RepairDialog.h"
 
@@ -134,6 +135,14 @@ private slots:
         // Its name, its bytes (none for a UTF-8 name), its status.
         QVERIFY2(CsvText.find("\r\n" + First.Path + ",," + StateName(First.State) + ",") != std::string::npos,
                  CsvText.c_str());
+    }
+
+    // Without a copy in the icon theme, the window's icon is the one built in, at each size.
+    void iconIsBuiltIn()
+    {
+        const QList<QSize> Sizes = InspectorIcon().availableSizes();
+        for (const int Size : {16, 24, 32, 48, 64, 128})
+            QVERIFY2(Sizes.contains(QSize(Size, Size)), qPrintable(QString::number(Size)));
     }
 
     void dropAndKeys()
