@@ -6,6 +6,8 @@
 #include "Say.h"
 #include "WavCheck.h"
 
+#include <filesystem>
+
 namespace wavpeek::cli {
 
 int DrawCheckMap(const TArguments& Arguments, std::ostream& Err)
@@ -22,6 +24,10 @@ int DrawCheckMap(const TArguments& Arguments, std::ostream& Err)
     const auto Format = chunkmap::PictureFormatOf(Arguments.Map);
     if (!Format)
         return UsageError(Err, "check: --map writes a .svg or .png picture, not " + Quoted(Arguments.Map));
+    // Drawn first, the picture would otherwise replace the file the report is about.
+    std::error_code Ignored;
+    if (std::filesystem::equivalent(File, Arguments.Map, Ignored))
+        return UsageError(Err, "check: --map would replace FILE itself");
     check::TCheckResult Result;
     try {
         Result = check::CheckFile(File);

@@ -60,7 +60,7 @@ void TInspectWindow::BuildMenus()
         if (!Name.isEmpty())
             ExportChunkMap(Name);
     });
-    File->addAction(tr("Export &Report..."), this, [this] {
+    File->addAction(tr("Export Repor&t..."), this, [this] {
         if (ChosenPath().empty())
             return;
         const QString Name = QFileDialog::getSaveFileName(this, tr("Export Report"), {}, tr("Text files (*.txt)"));

@@ -122,6 +122,7 @@ TEST_F(CheckMap, PngAndSvgAreTheSameDrawing)
 TEST_F(CheckMap, RefusalsWriteNothing)
 {
     WriteFileBytes(Dir.File("b.wav"), CheckFixture("plain"));
+    WriteFileBytes(Dir.File("b.wav.png"), CheckFixture("plain"));
     const struct {
         std::vector<std::string> Args;
         int Exit;
@@ -131,6 +132,7 @@ TEST_F(CheckMap, RefusalsWriteNothing)
         {{"--map", Dir.File("m.svg"), Wave, Dir.File("b.wav")}, cli::ExitUsage, "one FILE"},
         {{"--map", Dir.File("m.svg"), Dir.Path()}, cli::ExitUsage, "not the folder"},
         {{"--map", Dir.File("m.svg"), "--list", Wave}, cli::ExitUsage, "no other output"},
+        {{"--map", Dir.File("b.wav.png"), Dir.File("b.wav.png")}, cli::ExitUsage, "FILE itself"},
         {{"--map", Dir.File("no/such/m.svg"), Wave}, cli::ExitCantCreate, "no/such/m.svg"},
         {{"--map", Dir.File("m.svg"), Dir.File("missing.wav")}, cli::ExitNoInput, "missing.wav"},
     };
@@ -141,6 +143,7 @@ TEST_F(CheckMap, RefusalsWriteNothing)
     }
     EXPECT_FALSE(std::filesystem::exists(Dir.File("m.txt")));
     EXPECT_FALSE(std::filesystem::exists(Dir.File("m.svg")));
+    EXPECT_EQ(ReadFileBytes(Dir.File("b.wav.png")), CheckFixture("plain"));
 }
 
 // The program itself, with no display to be had and a platform named that needs one;
