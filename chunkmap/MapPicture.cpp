@@ -9,6 +9,7 @@
 #include <QSvgGenerator>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace wavpeek::chunkmap {
 
@@ -37,6 +38,20 @@ QColor BandColour(const TBand& Band, const QPalette& Palette, std::size_t Index)
     // Neighbouring chunks told apart by two shades of the highlight.
     const QColor Base = Palette.color(QPalette::Highlight);
     return Index % 2 == 0 ? Base : Base.lighter(Palette.color(QPalette::Base).lightness() < 128 ? 140 : 125);
+}
+
+// Qt's handler while a painting scope keeps the notes quiet; what stops the program
+// still goes through it.
+QtMessageHandler Outer = nullptr;
+
+void OnlyFailures(QtMsgType Type, const QMessageLogContext& Context, const QString& Text)
+{
+    if (Type != QtCriticalMsg && Type != QtFatalMsg)
+        return;
+    if (Outer != nullptr)
+        Outer(Type, Context, Text);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Text)));
 }
 
 std::uint64_t Extent(const std::vector<TBand>& Bands)
@@ -171,7 +186,7 @@ TPaintingScope::TPaintingScope()
     Argv[1] = Option;
     Argv[2] = Platform;
     // Qt's notes about the session (no runtime folder, say) mean nothing to a command.
-    Previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    Outer = qInstallMessageHandler(OnlyFailures);
     App = std::make_unique<QGuiApplication>(Argc, Argv);
 }
 
@@ -180,7 +195,7 @@ TPaintingScope::~TPaintingScope()
     if (!App)
         return;
     App.reset();
-    qInstallMessageHandler(Previous);
+    qInstallMessageHandler(Outer);
 }
 
 }  // namespace wavpeek::chunkmap

@@ -10,7 +10,6 @@
 #include <QPalette>
 #include <QRectF>
 #include <QSize>
-#include <QtGlobal>
 
 #include <memory>
 #include <optional>
@@ -54,7 +53,7 @@ void SavePicture(const std::string& FileName, const QByteArray& Picture);
 
 // Measuring and drawing text needs a QGuiApplication: while none exists, this makes
 // one on the offscreen platform, so that a program without a display can draw, and
-// keeps Qt's messages quiet meanwhile.
+// meanwhile lets through only Qt's messages of failure.
 class TPaintingScope final {
 public:
     TPaintingScope();
@@ -66,7 +65,6 @@ private:
     int Argc = 3;
     char* Argv[4] = {};
     std::unique_ptr<QGuiApplication> App;
-    QtMessageHandler Previous = nullptr;
 };
 
 }  // namespace wavpeek::chunkmap
