@@ -1,3 +1,4 @@
+#include "CheckMap.h"
 #include "CheckOutcome.h"
 #include "CheckRender.h"
 #include "CheckSince.h"
@@ -190,6 +191,8 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         return Refused;
     if (!Arguments.Rules.empty() && Arguments.Rules != "ebu" && Arguments.Rules != "fadgi")
         return UsageError(Err, "check: --rules takes ebu or fadgi, not " + Quoted(Arguments.Rules));
+    if (const int Refused = DrawCheckMap(Arguments, Err); Refused != 0)
+        return Refused;
     collection::TOptions Options;
     Options.Paths = Arguments.Files;
     Options.Find = {Arguments.AllFiles, Arguments.Follow, Arguments.NullSeparated, Arguments.FilesFrom};

@@ -47,6 +47,7 @@ struct TArguments {
     std::string ExportCsv, ImportCsv;  // empty: none
     std::string ExportXml;             // a folder; empty: none
     std::string Rules;                 // check: empty, "ebu" or "fadgi"
+    std::string Map;                   // check: a picture's name; empty: none
 };
 
 // One option. The parser, the help of each command and the manual page follow this
@@ -135,6 +136,8 @@ inline constexpr TOption OptionTable[] = {
      &TArguments::Rules},
     {"--import-csv", "CSV", "set the fields of each file a row of CSV names, in place (no FILE)", CommandTag, nullptr,
      &TArguments::ImportCsv},
+    {"--map", "OUT", "also draw the one FILE's chunk map to OUT, an SVG or PNG picture by its extension", CommandCheck,
+     nullptr, &TArguments::Map},
 };
 
 // Runs a command on parsed arguments and returns the process's exit code.

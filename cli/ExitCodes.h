@@ -55,6 +55,7 @@ inline constexpr TExitMeaning ExitMeanings[] = {
     {ExitNoInput, CommandTag, "a FILE could not be opened or read, or another program has it open"},
     {ExitCantCreate, CommandTag,
      "the tagged file, or a document --export-xml writes, could not be written; FILE is as it was"},
+    {ExitCantCreate, CommandCheck, "the --map picture could not be written; OUT is as it was"},
 };
 
 // What Code means for Command; empty when the table says nothing.

@@ -1,50 +1,23 @@
 #pragma once
 
-// The whole file as a bar to scale: a band per chunk, and the header, pad bytes, gaps,
-// trailing bytes and overruns between them. One painter draws it, on the widget and on
-// any other paint device (an image to save).
+// The whole file as a bar to scale, as a widget: the bands and their painter come from
+// the chunk map library, which draws the pictures too.
 
-#include "WavCheck.h"
+#include "MapPicture.h"
 
-#include <QImage>
-#include <QPalette>
-#include <QString>
 #include <QWidget>
 
 #include <cstdint>
 #include <vector>
 
-class QPainter;
-
 namespace wavpeek::inspect {
 
-struct TBand {
-    enum class TKind { Header, Chunk, Pad, Gap, Trailing, Overrun };
-    TKind Kind = TKind::Chunk;
-    std::uint64_t Offset = 0;
-    std::uint64_t Length = 0;
-    const check::TChunk* Chunk = nullptr;  // for a chunk, its pad byte and its overrun
-
-    std::uint64_t End() const { return Offset + Length; }
-};
-
-// The bands of Result in file order, covering every byte from 0 to the end of the file
-// or of the furthest overrun, whichever is further. The bands point into Result's chunks,
-// so Result must outlive them.
-std::vector<TBand> MapBands(const check::TCheckResult& Result);
-std::vector<TBand> MapBands(const check::TCheckResult&& Result) = delete;
-
-// What hovering names: kind or id, offset, and for a chunk its stated and used size.
-QString BandText(const TBand& Band);
-
-// Draws the bands that fall in [From, To) across Area, each at least a pixel wide;
-// Selected (an index into Bands, or -1) is outlined. Colours come from Palette, so the
-// map follows light and dark themes.
-void PaintChunkMap(QPainter& Painter, const QRectF& Area, const std::vector<TBand>& Bands, std::uint64_t From,
-                   std::uint64_t To, const QPalette& Palette, int Selected = -1);
-
-// The map alone as a picture of Size, for saving.
-QImage ChunkMapImage(const std::vector<TBand>& Bands, QSize Size, const QPalette& Palette);
+// The bands and their painter are shared with the command line's pictures.
+using chunkmap::BandText;
+using chunkmap::ChunkMapImage;
+using chunkmap::MapBands;
+using chunkmap::PaintChunkMap;
+using chunkmap::TBand;
 
 // The map as a widget: hover names a band, a click chooses it, the wheel or + and -
 // zoom around the pointer, 0 shows the whole file again.

@@ -1,6 +1,7 @@
 #pragma once
 
-// The file table written out for other programs.
+// What the window writes out for other programs: the check command's own outputs, so
+// that an export and "wavpeek-cli check" over the same files agree byte for byte.
 
 #include "FileRow.h"
 
@@ -10,12 +11,16 @@
 
 namespace wavpeek::inspect {
 
-// One line of headings, then a line per row, as the table shows them; fields that
-// hold a comma, a quote or a line break are quoted.
-void WriteCsv(const std::vector<TFileRow>& Rows, std::ostream& Out);
+// The table "wavpeek-cli check --csv" writes for the files of Rows, in their order: the
+// check command itself, run in this process. Returns its exit status.
+int WriteCheckCsv(const std::vector<TFileRow>& Rows, std::ostream& Out, std::ostream& Err);
 
-// The objects "wavpeek-cli check --json" writes for the files of Rows, in their order:
-// the check command itself, run in this process. Returns its exit status.
+// The objects "wavpeek-cli check --json" writes for the files of Rows, in their order,
+// likewise. Returns its exit status.
 int WriteJsonLines(const std::vector<TFileRow>& Rows, std::ostream& Out, std::ostream& Err);
+
+// The report "wavpeek-cli check FILE" prints for the one file at Path. Returns the
+// check's exit status.
+int WriteTextReport(const std::string& Path, std::ostream& Out, std::ostream& Err);
 
 }  // namespace wavpeek::inspect

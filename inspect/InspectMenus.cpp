@@ -1,14 +1,21 @@
 #include "InspectWindow.h"
 
 #include "ChunkMap.h"
+#include "Errors.h"
+#include "Export.h"
 #include "FileDetail.h"
+#include "FileTable.h"
 #include "RepairDialog.h"
 
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTableView>
+
+#include <fstream>
+#include <sstream>
 
 namespace wavpeek::inspect {
 
@@ -41,12 +48,24 @@ void TInspectWindow::BuildMenus()
         if (!Name.isEmpty())
             ExportJsonLines(Name);
     });
-    File->addAction(tr("Export Chunk &Map as PNG..."), this, [this] {
+    File->addAction(tr("Export Chunk &Map..."), this, [this] {
         if (FileDetail->ChunkMap()->Bands().empty())
             return;
-        const QString Name = QFileDialog::getSaveFileName(this, tr("Export Chunk Map"), {}, tr("PNG images (*.png)"));
-        if (!Name.isEmpty() && !ChunkMapImage(FileDetail->ChunkMap()->Bands(), QSize(1600, 64), palette()).save(Name))
-            QMessageBox::warning(this, windowTitle(), tr("Could not save %1.").arg(Name));
+        QString Filter;
+        QString Name = QFileDialog::getSaveFileName(this, tr("Export Chunk Map"), {},
+                                                    tr("SVG images (*.svg);;PNG images (*.png)"), &Filter);
+        // The name's extension chooses the format; without one, the filter chosen does.
+        if (!Name.isEmpty() && !chunkmap::PictureFormatOf(Name.toStdString()))
+            Name += Filter.contains(QStringLiteral("png")) ? QStringLiteral(".png") : QStringLiteral(".svg");
+        if (!Name.isEmpty())
+            ExportChunkMap(Name);
+    });
+    File->addAction(tr("Export Repor&t..."), this, [this] {
+        if (ChosenPath().empty())
+            return;
+        const QString Name = QFileDialog::getSaveFileName(this, tr("Export Report"), {}, tr("Text files (*.txt)"));
+        if (!Name.isEmpty())
+            ExportReport(Name);
     });
     Repair = File->addAction(tr("&Repair..."), QKeySequence(tr("Ctrl+R")), this, [this] {
         if (TRepairDialog* Dialog = OpenRepair())
@@ -60,6 +79,61 @@ void TInspectWindow::BuildMenus()
     View->addAction(tr("&Filter"), QKeySequence::Find, this, [this] { FilterText->setFocus(Qt::ShortcutFocusReason); });
     View->addAction(tr("File &Table"), QKeySequence(tr("Ctrl+1")), this,
                     [this] { Files->setFocus(Qt::ShortcutFocusReason); });
+}
+
+std::string TInspectWindow::ChosenPath() const
+{
+    const QModelIndex Current = Proxy->mapToSource(Files->currentIndex());
+    return Current.isValid() ? Model()->Row(Current.row()).Path : std::string();
+}
+
+bool TInspectWindow::ExportChunkMap(const QString& Name)
+{
+    const std::vector<TBand>& Bands = FileDetail->ChunkMap()->Bands();
+    const auto Format = chunkmap::PictureFormatOf(Name.toStdString());
+    QString Failure;
+    if (Bands.empty())
+        Failure = tr("No file is chosen.");
+    else if (!Format)
+        Failure = tr("%1: a chunk map is saved as .svg or .png.").arg(Name);
+    else
+        try {
+            chunkmap::SavePicture(Name.toStdString(), chunkmap::ChunkMapPicture(Bands, *Format, palette()));
+        } catch (const ETransferError& Error) {
+            const std::string Reason = Error.Code() != 0 ? ". " + SystemErrorText(Error.Code()) : "";
+            Failure =
+                tr("Could not save %1: %2").arg(Name, QString::fromStdString(ErrorBoxText(Error.what() + Reason)));
+        } catch (const TError& Error) {
+            Failure = QString::fromStdString(ErrorBoxText(Error.what()));
+        }
+    if (!Failure.isEmpty()) {
+        QMessageBox::warning(this, windowTitle(), Failure);
+        return false;
+    }
+    statusBar()->showMessage(tr("exported to %1").arg(Name));
+    return true;
+}
+
+bool TInspectWindow::ExportReport(const QString& Name)
+{
+    const std::string Path = ChosenPath();
+    std::ostringstream Report, Err;
+    if (!Path.empty())
+        WriteTextReport(Path, Report, Err);
+    if (Report.str().empty()) {
+        QMessageBox::warning(this, windowTitle(),
+                             Path.empty() ? tr("No file is chosen.") : QString::fromStdString(Err.str()).trimmed());
+        return false;
+    }
+    std::ofstream Out(Name.toStdString(), std::ios::binary);
+    Out << Report.str();
+    Out.close();
+    if (!Out) {
+        QMessageBox::warning(this, windowTitle(), tr("Could not save %1.").arg(Name));
+        return false;
+    }
+    statusBar()->showMessage(tr("exported to %1").arg(Name));
+    return true;
 }
 
 }  // namespace wavpeek::inspect

@@ -126,21 +126,23 @@ TInspectWindow::~TInspectWindow()
 
 void TInspectWindow::ExportCsv(const QString& Name)
 {
-    std::ofstream Out(Name.toStdString(), std::ios::binary);
-    WriteCsv(Table->AllRows(), Out);
-    Out.close();
-    emit Exported(static_cast<bool>(Out));
+    ExportInBackground(Name, WriteCheckCsv);
 }
 
 void TInspectWindow::ExportJsonLines(const QString& Name)
 {
+    ExportInBackground(Name, WriteJsonLines);
+}
+
+void TInspectWindow::ExportInBackground(const QString& Name, TTableWriter Write)
+{
     if (Exporting.joinable())
         Exporting.join();
     statusBar()->showMessage(tr("exporting..."));
-    Exporting = std::thread([this, Name, Rows = Table->AllRows()] {
+    Exporting = std::thread([this, Name, Write, Rows = Table->AllRows()] {
         std::ofstream Out(Name.toStdString(), std::ios::binary);
         std::ostringstream Err;
-        WriteJsonLines(Rows, Out, Err);
+        Write(Rows, Out, Err);
         Out.close();
         const bool Written = static_cast<bool>(Out);
         QMetaObject::invokeMethod(

@@ -7,6 +7,7 @@
 
 #include <QMainWindow>
 
+#include <iosfwd>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,10 +49,14 @@ public:
     // The repair dialog of the file chosen, shown window-modal; null when repair has
     // nothing to say about it. Once accepted, the file written is checked again.
     TRepairDialog* OpenRepair();
-    // Writes the table, in the order found, to the file Name; JSON Lines in the
-    // background, as the check command writes them. Exported follows either.
+    // Writes the table, in the order found, to the file Name in the background, as
+    // "wavpeek-cli check --csv" and "--json" write it. Exported follows either.
     void ExportCsv(const QString& Name);
     void ExportJsonLines(const QString& Name);
+    // The chosen file's chunk map as a picture (SVG or PNG by Name's extension), and its
+    // report as "wavpeek-cli check FILE" prints it; false, having said why, on failure.
+    bool ExportChunkMap(const QString& Name);
+    bool ExportReport(const QString& Name);
     QAction* RepairAction() const { return Repair; }
     bool Checking() const { return Run->Running() || !Queued.empty(); }
 
@@ -71,6 +76,10 @@ private:
     void RunFinished(bool Cancelled, const QString& Error);
     void RowChosen();
     void Repaired(const std::string& Written);
+    using TTableWriter = int (*)(const std::vector<TFileRow>& Rows, std::ostream& Out, std::ostream& Err);
+    void ExportInBackground(const QString& Name, TTableWriter Write);
+    // The path of the file chosen in the table; empty when none is.
+    std::string ChosenPath() const;
 
     TCheckRun* Run;
     TFileTableModel* Table;

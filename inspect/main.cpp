@@ -1,4 +1,5 @@
 #include "Arguments.h"
+#include "Icon.h"
 #include "InspectWindow.h"
 
 // The original window's start-up: the display test and Qt's fatal messages.
@@ -23,7 +24,7 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("wavpeek-inspect"));
     QApplication::setApplicationVersion(QStringLiteral(WAVPEEK_VERSION));
     wavpeek::inspect::TInspectWindow Window;
-    Window.setWindowIcon(wavpeek::ProgramIcon());
+    Window.setWindowIcon(wavpeek::inspect::InspectorIcon());
     Window.show();
     // Qt has taken its own options (-platform, -style, ...); what is left are files and folders.
     Window.Open(wavpeek::inspect::PathArguments(argc, argv));

@@ -8,6 +8,7 @@ WAVPEEK_PACKAGES=(
     libexpat1-dev nettle-dev
     libsndfile1-dev  # decodes block-coded samples for the inspector's waveform
     libqt6svg6  # its plugin renders the icon's bitmaps at build time
+    qt6-svg-dev  # the chunk map as SVG, drawn by the inspector and by check --map
     fonts-dejavu-core
 )
 

@@ -6,6 +6,7 @@
 #include "FileTable.h"
 #include "Fixtures.h"
 #include "HexView.h"
+#include "Icon.h"
 #include "InspectWindow.h"
 #include "RepairDialog.h"
 
@@ -121,20 +122,27 @@ private slots:
         const TBytes Json = ReadFileBytes(Out.File("all.jsonl"));
         QCOMPARE(std::string(Json.begin(), Json.end()), InProcess("check", {"--json", Fixtures.Path()}).Out);
 
+        Exported.clear();
         Window.ExportCsv(QString::fromStdString(Out.File("all.csv")));
+        QVERIFY(Exported.wait(60000));
+        QVERIFY(Exported.front().front().toBool());
         const TBytes Csv = ReadFileBytes(Out.File("all.csv"));
-        std::istringstream Lines(std::string(Csv.begin(), Csv.end()));
-        std::string Line;
-        std::getline(Lines, Line);
-        QCOMPARE(Line,
-                 std::string("file,status,format,channels,sample_rate,bits,duration,size,bext,ixml,cue,md5,error\r"));
-        std::getline(Lines, Line);
+        const std::string CsvText(Csv.begin(), Csv.end());
+        QCOMPARE(CsvText, InProcess("check", {"--csv", Fixtures.Path()}).Out);
+        // A header, then a row a file.
+        QCOMPARE(static_cast<std::size_t>(std::count(CsvText.begin(), CsvText.end(), '\n')), Files.size() + 1);
         const TFileRow& First = Window.Model()->Row(0);
-        QVERIFY2(Line.starts_with(First.Path + "," + StateName(First.State) + ","), Line.c_str());
-        std::size_t Count = 1;
-        while (std::getline(Lines, Line))
-            ++Count;
-        QCOMPARE(Count, Files.size());
+        // Its name, its bytes (none for a UTF-8 name), its status.
+        QVERIFY2(CsvText.find("\r\n" + First.Path + ",," + StateName(First.State) + ",") != std::string::npos,
+                 CsvText.c_str());
+    }
+
+    // Without a copy in the icon theme, the window's icon is the one built in, at each size.
+    void iconIsBuiltIn()
+    {
+        const QList<QSize> Sizes = InspectorIcon().availableSizes();
+        for (const int Size : {16, 24, 32, 48, 64, 128})
+            QVERIFY2(Sizes.contains(QSize(Size, Size)), qPrintable(QString::number(Size)));
     }
 
     void dropAndKeys()

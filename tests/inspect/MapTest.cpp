@@ -1,9 +1,13 @@
 // The chunk map: its bands account for every byte, and it is a way into the file.
 #include "ChunkMap.h"
+#include "CliRun.h"
 #include "FileDetail.h"
 #include "Fixtures.h"
 #include "HexView.h"
+#include "InspectWindow.h"
 
+#include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -125,6 +129,30 @@ private slots:
         const QImage B = ChunkMapImage(Bands, QSize(200, 20), Dark);
         QCOMPARE(A.size(), QSize(200, 20));
         QVERIFY(A != B);
+    }
+
+    // The window's picture is the one "check --map" draws, and its report the one
+    // "check" prints: one painter and one renderer for both.
+    void exportsEqualTheCheckCommand()
+    {
+        TTempDir Dir;
+        const std::string Wave = Dir.File("stray.wav");
+        WriteFileBytes(Wave, Fixture("stray_byte_between_chunks"));
+        TInspectWindow Window;
+        QSignalSpy Idle(&Window, &TInspectWindow::Idle);
+        Window.Open({Wave});
+        QVERIFY(Idle.wait(30000));
+        Window.View()->selectRow(0);
+
+        QVERIFY(Window.ExportChunkMap(QString::fromStdString(Dir.File("window.svg"))));
+        QCOMPARE(InProcess("check", {"--map", Dir.File("cli.svg"), Wave}).Exit, 0);
+        QCOMPARE(ReadFileBytes(Dir.File("window.svg")), ReadFileBytes(Dir.File("cli.svg")));
+        QVERIFY(Window.ExportChunkMap(QString::fromStdString(Dir.File("window.png"))));
+        QCOMPARE(QImage(QString::fromStdString(Dir.File("window.png"))).size(), chunkmap::PictureSize);
+
+        QVERIFY(Window.ExportReport(QString::fromStdString(Dir.File("report.txt"))));
+        const TBytes Report = ReadFileBytes(Dir.File("report.txt"));
+        QCOMPARE(std::string(Report.begin(), Report.end()), InProcess("check", {Wave}).Out);
     }
 };
 

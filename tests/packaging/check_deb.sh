@@ -54,6 +54,13 @@ sort >"$scratch/expected" <<EOF
 -rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/wavpeek.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/wavpeek.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/wavpeek.svg
+-rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/wavpeek-inspect.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/16x16/apps/wavpeek-inspect.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/24x24/apps/wavpeek-inspect.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/wavpeek-inspect.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/wavpeek-inspect.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/wavpeek-inspect.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/wavpeek-inspect.svg
 -rw-r--r-- root/root ./usr/share/man/man1/wavpeek-cli.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/wavpeek-inspect.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/wavpeek.1.gz
@@ -74,7 +81,8 @@ field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' ||
 # The summary line plus an extended description.
 [ "$(field Description | wc -l)" -ge 3 ] || fail "Description has no extended part"
 depends=$(field Depends)
-for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6; do
+# libqt6gui6 and libqt6svg6 for the chunk map pictures wavpeek-cli draws too.
+for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libqt6svg6; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -qF "$lib (>= " ||
         fail "Depends lacks a versioned $lib, computed from the binaries: '$depends'"
 done
@@ -136,14 +144,18 @@ if [ -f "$entry" ]; then
     done
 fi
 
-svg=$root/usr/share/icons/hicolor/scalable/apps/wavpeek.svg
-[ -f "$svg" ] && { file -b "$svg" | grep -q SVG || fail "the icon is not an SVG image: $(file -b "$svg")"; }
-for png in "$root"/usr/share/icons/hicolor/*x*/apps/wavpeek.png; do
-    [ -f "$png" ] || continue
-    size=$(basename "$(dirname "$(dirname "$png")")")
-    file -b "$png" | grep -q "PNG image data, ${size%x*} x ${size#*x}," ||
-        fail "$size/apps/wavpeek.png is not a $size PNG image: $(file -b "$png")"
+for name in wavpeek wavpeek-inspect; do
+    svg=$root/usr/share/icons/hicolor/scalable/apps/$name.svg
+    [ -f "$svg" ] && { file -b "$svg" | grep -q SVG || fail "$name.svg is not an SVG image: $(file -b "$svg")"; }
+    for png in "$root"/usr/share/icons/hicolor/*x*/apps/$name.png; do
+        [ -f "$png" ] || continue
+        size=$(basename "$(dirname "$(dirname "$png")")")
+        file -b "$png" | grep -q "PNG image data, ${size%x*} x ${size#*x}," ||
+            fail "$size/apps/$name.png is not a $size PNG image: $(file -b "$png")"
+    done
 done
+cmp -s "$root/usr/share/icons/hicolor/scalable/apps/wavpeek.svg" \
+    "$root/usr/share/icons/hicolor/scalable/apps/wavpeek-inspect.svg" && fail "the inspector has wavpeek's icon"
 
 # Man pages: compressed, rendered by man without a warning, with a NAME line that
 # whatis can index, and with the version filled in.
