@@ -99,13 +99,13 @@ TOutcome CheckOne(const TFound& Found, const TCheckOneOptions& Options)
             Outcome.State = TOutcome::TState::UnreadableFolder;
         return Outcome;
     }
-    const TJson Stamp = Json ? StampOf(File) : TJson(nullptr);
     if (Since != nullptr)
-        if (std::optional<TPrevious> Previous = Since->Unchanged(File, Stamp)) {
+        if (std::optional<TPrevious> Previous = Since->Unchanged(File, StampTextOf(File))) {
             TOutcome Again = WrittenAgain(std::move(*Previous), Accepted);
             Again.Name = std::move(Outcome.Name);
             return Again;
         }
+    const TJson Stamp = Json ? StampOf(File) : TJson(nullptr);
     TCheckResult Result;
     try {
         Result = CheckFile(File, Options.Check);

@@ -357,6 +357,28 @@ TEST(Since, WritesUnchangedFilesAgainAndChecksTheRest)
     EXPECT_EQ(json::parse(Lines[0]), A);
 }
 
+// The previous audit is scanned, not parsed: names that JSON escapes, that are not
+// UTF-8, or that hold the very text the scan looks for are still found again.
+TEST(Since, NamesThatNeedEscapingAreFoundAgain)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree"), Prev = Dir.File("prev.jsonl");
+    mkdir(Tree.c_str(), 0755);
+    for (const char* Name :
+         {"a\"\\.wav", "b\xff.wav", "c\n\t.wav", "d,\"chunks\":[.wav", "e,\"suppressed_diagnostics\":0}.wav"})
+        WriteFileBytes(Tree + "/" + Name, Wave(10));
+    const TRun First = InProcess("check", {"--json", "--hash", Tree});
+    ASSERT_EQ(First.Exit, 0) << First.Err;
+    WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
+    const TRun Second = InProcess("check", {"--json", "--summary", "--since", Prev, Tree});
+    EXPECT_EQ(Second.Exit, 0) << Second.Err;
+    const std::vector<std::string> Was = SplitLines(First.Out), Is = SplitLines(Second.Out);
+    ASSERT_EQ(Is.size(), Was.size()) << Second.Out;
+    for (std::size_t I = 0; I < Is.size(); ++I)
+        EXPECT_EQ(Is[I], Was[I].substr(0, Was[I].size() - 1) + ",\"unchanged\":true}");
+    EXPECT_EQ(Second.Err.find("gone"), std::string::npos) << Second.Err;
+}
+
 // A file put back by a copy that kept its size and time, with other samples: a new
 // inode sends it to be checked, and the digest the previous audit gave tells.
 TEST(Since, WithHashAChangedDigestUnderTheSameSizeAndTimeIsAnError)
