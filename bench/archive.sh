@@ -36,7 +36,8 @@ source "$Source/scripts/packages.sh"
 wavpeek_install_packages mediainfo ffmpeg >&2 || fail "cannot install mediainfo and ffmpeg"
 cmake -S "$Source" -B "$Build" -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_BENCH=ON \
       -DWAVPEEK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$Build" -j2 --target wavpeek-bench-collection wavpeek-bench-spawn wavpeek-cli >/dev/null
+cmake --build "$Build" -j2 --target wavpeek-bench-collection wavpeek-bench-spawn wavpeek-bench-make-input \
+      wavpeek-cli >/dev/null
 
 # --- the collections -------------------------------------------------------------
 Work=$(mktemp -d)
@@ -105,11 +106,19 @@ for ((Round = 0; Round < Rounds; ++Round)); do
     spawn full "${Ours[@]}" "$Small"
 done
 
-# Fixity: --hash reads every data body, against md5sum reading the whole files.
+# Fixity: --hash reads every data body, against md5sum reading the whole files; over
+# small files that is the cost of a check a file, so also over one file of 256 MiB,
+# where it is the rate of the digest.
+if want hash; then
+    "$Bin/wavpeek-bench-make-input" wav "$Work/big.wav" $((256 << 20))
+    cat "$Work/big.wav" >/dev/null
+fi
 for ((Round = 0; Round < Rounds; ++Round)); do
     want hash || break
     spawn hash "${Ours[@]}" --hash "$Small"
     spawn md5sum bash -c 'find "$1" -name "*.wav" -print0 | xargs -0 md5sum' md5 "$Small"
+    spawn hash.big "$Cli" check --hash "$Work/big.wav"
+    spawn md5sum.big md5sum "$Work/big.wav"
 done
 
 # Cold: the page cache dropped before each run (root, and /proc/sys writable).
@@ -175,6 +184,11 @@ HashTime=$(median "$Work/hash" 1)
 Md5Time=$(median "$Work/md5sum" 1)
 R=$(ratio "$HashTime" "$Md5Time")
 row "check --hash DIR vs md5sum of the files" "$(printf '%.3f s' "$HashTime")" "$(printf '%.3f s' "$Md5Time")" \
+    "$R" "<= 1.5" "$(verdict "$R" 1.5)"
+HashTime=$(median "$Work/hash.big" 1)
+Md5Time=$(median "$Work/md5sum.big" 1)
+R=$(ratio "$HashTime" "$Md5Time")
+row "check --hash vs md5sum, one 256 MiB file" "$(printf '%.3f s' "$HashTime")" "$(printf '%.3f s' "$Md5Time")" \
     "$R" "<= 1.5" "$(verdict "$R" 1.5)"
 fi
 if want memory; then

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <sstream>
 
 namespace wavpeek::cli {
@@ -57,7 +58,9 @@ TOutcome WrittenAgain(TPrevious Previous, const std::set<TCode>& Accepted)
     TOutcome Outcome;
     std::string& Line = Previous.Line;
     TWeight Weight{Previous.Exit != 0 ? 1u : 0u, Previous.Warnings ? 1u : 0u};
-    if (!Accepted.empty() || Line.find("\"accepted\":true") != std::string::npos) {
+    // memmem, as a search that starts at each quote would stop at every member.
+    static constexpr std::string_view Mark = "\"accepted\":true";
+    if (!Accepted.empty() || memmem(Line.data(), Line.size(), Mark.data(), Mark.size()) != nullptr) {
         Line.pop_back();
         Weight = Reaccept(Line, Accepted);
         Line += '\n';
