@@ -182,7 +182,7 @@ void PutCounts(const TCheckResult& R, TJson& J)
 void PutDiagnostics(const TCheckResult& R, TJson& J)
 {
     J["diagnostics"] = TJson::array();
-    for (const TDiagnostic& D : R.Diagnostics)
+    for (const TDiagnostic& D : CollapsedRuns(R.Diagnostics))
         J["diagnostics"].push_back(DiagnosticJson(D));
     PutCounts(R, J);
 }
@@ -273,7 +273,7 @@ void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std
     for (const TDiagnostic& D : Result.Diagnostics)
         if (LayoutNotes || D.Code != TCode::PadPresent || NonZeroPads.contains(D.Offset))
             Shown.push_back(D);
-    WriteArray("diagnostics", Shown, Out, [&](const TDiagnostic& D) {
+    WriteArray("diagnostics", CollapsedRuns(Shown), Out, [&](const TDiagnostic& D) {
         TJson J = DiagnosticJson(D);
         if (Accepted.contains(D.Code))
             J["accepted"] = true;

@@ -10,12 +10,19 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace wavpeek::cli {
 
+// Diagnostics as every report shows them: a run of one code and severity, one after
+// the other in file order, as one, with how many and the offsets of the first and the
+// last. The limit applies to the list before, so it keeps the same diagnostics.
+std::vector<check::TDiagnostic> CollapsedRuns(const std::vector<check::TDiagnostic>& Diagnostics);
+
 // The plain report: the head, the chunk tree with the decoded bodies under their
-// chunks, the format, the data, the diagnostics and the account of every byte.
-void WriteCheckText(const check::TCheckResult& Result, std::ostream& Out);
+// chunks, the format, the data, the diagnostics and the account of every byte; the
+// diagnostics of an Accepted code say so.
+void WriteCheckText(const check::TCheckResult& Result, std::ostream& Out, const std::set<check::TCode>& Accepted = {});
 // The same as one JSON object, headed by the file's name.
 nlohmann::ordered_json CheckJson(const std::string& FileName, const check::TCheckResult& Result);
 // The same object's text, written as it is built: only a chunk at a time is held as

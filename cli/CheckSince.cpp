@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -18,58 +19,134 @@ using TJson = nlohmann::ordered_json;
 
 constexpr const char* StampKeys[] = {"size", "mtime", "inode", "device"};
 
-// The raw name an object is for: its "file_bytes" where the name is not UTF-8.
-std::string FileOf(const TJson& Object)
-{
-    if (const auto Bytes = Object.find("file_bytes"); Bytes != Object.end() && Bytes->is_string()) {
-        const std::string& Hex = Bytes->get_ref<const std::string&>();
-        std::string Name;
-        for (std::size_t I = 0; I + 1 < Hex.size(); I += 2)
-            Name += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
-        return Name;
-    }
-    const auto File = Object.find("file");
-    return File != Object.end() && File->is_string() ? File->get<std::string>() : std::string();
-}
-
 std::string SizeAndTime(const TJson& Object)
 {
     const auto Size = Object.find("size"), Mtime = Object.find("mtime");
     return Size == Object.end() || Mtime == Object.end() ? std::string() : TJson::array({*Size, *Mtime}).dump();
 }
 
-std::string StampText(const TJson& Object)
+// The members of an object's top level as written, each value's text as it stands:
+// read by a scan, not a parse, since a previous audit has as many objects as the
+// tree has files and only a few scalars of each are wanted.
+using TMembers = std::vector<std::pair<std::string_view, std::string_view>>;
+
+// Where the value that begins at At ends: a string at its closing quote, an object or
+// array at its closing bracket, any other at the next comma or bracket.
+std::size_t ValueEnd(std::string_view Text, std::size_t At)
 {
-    TJson Stamp = TJson::object();
-    for (const char* Key : StampKeys) {
-        const auto Value = Object.find(Key);
-        if (Value == Object.end())
-            return {};
-        Stamp[Key] = *Value;
+    int Depth = 0;
+    bool InString = false;
+    for (std::size_t I = At; I < Text.size(); ++I) {
+        const char C = Text[I];
+        if (InString) {
+            if (C == '\\')
+                ++I;
+            else if (C == '"' && (InString = false, Depth == 0))
+                return I + 1;
+        } else if (C == '"') {
+            InString = true;
+        } else if (C == '{' || C == '[') {
+            ++Depth;
+        } else if (C == '}' || C == ']') {
+            if (Depth == 0)
+                return I;
+            if (--Depth == 0)
+                return I + 1;
+        } else if (C == ',' && Depth == 0) {
+            return I;
+        }
     }
-    return Stamp.dump();
+    return Text.size();
 }
 
-// The members of an object's top level that the audit needs: those before its chunks
-// and those from its counts on, each parsed alone, so that the chunks and diagnostics
-// between them are only searched, never parsed. Inside strings quotes are escaped, so
-// the first ',"chunks":' is the top level's, as is the last ',"suppressed_diagnostics":'.
-TJson TopLevelOf(const std::string& Line)
+// The members from At (an opening brace or a comma) on, up to Stop's key or the end.
+void ScanMembers(std::string_view Text, std::size_t At, std::string_view Stop, TMembers& Members)
 {
-    const std::size_t Chunks = Line.find(",\"chunks\":");
-    const std::size_t Counts = Line.rfind(",\"suppressed_diagnostics\":");
-    if (Chunks == std::string::npos || Counts == std::string::npos || Counts < Chunks)
-        return TJson::parse(Line, nullptr, false);
-    TJson Head = TJson::parse(Line.substr(0, Chunks) + "}", nullptr, false);
-    const TJson Tail = TJson::parse(std::string(1, '{').append(Line, Counts + 1), nullptr, false);
-    if (!Head.is_object() || !Tail.is_object())
-        return nullptr;
-    for (const auto& Member : Tail.items())
-        Head[Member.key()] = Member.value();
-    return Head;
+    while (At < Text.size() && (Text[At] == '{' || Text[At] == ',') && At + 1 < Text.size() && Text[At + 1] == '"') {
+        const std::size_t KeyEnd = Text.find('"', At + 2);
+        if (KeyEnd == std::string_view::npos || KeyEnd + 1 >= Text.size() || Text[KeyEnd + 1] != ':')
+            return;
+        const std::string_view Key = Text.substr(At + 2, KeyEnd - At - 2);
+        if (Key == Stop)
+            return;
+        const std::size_t End = ValueEnd(Text, KeyEnd + 2);
+        Members.emplace_back(Key, Text.substr(KeyEnd + 2, End - KeyEnd - 2));
+        At = End;
+    }
+}
+
+std::string_view Member(const TMembers& Members, std::string_view Key)
+{
+    for (const auto& [Name, Value] : Members)
+        if (Name == Key)
+            return Value;
+    return {};
+}
+
+std::uint64_t Count(const TMembers& Members, std::string_view Key)
+{
+    const std::string Value(Member(Members, Key));
+    return Value.empty() || Value[0] < '0' || Value[0] > '9' ? 0 : std::strtoull(Value.c_str(), nullptr, 10);
+}
+
+// A string member's value; empty when it is none.
+std::string Text(const TMembers& Members, std::string_view Key)
+{
+    const std::string_view Value = Member(Members, Key);
+    if (Value.size() < 2 || Value.front() != '"' || Value.back() != '"')
+        return {};
+    if (Value.find('\\') == std::string_view::npos)
+        return std::string(Value.substr(1, Value.size() - 2));
+    const TJson Parsed = TJson::parse(Value, nullptr, false);
+    return Parsed.is_string() ? Parsed.get<std::string>() : std::string();
+}
+
+// The raw name an object is for: its "file_bytes" where the name is not UTF-8.
+std::string FileOf(const TMembers& Members)
+{
+    if (const std::string Hex = Text(Members, "file_bytes"); !Hex.empty()) {
+        std::string Name;
+        for (std::size_t I = 0; I + 1 < Hex.size(); I += 2)
+            Name += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
+        return Name;
+    }
+    return Text(Members, "file");
+}
+
+// As StampOf's dump gives it, so that the two compare as text.
+std::string StampText(const TMembers& Members)
+{
+    std::string Stamp;
+    for (const char* Key : StampKeys) {
+        const std::string_view Value = Member(Members, Key);
+        if (Value.empty())
+            return {};
+        Stamp.append(Stamp.empty() ? "{\"" : ",\"").append(Key).append("\":").append(Value);
+    }
+    return Stamp + "}";
+}
+
+// Where the counts of an object begin: inside strings quotes are escaped, so the last
+// ',"suppressed_diagnostics":' is the top level's.
+std::size_t CountsOf(std::string_view Line)
+{
+    return Line.rfind(",\"suppressed_diagnostics\":");
 }
 
 }  // namespace
+
+std::string StampTextOf(const std::string& File)
+{
+    struct stat Info {};
+    if (stat(File.c_str(), &Info) != 0)
+        return {};
+    char Text[160];
+    std::snprintf(Text, sizeof Text, "{\"size\":%llu,\"mtime\":\"%lld.%09ld\",\"inode\":%llu,\"device\":%llu}",
+                  static_cast<unsigned long long>(Info.st_size), static_cast<long long>(Info.st_mtim.tv_sec),
+                  static_cast<long>(Info.st_mtim.tv_nsec), static_cast<unsigned long long>(Info.st_ino),
+                  static_cast<unsigned long long>(Info.st_dev));
+    return Text;
+}
 
 TJson StampOf(const std::string& File)
 {
@@ -91,32 +168,26 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
         throw EFOpenError(CannotOpenMessage(Path, SystemErrorText(errno)));
     std::ifstream In(Path, std::ios::binary);
     std::uint64_t Offset = 0;
+    TMembers Object;
     for (std::string Line; std::getline(In, Line); Offset += Line.size() + 1) {
-        const TJson Object = TopLevelOf(Line);
-        if (!Object.is_object() || Object.contains("gone"))
+        // Only the members before the chunks: the rest is read when the object is wanted.
+        Object.clear();
+        ScanMembers(Line, 0, "chunks", Object);
+        if (Object.empty() || !Member(Object, "gone").empty())
             continue;
         std::string File = FileOf(Object);
         if (File.empty() || Index.contains(File))
             continue;
-        const auto Count = [&](const char* Key) {
-            const auto Value = Object.find(Key);
-            return Value != Object.end() && Value->is_number_unsigned() ? Value->get<std::uint64_t>() : 0;
-        };
         TEntry Entry;
         Entry.File = std::move(File);
         Entry.Stamp = StampText(Object);
         Entry.Offset = Offset;
         Entry.Length = Line.size();
-        Entry.Marked = Object.contains("unchanged");
-        Entry.SizeAndTime = SizeAndTime(Object);
-        if (const auto Md5 = Object.find("md5"); Md5 != Object.end() && Md5->is_string())
-            Entry.Md5 = Md5->get<std::string>();
-        Entry.Outcome.Exit = Count("errors") != 0 ? 1 : 0;
-        Entry.Outcome.Warnings = Count("warnings") != 0;
-        Entry.Outcome.Bytes = Count("length");
-        // Inside strings a quote is escaped: this is the key of "data", the only one so named.
-        if (const std::size_t At = Line.find("\"duration\":"); At != std::string::npos)
-            Entry.Outcome.Seconds = std::strtod(Line.c_str() + At + 11, nullptr);
+        if (const std::string_view Size = Member(Object, "size"), Mtime = Member(Object, "mtime");
+            !Size.empty() && !Mtime.empty())
+            Entry.SizeAndTime = std::string(1, '[').append(Size).append(1, ',').append(Mtime).append(1, ']');
+        Entry.Md5 = Text(Object, "md5");
+        Entry.Bytes = Count(Object, "length");
         Index.emplace(Entry.File, Entries.size());
         Entries.push_back(std::move(Entry));
     }
@@ -125,23 +196,34 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
     Seen = std::make_unique<std::atomic<bool>[]>(Entries.size());
 }
 
-std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, const TJson& Stamp) const
+std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, const std::string& Stamp) const
 {
     const auto Found = Index.find(File);
     if (Found == Index.end())
         return std::nullopt;
     const TEntry& Entry = Entries[Found->second];
     Seen[Found->second].store(true);
-    if (Stamp.is_null() || Entry.Stamp.empty() || Entry.Stamp != Stamp.dump())
+    if (Stamp.empty() || Entry.Stamp.empty() || Entry.Stamp != Stamp)
         return std::nullopt;
-    TPrevious Previous = Entry.Outcome;
+    TPrevious Previous;
+    Previous.Bytes = Entry.Bytes;
     std::string& Line = Previous.Line;
     Line.resize(Entry.Length);
     if (pread(Fd.Get(), Line.data(), Line.size(), static_cast<off_t>(Entry.Offset)) !=
             static_cast<ssize_t>(Line.size()) ||
         !Line.ends_with('}'))
         return std::nullopt;  // the previous audit changed under us: the file is checked
-    if (!Entry.Marked)
+    TMembers Counts;
+    if (const std::size_t At = CountsOf(Line); At != std::string::npos)
+        ScanMembers(Line, At, {}, Counts);
+    Previous.Exit = Count(Counts, "errors") != 0 ? 1 : 0;
+    Previous.Warnings = Count(Counts, "warnings") != 0;
+    // Inside strings a quote is escaped: this is the key of "data", the only one so named.
+    // memmem, as a search that starts at each quote would stop at every member.
+    static constexpr std::string_view Duration = "\"duration\":";
+    if (const void* At = memmem(Line.data(), Line.size(), Duration.data(), Duration.size()))
+        Previous.Seconds = std::strtod(static_cast<const char*>(At) + Duration.size(), nullptr);
+    if (Member(Counts, "unchanged").empty())
         Line.insert(Line.size() - 1, ",\"unchanged\":true");
     Line += '\n';
     return Previous;

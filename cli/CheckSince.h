@@ -21,6 +21,8 @@ namespace wavpeek::cli {
 // What says that a file is as it was: "size", "mtime" (seconds and nanoseconds, as
 // text, so that no reader rounds it), "inode" and "device"; null when it cannot be had.
 nlohmann::ordered_json StampOf(const std::string& File);
+// The same as StampOf's dump gives it, made without JSON; empty when it cannot be had.
+std::string StampTextOf(const std::string& File);
 
 // A previous object, written again for a file that has not changed.
 struct TPrevious {
@@ -38,9 +40,9 @@ public:
     // object lies are held.
     explicit TPreviousAudit(const std::string& Path);
 
-    // The previous object of File when Stamp is the one it recorded; marks File seen
-    // either way. Called on several threads at once.
-    std::optional<TPrevious> Unchanged(const std::string& File, const nlohmann::ordered_json& Stamp) const;
+    // The previous object of File when Stamp (StampTextOf's) is the one it recorded;
+    // marks File seen either way. Called on several threads at once.
+    std::optional<TPrevious> Unchanged(const std::string& File, const std::string& Stamp) const;
     // The samples' digest the previous audit gave File when its size and time were
     // Stamp's, as now; empty when it gave none or they were not.
     std::string Md5(const std::string& File, const nlohmann::ordered_json& Stamp) const;
@@ -53,10 +55,9 @@ private:
         std::string Stamp;  // the stamp's members as written, dumped
         std::uint64_t Offset = 0;
         std::uint64_t Length = 0;
-        bool Marked = false;      // already "unchanged"
         std::string SizeAndTime;  // "size" and "mtime" as written, dumped
         std::string Md5;
-        TPrevious Outcome;  // without its line, read when wanted
+        std::uint64_t Bytes = 0;  // the file's length; the rest of its outcome is read when wanted
     };
     std::vector<TEntry> Entries;
     std::unordered_map<std::string, std::size_t> Index;

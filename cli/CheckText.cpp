@@ -183,14 +183,16 @@ void WriteData(const TData& D, std::ostream& Out)
     Out << "\n";
 }
 
-void WriteDiagnostics(const TCheckResult& R, std::ostream& Out)
+void WriteDiagnostics(const TCheckResult& R, std::ostream& Out, const std::set<TCode>& Accepted)
 {
     Out << "diagnostics:" << (R.Diagnostics.empty() ? " none" : "") << "\n";
-    for (const TDiagnostic& D : R.Diagnostics) {
+    for (const TDiagnostic& D : CollapsedRuns(R.Diagnostics)) {
         Out << "  " << SeverityName(D.Severity) << " at " << D.Offset << " [" << CodeKey(D.Code)
             << "]: " << EscapeForTerminal(D.Message);
         if (D.Count > 1)
             Out << " (" << D.Count << " times, the last at " << D.LastOffset << ")";
+        if (Accepted.contains(D.Code))
+            Out << " (accepted)";
         Out << "\n";
     }
     if (R.SuppressedDiagnostics != 0)
@@ -207,7 +209,7 @@ void WriteAccount(const TCheckResult& R, std::ostream& Out)
 
 }  // namespace
 
-void WriteCheckText(const TCheckResult& Result, std::ostream& Out)
+void WriteCheckText(const TCheckResult& Result, std::ostream& Out, const std::set<TCode>& Accepted)
 {
     WriteHead(Result, Out);
     WriteChunkTree(Result, Out);
@@ -219,7 +221,7 @@ void WriteCheckText(const TCheckResult& Result, std::ostream& Out)
         WriteData(*Result.Data, Out);
     if (Result.DataMd5)
         Out << "data md5: " << HexBytes(*Result.DataMd5) << "\n";
-    WriteDiagnostics(Result, Out);
+    WriteDiagnostics(Result, Out, Accepted);
     WriteAccount(Result, Out);
 }
 

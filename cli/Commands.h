@@ -30,6 +30,8 @@ struct TArguments {
     std::vector<std::string> Accept;  // CODE[,CODE]... or @FILE, in the order given
     bool Notes = false;
     bool Csv = false;
+    bool CsvFolders = false;
+    bool ByFolder = false;
     bool List = false, ListLines = false;
     // repair
     bool DryRun = false;
@@ -92,6 +94,10 @@ inline constexpr TOption OptionTable[] = {
     {"--notes", "", "in JSON, keep the notes that only confirm the layout (pad-present on a zero pad byte)",
      CommandCheck, &TArguments::Notes},
     {"--csv", "", "a table: a header, then one row per file (RFC 4180)", CommandCheck, &TArguments::Csv},
+    {"--csv-folders", "", "a table: a header, then one row per folder with its counts and hours of audio", CommandCheck,
+     &TArguments::CsvFolders},
+    {"--by-folder", "", "the summary folder by folder; with --csv, the same as --csv-folders", CommandCheck,
+     &TArguments::ByFolder},
     {"--list", "", "only print the names of the files check would take, in its order, each ending with NUL",
      CommandCheck, &TArguments::List},
     {"--list-lines", "", "as --list, each name ending with a newline", CommandCheck, &TArguments::ListLines},

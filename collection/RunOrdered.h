@@ -19,6 +19,7 @@ struct TOutcome {
     std::string Head;  // the "==> NAME <==" line, for plain output of several files
     std::string Out;   // for standard output
     std::string Err;   // for standard error
+    std::string Name;  // the file's path, when the caller wants it back
     int Exit = 0;
     TState State = TState::Clean;
     double Seconds = 0;       // of audio

@@ -121,8 +121,9 @@ struct TDiagnostic {
     std::uint64_t Offset = 0;
     std::string Message;  // may hold raw identifier bytes: escape before showing
     std::vector<std::pair<std::string, std::uint64_t>> Numbers;
-    // Errors of one code beyond DiagnosticLimit, kept as one: how many, and the offset
-    // of the last; Message and Numbers are the first one's.
+    // Errors of one code beyond DiagnosticLimit, kept as one (and, in the reports, a
+    // run of one code): how many, and the offset of the last; Message and Numbers are
+    // the first one's.
     std::uint64_t Count = 1;
     std::uint64_t LastOffset = 0;
 };

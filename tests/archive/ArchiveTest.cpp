@@ -357,6 +357,28 @@ TEST(Since, WritesUnchangedFilesAgainAndChecksTheRest)
     EXPECT_EQ(json::parse(Lines[0]), A);
 }
 
+// The previous audit is scanned, not parsed: names that JSON escapes, that are not
+// UTF-8, or that hold the very text the scan looks for are still found again.
+TEST(Since, NamesThatNeedEscapingAreFoundAgain)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree"), Prev = Dir.File("prev.jsonl");
+    mkdir(Tree.c_str(), 0755);
+    for (const char* Name :
+         {"a\"\\.wav", "b\xff.wav", "c\n\t.wav", "d,\"chunks\":[.wav", "e,\"suppressed_diagnostics\":0}.wav"})
+        WriteFileBytes(Tree + "/" + Name, Wave(10));
+    const TRun First = InProcess("check", {"--json", "--hash", Tree});
+    ASSERT_EQ(First.Exit, 0) << First.Err;
+    WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
+    const TRun Second = InProcess("check", {"--json", "--summary", "--since", Prev, Tree});
+    EXPECT_EQ(Second.Exit, 0) << Second.Err;
+    const std::vector<std::string> Was = SplitLines(First.Out), Is = SplitLines(Second.Out);
+    ASSERT_EQ(Is.size(), Was.size()) << Second.Out;
+    for (std::size_t I = 0; I < Is.size(); ++I)
+        EXPECT_EQ(Is[I], Was[I].substr(0, Was[I].size() - 1) + ",\"unchanged\":true}");
+    EXPECT_EQ(Second.Err.find("gone"), std::string::npos) << Second.Err;
+}
+
 // A file put back by a copy that kept its size and time, with other samples: a new
 // inode sends it to be checked, and the digest the previous audit gave tells.
 TEST(Since, WithHashAChangedDigestUnderTheSameSizeAndTimeIsAnError)
@@ -436,6 +458,50 @@ TEST(Accept, AcceptedCodesCountAsCleanAndStayMarked)
     }
 }
 
+// Tonight's --accept applies to the objects --since writes again, without reading the
+// files: the marks and the status are those a full audit with the same list gives. The
+// plain report marks accepted diagnostics too.
+TEST(Accept, UnchangedObjectsTakeTonightsList)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree"), Prev = Dir.File("prev.jsonl"), Accepting = Dir.File("accepting.jsonl");
+    mkdir(Tree.c_str(), 0755);
+    WriteFileBytes(Tree + "/error.wav", Wave(10, 1));
+    WriteFileBytes(Tree + "/warned.wav", Wave(10, 0, true));
+    const std::string Codes = "id-unprintable,trailing-bytes,riff-size-under";
+    const TRun Before = InProcess("check", {"--json", Tree});
+    EXPECT_EQ(Before.Exit, 1);
+    WriteFileBytes(Prev, TBytes(Before.Out.begin(), Before.Out.end()));
+    const TRun Full = InProcess("check", {"--json", "--accept", Codes, Tree});
+
+    const TRun Again = InProcess("check", {"--json", "--summary", "--since", Prev, "--accept", Codes, Tree});
+    EXPECT_EQ(Again.Exit, 0) << Again.Err;
+    EXPECT_NE(Again.Err.find("2 files checked: 2 clean"), std::string::npos) << Again.Err;
+    const std::vector<std::string> Fresh = SplitLines(Full.Out), Written = SplitLines(Again.Out);
+    ASSERT_EQ(Written.size(), 2u);
+    ASSERT_EQ(Fresh.size(), 2u);
+    for (std::size_t I = 0; I < Written.size(); ++I) {
+        nlohmann::ordered_json Expected = nlohmann::ordered_json::parse(Fresh[I]);
+        Expected["unchanged"] = true;
+        EXPECT_EQ(Written[I], Expected.dump());
+    }
+    WriteFileBytes(Accepting, TBytes(Again.Out.begin(), Again.Out.end()));
+
+    // Without the list, the marks go and the file's errors count again.
+    const TRun Unaccepted = InProcess("check", {"--json", "--summary", "--since", Accepting, Tree});
+    EXPECT_EQ(Unaccepted.Exit, 1);
+    EXPECT_NE(Unaccepted.Err.find("2 files checked: 0 clean, 1 with warnings, 1 with errors"), std::string::npos)
+        << Unaccepted.Err;
+    EXPECT_EQ(Unaccepted.Out.find("accepted"), std::string::npos) << Unaccepted.Out;
+
+    const TRun Plain = InProcess("check", {"--accept", "trailing-bytes", Tree});
+    EXPECT_NE(Plain.Out.find("[trailing-bytes]: "), std::string::npos) << Plain.Out;
+    for (const std::string& Line : SplitLines(Plain.Out))
+        if (Line.find("[trailing-bytes]") != std::string::npos || Line.find("[riff-size-under]") != std::string::npos) {
+            EXPECT_EQ(Line.ends_with(" (accepted)"), Line.find("[trailing-bytes]") != std::string::npos) << Line;
+        }
+}
+
 // A pad byte where it belongs confirms the layout and is left out of the JSON unless
 // --notes asks; a nonzero one is still named, and the notes count is the same.
 TEST(Accept, LayoutNotesOnlyWithNotes)
@@ -491,6 +557,42 @@ TEST(Csv, ARowAFileInOrder)
                            HexOf(Tree + "/c\xff,\".wav") + ",clean" + Row + "64,0,0,,," + Md5 + "\r\n" +
                            Dir.File("gone.wav") + ",,unreadable,,,,,,,,,,,,,\r\n");
     EXPECT_EQ(InProcess("check", {"--csv", "--json", Tree}).Exit, 64);
+}
+
+// A row a folder, in byte order of the names, with the files by status, their bytes
+// and hours of audio; --csv --by-folder is the same table, and --by-folder alone puts
+// the same counts in the summary.
+TEST(Csv, ARowAFolder)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree"), Odd = Tree + "/sub/x\xff,";
+    mkdir(Tree.c_str(), 0755);
+    mkdir((Tree + "/sub").c_str(), 0755);
+    mkdir(Odd.c_str(), 0755);
+    WriteFileBytes(Tree + "/a.wav", Wave(4410));
+    WriteFileBytes(Tree + "/sub/b.wav", Wave(4410, 1));
+    WriteFileBytes(Tree + "/sub/c.wav", Wave(4410, 0, true));
+    WriteFileBytes(Tree + "/sub/d.wav", {'R', 'I'});
+    WriteFileBytes(Tree + "/z.wav", Wave(4410 * 2));
+    WriteFileBytes(Odd + "/e.wav", Wave(4410));
+    const TRun Run = InProcess("check", {"--csv-folders", Tree});
+    EXPECT_EQ(Run.Exit, 1) << Run.Err;
+    EXPECT_EQ(Run.Out, "folder,folder_bytes,files,clean,warnings,errors,unreadable,unreadable_folders,size,hours\r\n" +
+                           Tree + ",,2,2,0,0,0,0,26548,0.0000833\r\n" + Tree +
+                           "/sub,,3,0,1,2,0,0,17739,0.0000556\r\n\"" + Tree + "/sub/x\xef\xbf\xbd,\"," + HexOf(Odd) +
+                           ",1,1,0,0,0,0,8864,0.0000278\r\n");
+    EXPECT_EQ(Run.Err, "");
+    const TRun Same = InProcess("check", {"--csv", "--by-folder", Tree});
+    EXPECT_EQ(Same.Out, Run.Out);
+    EXPECT_EQ(Same.Exit, 1);
+
+    const TRun Plain = InProcess("check", {"-q", "--by-folder", Tree});
+    EXPECT_NE(Plain.Err.find("wavpeek-cli: " + Tree +
+                             "/sub: 3 files: 0 clean, 1 with warnings, 2 with errors, "
+                             "0 unreadable, 0:00:00.200 of audio\n"),
+              std::string::npos)
+        << Plain.Err;
+    EXPECT_NE(Plain.Err.find("6 files checked: 3 clean, 1 with warnings, 2 with errors"), std::string::npos);
 }
 
 // The names a folder gives, in check's order, fed back through --files-from -0, give

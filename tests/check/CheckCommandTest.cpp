@@ -330,6 +330,59 @@ TEST(DiagnosticLimit, KeepsEveryErrorAndCountsEachSeverity)
 
 namespace {
 
+// A run of one code is one diagnostic with its count and the offsets of the first and
+// the last, in JSON and in text, well below the limit; another code between two runs
+// keeps them apart, and the counts by severity still count each one.
+TEST(DiagnosticRuns, ARunOfOneCodeIsOneEntryWithItsCountAndOffsets)
+{
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16));
+    for (int I = 0; I < 3; ++I)
+        Chunks.Chunk("\x1b[2J", {});
+    Chunks.Chunk("fmt ", FmtBody(16));
+    Chunks
+        .Chunk("\x01"
+               "abc",
+               {})
+        .Chunk("\x02"
+               "abc",
+               {});
+    Chunks.Chunk("data", {1, 2, 3, 4});
+    const TBytes File = WaveFile(Chunks);
+    // fmt (24) after the 12-byte head; each empty chunk is its header's 8 bytes.
+    const std::uint64_t First = 36, Duplicate = First + 3 * 8, Second = Duplicate + 24;
+    TTempDir Dir;
+    const std::string Path = Dir.File("runs.wav");
+    WriteFileBytes(Path, File);
+
+    const TRun Json = RunCheck({"--json", Path});
+    EXPECT_EQ(Json.Exit, 1);
+    const nlohmann::json Report = nlohmann::json::parse(Json.Out);
+    std::vector<std::string> Entries;
+    for (const nlohmann::json& D : Report["diagnostics"])
+        Entries.push_back(D["code"].get<std::string>() + "@" + std::to_string(D["offset"].get<std::uint64_t>()) +
+                          (D.contains("count") ? " x" + std::to_string(D["count"].get<int>()) + " to " +
+                                                     std::to_string(D["last_offset"].get<std::uint64_t>())
+                                               : ""));
+    EXPECT_EQ(Entries, (std::vector<std::string>{
+                           "id-unprintable@" + std::to_string(First) + " x3 to " + std::to_string(First + 16),
+                           "fmt-duplicate@" + std::to_string(Duplicate),
+                           "id-unprintable@" + std::to_string(Second) + " x2 to " + std::to_string(Second + 8)}));
+    EXPECT_EQ(Report["warnings"], 5);
+    EXPECT_EQ(Report["errors"], 1);
+
+    const TRun Text = RunCheck({Path});
+    EXPECT_NE(Text.Out.find("warning at " + std::to_string(First) + " [id-unprintable]: "), std::string::npos)
+        << Text.Out;
+    EXPECT_NE(Text.Out.find(" (3 times, the last at " + std::to_string(First + 16) + ")\n"), std::string::npos);
+    EXPECT_NE(Text.Out.find(" (2 times, the last at " + std::to_string(Second + 8) + ")\n"), std::string::npos);
+    EXPECT_EQ(Text.Out.find("warning at " + std::to_string(First + 8) + " "), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
 // Audits of one tree made from different folders agree: a file that cannot be opened
 // is named as given. A file too short for a form type has none, not four NULs.
 TEST(CheckCommandNames, AnUnopenableFileIsNamedAsGivenAndNoFormTypeIsNull)

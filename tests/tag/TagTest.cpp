@@ -527,8 +527,12 @@ std::vector<std::string> RuleFindings(const std::string& File, const std::string
     std::vector<std::string> Found;
     for (const TJson& D : Checked["diagnostics"]) {
         const std::string Code = D["code"];
+        // A run of one code is one entry: its count and the offset of the last follow.
         if (Code.starts_with("ebu-") || Code.starts_with("fadgi-"))
-            Found.push_back(Code + "@" + std::to_string(D["offset"].get<std::uint64_t>()));
+            Found.push_back(Code + "@" + std::to_string(D["offset"].get<std::uint64_t>()) +
+                            (D.contains("count") ? " x" + std::to_string(D["count"].get<std::uint64_t>()) + " to " +
+                                                       std::to_string(D["last_offset"].get<std::uint64_t>())
+                                                 : ""));
     }
     return Found;
 }
@@ -562,7 +566,7 @@ TEST(Rules, FindingsStandAtTheFieldsOffset)
         {"fadgi_fields",
          Bext(2, "", "short ref", "", "", Good),
          "fadgi",
-         {"fadgi-missing-field@20", "fadgi-reference@308", "fadgi-missing-field@340", "fadgi-missing-field@350"}},
+         {"fadgi-missing-field@20", "fadgi-reference@308", "fadgi-missing-field@340 x2 to 350"}},
     };
     TTempDir Dir;
     for (const auto& Case : Cases) {

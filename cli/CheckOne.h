@@ -1,0 +1,31 @@
+#pragma once
+
+// One file of "check" as its outcome: checked, or written again from the previous
+// audit, and rendered in the output asked for.
+
+#include "CheckSince.h"
+#include "References.h"
+#include "RunOrdered.h"
+#include "WavCheck.h"
+
+#include <set>
+
+namespace wavpeek::cli {
+
+struct TCheckOneOptions {
+    check::TCheckOptions Check;
+    bool Json = false;
+    bool Csv = false;
+    bool Headed = false;       // a plain report begins with "==> NAME <=="
+    bool LayoutNotes = false;  // --notes
+    bool Named = false;        // the outcome carries the file's name (for the folder rows)
+    const TPreviousAudit* Since = nullptr;
+    const std::set<check::TCode>* Accepted = nullptr;
+    // --rules fadgi: references are compared across files in the output's order.
+    check::TReferencesSeen* References = nullptr;
+};
+
+// Runs on a worker thread, so it touches nothing but its arguments.
+collection::TOutcome CheckOne(const collection::TFound& Found, const TCheckOneOptions& Options);
+
+}  // namespace wavpeek::cli
