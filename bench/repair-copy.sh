@@ -26,6 +26,7 @@ Build=${WAVPEEK_BENCH_BUILD:-$Source/build-bench}
 Disk=${WAVPEEK_BENCH_DISK:-${TMPDIR:-/tmp}}
 
 fail() { echo "repair-copy.sh: $*" >&2; exit 2; }
+source "$Source/bench/common.sh"
 
 source "$Source/scripts/packages.sh"
 wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}"
@@ -40,16 +41,6 @@ Work=$(mktemp -d "$Disk/wavpeek-bench-copy.XXXXXX")
 trap 'rm -rf "$Work"' EXIT
 Free=$(df -B1 --output=avail "$Work" | tail -1)
 
-le32() {
-    local B
-    for B in 0 8 16 24; do printf "\\x$(printf %02x $(($1 >> B & 255)))"; done
-}
-fmt() { printf 'fmt '; le32 16; printf '\x01\x00\x02\x00'; le32 48000; le32 192000; printf '\x04\x00\x10\x00'; }
-# Sample bytes no walk takes for a chunk header, as real sound is.
-samples() (
-    set +o pipefail
-    yes $'\x81\x92\xa3\xb4\xc5\xd6\xe7\xf8\x09\x1a\x2b\x3c\x4d\x5e\x6f' | head -c "$1"
-)
 GiB=$((1 << 30))
 # A crashed recording: RIFF and data sizes 0, LENGTH bytes; sparse after 4 KiB of samples
 # when SPARSE is 1.
@@ -67,18 +58,6 @@ unpadded() {   # FILE LENGTH
       printf data; le32 $(($2 - 55)); samples $(($2 - 55)); } >"$1"
 }
 
-# spawn NAME COMMAND...: one timed process, its line appended to $Work/NAME.times.
-spawn() {
-    local Name=$1 Line
-    shift
-    Line=$("$Spawn" "$@")
-    [ "${Line##* }" = 0 ] || fail "$Name: '$*' exited with ${Line##* }"
-    echo "$Line" >>"$Work/$Name.times"
-}
-median() {   # NAME COLUMN
-    awk -v c="$2" '{ print $c }' "$Work/$1.times" | sort -g |
-        awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 blocks() { stat -c %b "$1"; }
 
 # compare NAME INPUT: repair -o and cp of INPUT in turn, each from the page cache with
@@ -119,13 +98,6 @@ fi
 rm -f "$In"
 
 # --- table ---------------------------------------------------------------------------
-verdict() { if awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }'; then echo PASS; else echo FAIL; fi; }
-row() { printf '%-44s %12s %12s %7s %13s  %s\n' "$@"; }
-ratio_row() {   # LABEL OURS BASELINE TARGET [NOTE]
-    local R
-    R=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.3f", a / b }')
-    row "$1" "$(printf '%.3f s' "$2")" "$(printf '%.3f s' "$3")" "$R" "${4:+<= $4}" "${4:+$(verdict "$R" "$4")}${5:-}"
-}
 kind_rows() {   # NAME LABEL
     ratio_row "$2" "$(median "$1.ours" 1)" "$(median "$1.cp" 1)" 1.2
     ratio_row "  the same in processor time" "$(median "$1.ours" 3)" "$(median "$1.cp" 3)" "" "(info)"

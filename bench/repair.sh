@@ -22,6 +22,7 @@ Ram=${WAVPEEK_BENCH_RAM:-/dev/shm}
 Disk=${WAVPEEK_BENCH_DISK:-${TMPDIR:-/tmp}}
 
 fail() { echo "repair.sh: $*" >&2; exit 2; }
+source "$Source/bench/common.sh"
 
 source "$Source/scripts/packages.sh"
 wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}" ffmpeg
@@ -40,18 +41,6 @@ DiskWork=$(mktemp -d "$Disk/wavpeek-bench-repair.XXXXXX")
 trap 'rm -rf "$RamWork" "$DiskWork"' EXIT
 Work=$DiskWork
 
-le32() {
-    local B
-    for B in 0 8 16 24; do printf "\\x$(printf %02x $(($1 >> B & 255)))"; done
-}
-fmt() { printf 'fmt '; le32 16; printf '\x01\x00\x02\x00'; le32 48000; le32 192000; printf '\x04\x00\x10\x00'; }
-# Sample bytes no walk takes for a chunk header, as real sound is.
-# (yes ends on the broken pipe, which is no failure here.)
-samples() (
-    set +o pipefail
-    yes $'\x81\x92\xa3\xb4\xc5\xd6\xe7\xf8\x09\x1a\x2b\x3c\x4d\x5e\x6f' | head -c "$1"
-)
-
 # A recording that crashed before its header was patched: RIFF and data sizes 0, just
 # under 4 GiB long so that ffmpeg's copy (which adds a LIST chunk) still fits plain RIFF.
 Copy=$RamWork/crashed.wav
@@ -63,19 +52,6 @@ Big=$DiskWork/stream16g.wav Small=$DiskWork/stream1m.wav
 { rf64_head; samples 4096; } >"$Big"
 truncate -s 16G "$Big"
 { rf64_head; samples $((1 << 20)); } >"$Small"
-
-# spawn NAME COMMAND...: one timed process, its line appended to $Work/NAME.times.
-spawn() {
-    local Name=$1 Line
-    shift
-    Line=$("$Spawn" "$@")
-    [ "${Line##* }" = 0 ] || fail "$Name: '$*' exited with ${Line##* }"
-    echo "$Line" >>"$Work/$Name.times"
-}
-median() {   # NAME COLUMN
-    awk -v c="$2" '{ print $c }' "$Work/$1.times" | sort -g |
-        awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # --- repair -o against ffmpeg's copy, alternately, from the page cache ------------
 cat "$Copy" >/dev/null
@@ -131,15 +107,6 @@ for ((Round = 0; Round < Rounds * 4; ++Round)); do
 done
 
 # --- table ---------------------------------------------------------------------------
-verdict() { if awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }'; then echo PASS; else echo FAIL; fi; }
-row() { printf '%-44s %12s %12s %7s %13s  %s\n' "$@"; }
-ratio_row() {   # LABEL OURS BASELINE TARGET [NOTE]
-    local R
-    R=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.3f", a / b }')
-    row "$1" "$(printf '%.3f s' "$2")" "$(printf '%.3f s' "$3")" "$R" "${4:+<= $4}" "${4:+$(verdict "$R" "$4")}${5:-}"
-}
-ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
-
 {
 row "benchmark" "ours" "baseline" "ratio" "target" "result"
 ratio_row "repair -o 4 GiB, data size 0, vs ffmpeg" "$(median copy.ours 1)" "$(median copy.ffmpeg 1)" 0.5

@@ -17,6 +17,7 @@ Build=${WAVPEEK_BENCH_BUILD:-$Source/build-bench}
 Disk=${WAVPEEK_BENCH_DISK:-${TMPDIR:-/tmp}}
 
 fail() { echo "tag.sh: $*" >&2; exit 2; }
+source "$Source/bench/common.sh"
 
 source "$Source/scripts/packages.sh"
 wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}"
@@ -30,16 +31,7 @@ Spawn=$Build/bench/wavpeek-bench-spawn
 Work=$(mktemp -d "$Disk/wavpeek-bench-tag.XXXXXX")
 trap 'rm -rf "$Work"' EXIT
 
-le32() {
-    local B
-    for B in 0 8 16 24; do printf "\\x$(printf %02x $(($1 >> B & 255)))"; done
-}
-fmt() { printf 'fmt '; le32 16; printf '\x01\x00\x02\x00'; le32 48000; le32 192000; printf '\x04\x00\x10\x00'; }
 bext() { printf bext; le32 602; head -c 346 /dev/zero; printf '\x02\x00'; head -c 254 /dev/zero; }
-samples() (
-    set +o pipefail
-    yes $'\x81\x92\xa3\xb4\xc5\xd6\xe7\xf8\x09\x1a\x2b\x3c\x4d\x5e\x6f' | head -c "$1"
-)
 # wave FILE DATA-BYTES [SAMPLE-BYTES-WRITTEN]: fmt, bext, then data; sparse past what is written.
 wave() {
     local Head=$((12 + 24 + 610 + 8))
@@ -47,17 +39,6 @@ wave() {
     truncate -s $((Head + $2)) "$1"
 }
 
-spawn() {
-    local Name=$1 Line
-    shift
-    Line=$("$Spawn" "$@")
-    [ "${Line##* }" = 0 ] || fail "$Name: '$*' exited with ${Line##* }"
-    echo "$Line" >>"$Work/$Name.times"
-}
-median() {   # NAME COLUMN
-    awk -v c="$2" '{ print $c }' "$Work/$1.times" | sort -g |
-        awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
 
 # --- a bext field in place in 4 GiB --------------------------------------------------
 Big=$Work/big.wav
@@ -107,15 +88,6 @@ spawn each sh -c 'for f in "$@"; do "$0" tag --set bext.Description=Each --in-pl
     "$Cli" "${Files[@]}"
 
 # --- table ---------------------------------------------------------------------------
-verdict() { if awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }'; then echo PASS; else echo FAIL; fi; }
-row() { printf '%-44s %12s %12s %7s %13s  %s\n' "$@"; }
-ratio_row() {   # LABEL OURS BASELINE TARGET [NOTE]
-    local R
-    R=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.3f", a / b }')
-    row "$1" "$(printf '%.3f s' "$2")" "$(printf '%.3f s' "$3")" "$R" "${4:+<= $4}" "${4:+$(verdict "$R" "$4")}${5:-}"
-}
-ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
-
 {
 row "benchmark" "ours" "baseline" "ratio" "target" "result"
 Field=$(ms "$(median field 1)")
