@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QStyle>
+#include <QStyleOptionHeader>
 
 namespace wavpeek::inspect {
 
@@ -164,6 +165,31 @@ bool TFileFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParen
         if (Model->index(SourceRow, Column, SourceParent).data().toString().contains(Text, Qt::CaseInsensitive))
             return true;
     return false;
+}
+
+TFileHeader::TFileHeader(QWidget* Parent) : QHeaderView(Qt::Horizontal, Parent)
+{
+    setSectionsClickable(true);
+    setHighlightSections(true);
+}
+
+QSize TFileHeader::sizeHint() const
+{
+    bool Shown = false;
+    for (int Section = 0; Section < count() && !Shown; ++Section)
+        Shown = !isSectionHidden(Section);
+    if (!Shown)
+        return QHeaderView::sizeHint();
+    // As QHeaderView measures a section, but with no text: the bold face's line, no glyph.
+    ensurePolished();
+    QStyleOptionHeader Option;
+    initStyleOption(&Option);
+    QFont Bold = font();
+    Bold.setBold(true);
+    Option.fontMetrics = QFontMetrics(Bold);
+    const int Height = style()->sizeFromContents(QStyle::CT_HeaderSection, &Option, QSize(), this).height();
+    // The view takes only the height of a horizontal header's hint.
+    return {length(), Height};
 }
 
 }  // namespace wavpeek::inspect

@@ -1,10 +1,12 @@
 #pragma once
 
-// The file table: a model over the rows, one per file, and the view's sort and filter.
+// The file table: a model over the rows, one per file, the view's sort and filter, and
+// its header.
 
 #include "FileRow.h"
 
 #include <QAbstractTableModel>
+#include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QVector>
 
@@ -56,6 +58,18 @@ protected:
 private:
     QString Text;
     std::optional<TState> State;
+};
+
+// The table's column header, as QTableView makes its own, but for its height: every label
+// is one line of text in the header's face, so that the face's line gives the height of all
+// without shaping each label in bold, which QHeaderView does on every change of the
+// sections and which the window would otherwise do before it is first shown.
+class TFileHeader final : public QHeaderView {
+    Q_OBJECT
+
+public:
+    explicit TFileHeader(QWidget* Parent = nullptr);
+    QSize sizeHint() const override;
 };
 
 }  // namespace wavpeek::inspect

@@ -66,6 +66,7 @@ TInspectWindow::TInspectWindow(QWidget* Parent) : QMainWindow(Parent)
 
     Files = new QTableView;
     Files->setAccessibleName(tr("Files"));
+    Files->setHorizontalHeader(new TFileHeader(Files));
     Files->setModel(Proxy);
     Files->setSortingEnabled(true);
     Files->sortByColumn(-1, Qt::AscendingOrder);  // the order found, until a header is clicked

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -89,6 +90,40 @@ private slots:
             WriteFileBytes(Fixtures.File(F.Name + ".wav"), F.Bytes);
         // Found in a folder, but not a WAVE name: left out, as the check command leaves it.
         WriteFileBytes(Fixtures.File("notes.txt"), {'h', 'i'});
+    }
+
+    // The header measures no label, yet stands as high as QHeaderView's own, labels measured
+    // in bold, in faces whose bold is a face of its own and in one whose is not.
+    void headerAsHighAsQtMakesIt_data()
+    {
+        QTest::addColumn<QString>("Family");
+        QTest::addColumn<int>("Points");
+        QTest::newRow("desktop's face") << QString() << 0;
+        QTest::newRow("large") << QString() << 22;
+        QTest::newRow("serif") << QStringLiteral("DejaVu Serif") << 9;
+        QTest::newRow("another foundry") << QStringLiteral("C059") << 13;
+        QTest::newRow("mono") << QStringLiteral("DejaVu Sans Mono") << 11;
+    }
+
+    void headerAsHighAsQtMakesIt()
+    {
+        QFETCH(QString, Family);
+        QFETCH(int, Points);
+        TInspectWindow Window;
+        QFont Face = Window.View()->font();
+        if (!Family.isEmpty())
+            Face.setFamily(Family);
+        if (Points > 0)
+            Face.setPointSize(Points);
+        Window.View()->setFont(Face);
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+        QHeaderView Plain(Qt::Horizontal);
+        Plain.setFont(Face);
+        Plain.setModel(Window.Filter());
+        Plain.setSortIndicatorShown(true);
+        QVERIFY(Window.View()->horizontalHeader()->height() > QFontMetrics(Face).height());
+        QCOMPARE(Window.View()->horizontalHeader()->height(), Plain.sizeHint().height());
     }
 
     void folderRowsEqualCheckJson()
