@@ -2,12 +2,12 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -166,33 +166,59 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
 {
     if (!Fd)
         throw EFOpenError(CannotOpenMessage(Path, SystemErrorText(errno)));
-    std::ifstream In(Path, std::ios::binary);
-    std::uint64_t Offset = 0;
+    // Read in large blocks and scanned where it lies: an audit holds a line of a KiB or
+    // more for every file, and copying each out of a stream cost as much as the scan.
+    constexpr std::size_t Block = 1 << 20;
+    std::string Buffer;
+    std::size_t Scanned = 0;  // of Buffer, up to the end of the last whole line
+    std::uint64_t Base = 0;   // the offset of Buffer's first byte in the file
     TMembers Object;
-    for (std::string Line; std::getline(In, Line); Offset += Line.size() + 1) {
-        // Only the members before the chunks: the rest is read when the object is wanted.
-        Object.clear();
-        ScanMembers(Line, 0, "chunks", Object);
-        if (Object.empty() || !Member(Object, "gone").empty())
-            continue;
-        std::string File = FileOf(Object);
-        if (File.empty() || Index.contains(File))
-            continue;
-        TEntry Entry;
-        Entry.File = std::move(File);
-        Entry.Stamp = StampText(Object);
-        Entry.Offset = Offset;
-        Entry.Length = Line.size();
-        if (const std::string_view Size = Member(Object, "size"), Mtime = Member(Object, "mtime");
-            !Size.empty() && !Mtime.empty())
-            Entry.SizeAndTime = std::string(1, '[').append(Size).append(1, ',').append(Mtime).append(1, ']');
-        Entry.Md5 = Text(Object, "md5");
-        Entry.Bytes = Count(Object, "length");
-        Index.emplace(Entry.File, Entries.size());
-        Entries.push_back(std::move(Entry));
+    for (bool End = false; !End;) {
+        Buffer.erase(0, Scanned);
+        Base += Scanned;
+        Scanned = 0;
+        const std::size_t Had = Buffer.size();
+        Buffer.resize(Had + Block);
+        ssize_t Got;
+        while ((Got = read(Fd.Get(), Buffer.data() + Had, Block)) < 0 && errno == EINTR) {
+        }
+        if (Got < 0)
+            throw EReadError("Cannot read file \"" + Path + "\". " + SystemErrorText(EIO));
+        Buffer.resize(Had + static_cast<std::size_t>(Got));
+        End = Got == 0;
+        for (;;) {
+            std::size_t LineEnd = Buffer.find('\n', Scanned);
+            if (LineEnd == std::string::npos) {
+                if (!End || Scanned == Buffer.size())
+                    break;
+                LineEnd = Buffer.size();  // the last line, with no newline
+            }
+            const std::string_view Line(Buffer.data() + Scanned, LineEnd - Scanned);
+            const std::uint64_t Offset = Base + Scanned;
+            Scanned = std::min(LineEnd + 1, Buffer.size());
+            // Only the members before the chunks: the rest is read when the object is wanted.
+            Object.clear();
+            ScanMembers(Line, 0, "chunks", Object);
+            if (Object.empty() || !Member(Object, "gone").empty())
+                continue;
+            std::string File = FileOf(Object);
+            if (File.empty())
+                continue;
+            const auto [At, New] = Index.try_emplace(std::move(File), Entries.size());
+            if (!New)
+                continue;
+            TEntry& Entry = Entries.emplace_back();
+            Entry.File = &At->first;
+            Entry.Stamp = StampText(Object);
+            Entry.Offset = Offset;
+            Entry.Length = Line.size();
+            if (const std::string_view Size = Member(Object, "size"), Mtime = Member(Object, "mtime");
+                !Size.empty() && !Mtime.empty())
+                Entry.SizeAndTime = std::string(1, '[').append(Size).append(1, ',').append(Mtime).append(1, ']');
+            Entry.Md5 = Text(Object, "md5");
+            Entry.Bytes = Count(Object, "length");
+        }
     }
-    if (In.bad())
-        throw EReadError("Cannot read file \"" + Path + "\". " + SystemErrorText(EIO));
     Seen = std::make_unique<std::atomic<bool>[]>(Entries.size());
 }
 
@@ -243,7 +269,7 @@ std::vector<std::string> TPreviousAudit::Gone() const
     std::vector<std::string> Names;
     for (std::size_t I = 0; I < Entries.size(); ++I)
         if (!Seen[I].load())
-            Names.push_back(Entries[I].File);
+            Names.push_back(*Entries[I].File);
     return Names;
 }
 
