@@ -173,6 +173,10 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
     std::size_t Scanned = 0;  // of Buffer, up to the end of the last whole line
     std::uint64_t Base = 0;   // the offset of Buffer's first byte in the file
     TMembers Object;
+    // An object takes a few hundred bytes at least: room for them all, not a rehash at
+    // every doubling; capped, as a file given by mistake may be any size.
+    if (struct stat Info{}; fstat(Fd.Get(), &Info) == 0 && S_ISREG(Info.st_mode))
+        Index.reserve(static_cast<std::size_t>(std::min<off_t>(Info.st_size / 512, 1 << 20)));
     for (bool End = false; !End;) {
         Buffer.erase(0, Scanned);
         Base += Scanned;
@@ -234,6 +238,8 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
     TPrevious Previous;
     Previous.Bytes = Entry.Bytes;
     std::string& Line = Previous.Line;
+    static constexpr std::string_view Mark = ",\"unchanged\":true";
+    Line.reserve(Entry.Length + Mark.size() + 1);  // marked and ended without growing again
     Line.resize(Entry.Length);
     if (pread(Fd.Get(), Line.data(), Line.size(), static_cast<off_t>(Entry.Offset)) !=
             static_cast<ssize_t>(Line.size()) ||
@@ -250,7 +256,7 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
     if (const void* At = memmem(Line.data(), Line.size(), Duration.data(), Duration.size()))
         Previous.Seconds = std::strtod(static_cast<const char*>(At) + Duration.size(), nullptr);
     if (Member(Counts, "unchanged").empty())
-        Line.insert(Line.size() - 1, ",\"unchanged\":true");
+        Line.insert(Line.size() - 1, Mark);
     Line += '\n';
     return Previous;
 }
