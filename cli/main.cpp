@@ -15,8 +15,10 @@ int main(int argc, char** argv)
     std::signal(SIGXFSZ, SIG_IGN);
     // Reports of many files go out in large blocks, not a system call every few KiB; a
     // terminal keeps its line buffering, and a run flushes at least ten times a second.
+    // The C library takes the size only with a buffer given, and keeps this one to the end.
+    static char OutBuffer[1 << 16];
     if (!isatty(STDOUT_FILENO))
-        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+        std::setvbuf(stdout, OutBuffer, _IOFBF, sizeof OutBuffer);
     std::vector<std::string> Args;
     try {
         Args.assign(argv + 1, argv + argc);
