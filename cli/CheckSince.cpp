@@ -17,6 +17,9 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
+// Tells the audits read in one process apart, for the blocks read ahead of them.
+std::atomic<std::uint64_t> LastId{0};
+
 constexpr const char* StampKeys[] = {"size", "mtime", "inode", "device"};
 
 std::string SizeAndTime(const TJson& Object)
@@ -162,7 +165,7 @@ TJson StampOf(const std::string& File)
             {"device", static_cast<std::uint64_t>(Info.st_dev)}};
 }
 
-TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC))
+TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC)), Id(++LastId)
 {
     if (!Fd)
         throw EFOpenError(CannotOpenMessage(Path, SystemErrorText(errno)));
@@ -226,6 +229,33 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
     Seen = std::make_unique<std::atomic<bool>[]>(Entries.size());
 }
 
+bool TPreviousAudit::ReadAt(std::uint64_t Offset, std::string& Text) const
+{
+    // The objects of files walked one after another lie one after another: each thread
+    // reads a block ahead and takes the next objects from it, not a system call each.
+    struct TAhead {
+        std::uint64_t Owner = 0, Start = 0;
+        std::string Block;
+    };
+    constexpr std::size_t AheadBytes = 64 << 10;
+    thread_local TAhead Ahead;
+    if (Text.size() > AheadBytes)
+        return pread(Fd.Get(), Text.data(), Text.size(), static_cast<off_t>(Offset)) ==
+               static_cast<ssize_t>(Text.size());
+    if (Ahead.Owner != Id || Offset < Ahead.Start || Offset + Text.size() > Ahead.Start + Ahead.Block.size()) {
+        Ahead.Owner = 0;
+        Ahead.Block.resize(AheadBytes);
+        const ssize_t Got = pread(Fd.Get(), Ahead.Block.data(), AheadBytes, static_cast<off_t>(Offset));
+        if (Got < static_cast<ssize_t>(Text.size()))
+            return false;
+        Ahead.Block.resize(static_cast<std::size_t>(Got));
+        Ahead.Owner = Id;
+        Ahead.Start = Offset;
+    }
+    Text.assign(Ahead.Block, Offset - Ahead.Start, Text.size());
+    return true;
+}
+
 std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, const std::string& Stamp) const
 {
     const auto Found = Index.find(File);
@@ -241,9 +271,7 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
     static constexpr std::string_view Mark = ",\"unchanged\":true";
     Line.reserve(Entry.Length + Mark.size() + 1);  // marked and ended without growing again
     Line.resize(Entry.Length);
-    if (pread(Fd.Get(), Line.data(), Line.size(), static_cast<off_t>(Entry.Offset)) !=
-            static_cast<ssize_t>(Line.size()) ||
-        !Line.ends_with('}'))
+    if (!ReadAt(Entry.Offset, Line) || !Line.ends_with('}'))
         return std::nullopt;  // the previous audit changed under us: the file is checked
     TMembers Counts;
     if (const std::size_t At = CountsOf(Line); At != std::string::npos)

@@ -61,8 +61,12 @@ private:
     };
     std::vector<TEntry> Entries;
     std::unordered_map<std::string, std::size_t> Index;  // its keys stay where they are
+    // Text.size() bytes at Offset of the audit; false when they cannot be had.
+    bool ReadAt(std::uint64_t Offset, std::string& Text) const;
+
     std::unique_ptr<std::atomic<bool>[]> Seen;
     TFd Fd;
+    std::uint64_t Id = 0;
 };
 
 }  // namespace wavpeek::cli
