@@ -1,5 +1,7 @@
 #include "CheckRender.h"
 
+#include "CheckAccept.h"
+
 #include "Csv.h"
 #include "Hex.h"
 #include "Names.h"
@@ -40,7 +42,8 @@ std::string CheckCsvHead(bool Hash)
     return tag::CsvRecord(Columns);
 }
 
-std::string CheckCsvRow(const std::string& FileName, const TCheckResult* Result, std::string_view Status, bool Hash)
+std::string CheckCsvRow(const std::string& FileName, const TCheckResult* Result, std::string_view Status, bool Hash,
+                        const std::set<TCode>& Accepted)
 {
     nlohmann::ordered_json Name;
     PutFileName(Name, FileName);
@@ -63,10 +66,13 @@ std::string CheckCsvRow(const std::string& FileName, const TCheckResult* Result,
         Row[9] = Duration(R.Data->Seconds);
     }
     Row[10] = std::to_string(R.Length);
-    Row[11] = std::to_string(R.Errors);
-    Row[12] = std::to_string(R.Warnings);
+    // Counted as the status counts them: an accepted code weighs nothing, and is not the
+    // error a reader should look at first.
+    const TWeight Weight = Weigh(R, Accepted);
+    Row[11] = std::to_string(Weight.Errors);
+    Row[12] = std::to_string(Weight.Warnings);
     for (const TDiagnostic& D : R.Diagnostics)
-        if (D.Severity == TSeverity::Error) {
+        if (D.Severity == TSeverity::Error && !Accepted.contains(D.Code)) {
             Row[13] = CodeKey(D.Code);
             Row[14] = std::to_string(D.Offset);
             break;

@@ -97,7 +97,7 @@ void Render(TOutcome& Outcome, const std::string& File, const TCheckResult& Resu
                                   Weight.Errors != 0     ? "errors"
                                   : Weight.Warnings != 0 ? "warnings"
                                                          : "clean",
-                                  Hash);
+                                  Hash, Accepted);
     Outcome.Bytes = Result.Length;
     if (Result.Data && Result.Data->Seconds)
         Outcome.Seconds = *Result.Data->Seconds;

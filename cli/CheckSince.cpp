@@ -2,12 +2,12 @@
 
 #include "Errors.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +16,9 @@ namespace wavpeek::cli {
 namespace {
 
 using TJson = nlohmann::ordered_json;
+
+// Tells the audits read in one process apart, for the blocks read ahead of them.
+std::atomic<std::uint64_t> LastId{0};
 
 constexpr const char* StampKeys[] = {"size", "mtime", "inode", "device"};
 
@@ -162,38 +165,95 @@ TJson StampOf(const std::string& File)
             {"device", static_cast<std::uint64_t>(Info.st_dev)}};
 }
 
-TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC))
+TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC)), Id(++LastId)
 {
     if (!Fd)
         throw EFOpenError(CannotOpenMessage(Path, SystemErrorText(errno)));
-    std::ifstream In(Path, std::ios::binary);
-    std::uint64_t Offset = 0;
+    // Read in large blocks and scanned where it lies: an audit holds a line of a KiB or
+    // more for every file, and copying each out of a stream cost as much as the scan.
+    constexpr std::size_t Block = 1 << 20;
+    std::string Buffer;
+    std::size_t Scanned = 0;  // of Buffer, up to the end of the last whole line
+    std::uint64_t Base = 0;   // the offset of Buffer's first byte in the file
     TMembers Object;
-    for (std::string Line; std::getline(In, Line); Offset += Line.size() + 1) {
-        // Only the members before the chunks: the rest is read when the object is wanted.
-        Object.clear();
-        ScanMembers(Line, 0, "chunks", Object);
-        if (Object.empty() || !Member(Object, "gone").empty())
-            continue;
-        std::string File = FileOf(Object);
-        if (File.empty() || Index.contains(File))
-            continue;
-        TEntry Entry;
-        Entry.File = std::move(File);
-        Entry.Stamp = StampText(Object);
-        Entry.Offset = Offset;
-        Entry.Length = Line.size();
-        if (const std::string_view Size = Member(Object, "size"), Mtime = Member(Object, "mtime");
-            !Size.empty() && !Mtime.empty())
-            Entry.SizeAndTime = std::string(1, '[').append(Size).append(1, ',').append(Mtime).append(1, ']');
-        Entry.Md5 = Text(Object, "md5");
-        Entry.Bytes = Count(Object, "length");
-        Index.emplace(Entry.File, Entries.size());
-        Entries.push_back(std::move(Entry));
+    // An object takes a few hundred bytes at least: room for them all, not a rehash at
+    // every doubling; capped, as a file given by mistake may be any size.
+    if (struct stat Info{}; fstat(Fd.Get(), &Info) == 0 && S_ISREG(Info.st_mode))
+        Index.reserve(static_cast<std::size_t>(std::min<off_t>(Info.st_size / 512, 1 << 20)));
+    for (bool End = false; !End;) {
+        Buffer.erase(0, Scanned);
+        Base += Scanned;
+        Scanned = 0;
+        const std::size_t Had = Buffer.size();
+        Buffer.resize(Had + Block);
+        ssize_t Got;
+        while ((Got = read(Fd.Get(), Buffer.data() + Had, Block)) < 0 && errno == EINTR) {
+        }
+        if (Got < 0)
+            throw EReadError("Cannot read file \"" + Path + "\". " + SystemErrorText(EIO));
+        Buffer.resize(Had + static_cast<std::size_t>(Got));
+        End = Got == 0;
+        for (;;) {
+            std::size_t LineEnd = Buffer.find('\n', Scanned);
+            if (LineEnd == std::string::npos) {
+                if (!End || Scanned == Buffer.size())
+                    break;
+                LineEnd = Buffer.size();  // the last line, with no newline
+            }
+            const std::string_view Line(Buffer.data() + Scanned, LineEnd - Scanned);
+            const std::uint64_t Offset = Base + Scanned;
+            Scanned = std::min(LineEnd + 1, Buffer.size());
+            // Only the members before the chunks: the rest is read when the object is wanted.
+            Object.clear();
+            ScanMembers(Line, 0, "chunks", Object);
+            if (Object.empty() || !Member(Object, "gone").empty())
+                continue;
+            std::string File = FileOf(Object);
+            if (File.empty())
+                continue;
+            const auto [At, New] = Index.try_emplace(std::move(File), Entries.size());
+            if (!New)
+                continue;
+            TEntry& Entry = Entries.emplace_back();
+            Entry.File = &At->first;
+            Entry.Stamp = StampText(Object);
+            Entry.Offset = Offset;
+            Entry.Length = Line.size();
+            if (const std::string_view Size = Member(Object, "size"), Mtime = Member(Object, "mtime");
+                !Size.empty() && !Mtime.empty())
+                Entry.SizeAndTime = std::string(1, '[').append(Size).append(1, ',').append(Mtime).append(1, ']');
+            Entry.Md5 = Text(Object, "md5");
+            Entry.Bytes = Count(Object, "length");
+        }
     }
-    if (In.bad())
-        throw EReadError("Cannot read file \"" + Path + "\". " + SystemErrorText(EIO));
     Seen = std::make_unique<std::atomic<bool>[]>(Entries.size());
+}
+
+bool TPreviousAudit::ReadAt(std::uint64_t Offset, std::string& Text) const
+{
+    // The objects of files walked one after another lie one after another: each thread
+    // reads a block ahead and takes the next objects from it, not a system call each.
+    struct TAhead {
+        std::uint64_t Owner = 0, Start = 0;
+        std::string Block;
+    };
+    constexpr std::size_t AheadBytes = 64 << 10;
+    thread_local TAhead Ahead;
+    if (Text.size() > AheadBytes)
+        return pread(Fd.Get(), Text.data(), Text.size(), static_cast<off_t>(Offset)) ==
+               static_cast<ssize_t>(Text.size());
+    if (Ahead.Owner != Id || Offset < Ahead.Start || Offset + Text.size() > Ahead.Start + Ahead.Block.size()) {
+        Ahead.Owner = 0;
+        Ahead.Block.resize(AheadBytes);
+        const ssize_t Got = pread(Fd.Get(), Ahead.Block.data(), AheadBytes, static_cast<off_t>(Offset));
+        if (Got < static_cast<ssize_t>(Text.size()))
+            return false;
+        Ahead.Block.resize(static_cast<std::size_t>(Got));
+        Ahead.Owner = Id;
+        Ahead.Start = Offset;
+    }
+    Text.assign(Ahead.Block, Offset - Ahead.Start, Text.size());
+    return true;
 }
 
 std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, const std::string& Stamp) const
@@ -208,10 +268,10 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
     TPrevious Previous;
     Previous.Bytes = Entry.Bytes;
     std::string& Line = Previous.Line;
+    static constexpr std::string_view Mark = ",\"unchanged\":true";
+    Line.reserve(Entry.Length + Mark.size() + 1);  // marked and ended without growing again
     Line.resize(Entry.Length);
-    if (pread(Fd.Get(), Line.data(), Line.size(), static_cast<off_t>(Entry.Offset)) !=
-            static_cast<ssize_t>(Line.size()) ||
-        !Line.ends_with('}'))
+    if (!ReadAt(Entry.Offset, Line) || !Line.ends_with('}'))
         return std::nullopt;  // the previous audit changed under us: the file is checked
     TMembers Counts;
     if (const std::size_t At = CountsOf(Line); At != std::string::npos)
@@ -224,7 +284,7 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
     if (const void* At = memmem(Line.data(), Line.size(), Duration.data(), Duration.size()))
         Previous.Seconds = std::strtod(static_cast<const char*>(At) + Duration.size(), nullptr);
     if (Member(Counts, "unchanged").empty())
-        Line.insert(Line.size() - 1, ",\"unchanged\":true");
+        Line.insert(Line.size() - 1, Mark);
     Line += '\n';
     return Previous;
 }
@@ -243,7 +303,7 @@ std::vector<std::string> TPreviousAudit::Gone() const
     std::vector<std::string> Names;
     for (std::size_t I = 0; I < Entries.size(); ++I)
         if (!Seen[I].load())
-            Names.push_back(Entries[I].File);
+            Names.push_back(*Entries[I].File);
     return Names;
 }
 

@@ -51,8 +51,8 @@ public:
 
 private:
     struct TEntry {
-        std::string File;
-        std::string Stamp;  // the stamp's members as written, dumped
+        const std::string* File = nullptr;  // Index's key
+        std::string Stamp;                  // the stamp's members as written, dumped
         std::uint64_t Offset = 0;
         std::uint64_t Length = 0;
         std::string SizeAndTime;  // "size" and "mtime" as written, dumped
@@ -60,9 +60,13 @@ private:
         std::uint64_t Bytes = 0;  // the file's length; the rest of its outcome is read when wanted
     };
     std::vector<TEntry> Entries;
-    std::unordered_map<std::string, std::size_t> Index;
+    std::unordered_map<std::string, std::size_t> Index;  // its keys stay where they are
+    // Text.size() bytes at Offset of the audit; false when they cannot be had.
+    bool ReadAt(std::uint64_t Offset, std::string& Text) const;
+
     std::unique_ptr<std::atomic<bool>[]> Seen;
     TFd Fd;
+    std::uint64_t Id = 0;
 };
 
 }  // namespace wavpeek::cli

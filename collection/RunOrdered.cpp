@@ -94,9 +94,21 @@ public:
             HeldBytes += Size(Slot.Outcome);
             ++Done;
             Failures += Failed ? 1 : 0;
-            if (Index == Emitted)
+            if (EmitterShouldWake())
                 Finished.notify_one();
         }
+    }
+
+    // Waking the emitting thread for every file costs more than a quick file: it is
+    // woken once half a window is ready in order, or when nothing more is queued and
+    // the outcomes ready would otherwise wait for the next tick. Called with Lock held.
+    bool EmitterShouldWake() const
+    {
+        std::size_t Run = 0;
+        while (Run < Window && Slots[(Emitted + Run) % Window].Ready)
+            ++Run;
+        return Run != 0 &&
+               (Run >= (Window + 1) / 2 || Claimed == FoundCount || HeldBytes > HeldBytesLimit || Stopping());
     }
 
     // Asks every thread to end: no file is begun after this. Called with Lock held, so
@@ -221,6 +233,8 @@ TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t
     Result.Jobs = static_cast<unsigned>(Threads.Count()) - 1;
 
     auto NextTick = TClock::now() + TickEvery;
+    std::vector<TOutcome> Taken;
+    Taken.reserve(Window);
     std::unique_lock Hold(Shared.Lock);
     for (;;) {
         if (!Result.Interrupted && Interrupt.load(std::memory_order_relaxed)) {
@@ -235,25 +249,38 @@ TRunResult RunOrdered(const TRunCallbacks& Callbacks, unsigned Jobs, std::size_t
             Hold.lock();
             NextTick = Now + TickEvery;
         }
-        TSlot& Slot = Shared.Slots[Shared.Emitted % Window];
-        if (Slot.Ready) {
-            TOutcome Outcome = std::move(Slot.Outcome);
-            Slot.Outcome = TOutcome();
-            Slot.Ready = false;
+        // Every outcome ready in order is taken at once, so that the lock is taken once
+        // for them all, not once a file.
+        const std::uint64_t Before = Shared.FoundCount - Shared.Emitted;
+        std::size_t TakenBytes = 0;
+        for (TSlot* Slot = &Shared.Slots[Shared.Emitted % Window]; Slot->Ready;
+             Slot = &Shared.Slots[Shared.Emitted % Window]) {
+            TakenBytes += Size(Slot->Outcome);
+            Taken.push_back(std::move(Slot->Outcome));
+            Slot->Outcome = TOutcome();
+            Slot->Ready = false;
             ++Shared.Emitted;
-            const bool WasOver = Shared.HeldBytes > HeldBytesLimit;
-            Shared.HeldBytes -= Size(Outcome);
-            if (WasOver && Shared.HeldBytes <= HeldBytesLimit)
-                Shared.WorkReady.notify_all();
+        }
+        if (!Taken.empty()) {
             // The finder, held up by a full window, is woken once half of it is free, not
             // for every file.
-            if (Shared.FoundCount - Shared.Emitted == Window / 2)
+            if (Before > Window / 2 && Shared.FoundCount - Shared.Emitted <= Window / 2)
                 Shared.SpaceFree.notify_one();
             Hold.unlock();
-            if (Outcome.Failure)
-                std::rethrow_exception(Outcome.Failure);
-            const bool Written = Callbacks.Emit(Outcome);
+            bool Written = true;
+            for (TOutcome& Outcome : Taken) {
+                if (Outcome.Failure)
+                    std::rethrow_exception(Outcome.Failure);
+                if (!Callbacks.Emit(Outcome))
+                    Written = false;
+            }
+            Taken.clear();
             Hold.lock();
+            // Counted as held until written, so that what waits stays under the limit.
+            const bool WasOver = Shared.HeldBytes > HeldBytesLimit;
+            Shared.HeldBytes -= TakenBytes;
+            if (WasOver && Shared.HeldBytes <= HeldBytesLimit)
+                Shared.WorkReady.notify_all();
             if (!Written && !Shared.Stopping()) {
                 Result.OutputFailed = true;
                 Shared.RequestStop();

@@ -559,6 +559,35 @@ TEST(Csv, ARowAFileInOrder)
     EXPECT_EQ(InProcess("check", {"--csv", "--json", Tree}).Exit, 64);
 }
 
+// The counts and the first error of a row leave accepted codes out, as its status does.
+TEST(Csv, CountsWhatTheStatusCounts)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("b.wav");
+    WriteFileBytes(File, Wave(10, 1, true));  // riff-size-under; id-unprintable, trailing-bytes
+    const struct {
+        std::string Accept;
+        std::string Status, Counts;  // errors through first_error_offset
+    } Cases[] = {
+        {"", "errors", "1,2,riff-size-under,4"},
+        {"riff-size-under", "warnings", "0,2,,"},
+        {"riff-size-under,trailing-bytes", "warnings", "0,1,,"},
+        {"id-unprintable,trailing-bytes", "errors", "1,0,riff-size-under,4"},
+        {"riff-size-under,id-unprintable,trailing-bytes", "clean", "0,0,,"},
+    };
+    for (const auto& Case : Cases) {
+        std::vector<std::string> Args = {"--csv", File};
+        if (!Case.Accept.empty())
+            Args.insert(Args.begin(), {"--accept", Case.Accept});
+        const TRun Run = InProcess("check", Args);
+        const std::vector<std::string> Lines = SplitLines(Run.Out);
+        ASSERT_EQ(Lines.size(), 2u) << Case.Accept;
+        EXPECT_EQ(Lines[1], File + ",," + Case.Status + ",RIFF,PCM,1,44100,16,10,0.000227,73," + Case.Counts + "\r")
+            << Case.Accept;
+        EXPECT_EQ(Run.Exit, Case.Status == "errors" ? 1 : 0) << Case.Accept;
+    }
+}
+
 // A row a folder, in byte order of the names, with the files by status, their bytes
 // and hours of audio; --csv --by-folder is the same table, and --by-folder alone puts
 // the same counts in the summary.
