@@ -35,3 +35,15 @@ ratio_row() {   # LABEL OURS BASELINE TARGET [NOTE]
     row "$1" "$(printf '%.3f s' "$2")" "$(printf '%.3f s' "$3")" "$R" "${4:+<= $4}" "${4:+$(verdict "$R" "$4")}${5:-}"
 }
 ms() { awk -v s="$1" 'BEGIN { printf "%.1f", s * 1000 }'; }
+
+# Installs what the build needs (and the packages named), builds wavpeek-cli and the
+# timing program in $Build from $Source, and sets Cli and Spawn to them.
+build_cli() {
+    source "$Source/scripts/packages.sh"
+    wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}" "$@"
+    cmake -S "$Source" -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_BENCH=ON \
+          -DWAVPEEK_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$Build" -j2 --target wavpeek-cli wavpeek-bench-spawn >/dev/null
+    Cli=$Build/wavpeek-cli
+    Spawn=$Build/bench/wavpeek-bench-spawn
+}

@@ -27,15 +27,7 @@ Disk=${WAVPEEK_BENCH_DISK:-${TMPDIR:-/tmp}}
 
 fail() { echo "repair-copy.sh: $*" >&2; exit 2; }
 source "$Source/bench/common.sh"
-
-source "$Source/scripts/packages.sh"
-wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}"
-
-cmake -S "$Source" -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_BENCH=ON \
-      -DWAVPEEK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$Build" -j2 --target wavpeek-cli wavpeek-bench-spawn >/dev/null
-Cli=$Build/wavpeek-cli
-Spawn=$Build/bench/wavpeek-bench-spawn
+build_cli
 
 Work=$(mktemp -d "$Disk/wavpeek-bench-copy.XXXXXX")
 trap 'rm -rf "$Work"' EXIT

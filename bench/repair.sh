@@ -23,15 +23,7 @@ Disk=${WAVPEEK_BENCH_DISK:-${TMPDIR:-/tmp}}
 
 fail() { echo "repair.sh: $*" >&2; exit 2; }
 source "$Source/bench/common.sh"
-
-source "$Source/scripts/packages.sh"
-wavpeek_install_packages "${WAVPEEK_PACKAGES[@]}" ffmpeg
-
-cmake -S "$Source" -B "$Build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWAVPEEK_BUILD_BENCH=ON \
-      -DWAVPEEK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$Build" -j2 --target wavpeek-cli wavpeek-bench-spawn >/dev/null
-Cli=$Build/wavpeek-cli
-Spawn=$Build/bench/wavpeek-bench-spawn
+build_cli ffmpeg
 
 Need=$((9 << 30))
 [ "$(df -B1 --output=avail "$Ram" | tail -1)" -ge $Need ] ||

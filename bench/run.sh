@@ -20,6 +20,7 @@ Build=${WAVPEEK_BENCH_BUILD:-$Source/build-bench}
 Bin=$Build/bench
 
 fail() { echo "run.sh: $*" >&2; exit 2; }
+source "$Here/common.sh"
 
 # --- what the build and the baselines need, and the build --------------------------
 source "$Source/scripts/packages.sh"
@@ -118,13 +119,6 @@ if ((HaveGui)); then
 fi
 
 # --- table ---------------------------------------------------------------------------
-verdict() { if awk -v v="$1" -v t="$2" 'BEGIN { exit !(v <= t) }'; then echo PASS; else echo FAIL; fi; }
-row() { printf '%-44s %12s %12s %7s %13s  %s\n' "$@"; }
-ratio_row() {   # LABEL OURS BASELINE TARGET [NOTE]
-    local R
-    R=$(awk -v a="$2" -v b="$3" 'BEGIN { printf "%.3f", a / b }')
-    row "$1" "$(printf '%.3f s' "$2")" "$(printf '%.3f s' "$3")" "$R" "${4:+<= $4}" "${4:+$(verdict "$R" "$4")}${5:-}"
-}
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 {
