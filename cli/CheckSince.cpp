@@ -3,7 +3,9 @@
 #include "Errors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,8 +21,6 @@ using TJson = nlohmann::ordered_json;
 
 // Tells the audits read in one process apart, for the blocks read ahead of them.
 std::atomic<std::uint64_t> LastId{0};
-
-constexpr const char* StampKeys[] = {"size", "mtime", "inode", "device"};
 
 std::string SizeAndTime(const TJson& Object)
 {
@@ -104,29 +104,49 @@ std::string Text(const TMembers& Members, std::string_view Key)
     return Parsed.is_string() ? Parsed.get<std::string>() : std::string();
 }
 
-// The raw name an object is for: its "file_bytes" where the name is not UTF-8.
-std::string FileOf(const TMembers& Members)
+// The raw name an object is for: its "file_bytes" where the name is not UTF-8. Where
+// it lies in the object as it is, not copied; else made in Scratch.
+std::string_view FileOf(const TMembers& Members, std::string& Scratch)
 {
     if (const std::string Hex = Text(Members, "file_bytes"); !Hex.empty()) {
-        std::string Name;
+        Scratch.clear();
         for (std::size_t I = 0; I + 1 < Hex.size(); I += 2)
-            Name += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
-        return Name;
+            Scratch += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
+        return Scratch;
     }
-    return Text(Members, "file");
+    if (const std::string_view Value = Member(Members, "file");
+        Value.size() >= 2 && Value.front() == '"' && Value.back() == '"' && Value.find('\\') == std::string_view::npos)
+        return Value.substr(1, Value.size() - 2);
+    return Scratch = Text(Members, "file");
 }
 
-// As StampOf's dump gives it, so that the two compare as text.
-std::string StampText(const TMembers& Members)
+// A whole number only as printf writes it (no plus, no leading zero): any other text
+// never equalled the stamp written now, so it must not equal its numbers either.
+template <typename T>
+bool WholeNumber(std::string_view Value, T& Number)
 {
-    std::string Stamp;
-    for (const char* Key : StampKeys) {
-        const std::string_view Value = Member(Members, Key);
-        if (Value.empty())
-            return {};
-        Stamp.append(Stamp.empty() ? "{\"" : ",\"").append(Key).append("\":").append(Value);
-    }
-    return Stamp + "}";
+    const std::string_view Digits = Value.starts_with('-') ? Value.substr(1) : Value;
+    if (Digits.empty() || (Digits[0] == '0' && Value != "0"))
+        return false;
+    const auto [End, Error] = std::from_chars(Value.data(), Value.data() + Value.size(), Number);
+    return Error == std::errc() && End == Value.data() + Value.size();
+}
+
+// The stamp an object recorded, when it is written as StampOf writes it.
+std::optional<TStamp> StampFrom(const TMembers& Members)
+{
+    TStamp Stamp;
+    const std::string_view Mtime = Member(Members, "mtime");
+    const std::size_t Dot = Mtime.find('.');
+    if (Mtime.size() < 4 || Mtime.front() != '"' || Mtime.back() != '"' || Dot == std::string_view::npos ||
+        Mtime.size() - Dot - 2 != 9 || !WholeNumber(Mtime.substr(1, Dot - 1), Stamp.Seconds) ||
+        !std::all_of(Mtime.begin() + Dot + 1, Mtime.end() - 1, [](char C) { return C >= '0' && C <= '9'; }))
+        return std::nullopt;
+    std::from_chars(Mtime.data() + Dot + 1, Mtime.data() + Mtime.size() - 1, Stamp.Nanoseconds);
+    if (!WholeNumber(Member(Members, "size"), Stamp.Size) || !WholeNumber(Member(Members, "inode"), Stamp.Inode) ||
+        !WholeNumber(Member(Members, "device"), Stamp.Device))
+        return std::nullopt;
+    return Stamp;
 }
 
 // Where the counts of an object begin: inside strings quotes are escaped, so the last
@@ -138,17 +158,14 @@ std::size_t CountsOf(std::string_view Line)
 
 }  // namespace
 
-std::string StampTextOf(const std::string& File)
+std::optional<TStamp> StampNumbersOf(const std::string& File)
 {
     struct stat Info {};
     if (stat(File.c_str(), &Info) != 0)
-        return {};
-    char Text[160];
-    std::snprintf(Text, sizeof Text, "{\"size\":%llu,\"mtime\":\"%lld.%09ld\",\"inode\":%llu,\"device\":%llu}",
-                  static_cast<unsigned long long>(Info.st_size), static_cast<long long>(Info.st_mtim.tv_sec),
-                  static_cast<long>(Info.st_mtim.tv_nsec), static_cast<unsigned long long>(Info.st_ino),
-                  static_cast<unsigned long long>(Info.st_dev));
-    return Text;
+        return std::nullopt;
+    return TStamp{static_cast<std::uint64_t>(Info.st_size), static_cast<std::uint64_t>(Info.st_ino),
+                  static_cast<std::uint64_t>(Info.st_dev), static_cast<std::int64_t>(Info.st_mtim.tv_sec),
+                  static_cast<std::int64_t>(Info.st_mtim.tv_nsec)};
 }
 
 TJson StampOf(const std::string& File)
@@ -176,10 +193,15 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
     std::size_t Scanned = 0;  // of Buffer, up to the end of the last whole line
     std::uint64_t Base = 0;   // the offset of Buffer's first byte in the file
     TMembers Object;
+    std::string Scratch;
     // An object takes a few hundred bytes at least: room for them all, not a rehash at
     // every doubling; capped, as a file given by mistake may be any size.
-    if (struct stat Info{}; fstat(Fd.Get(), &Info) == 0 && S_ISREG(Info.st_mode))
-        Index.reserve(static_cast<std::size_t>(std::min<off_t>(Info.st_size / 512, 1 << 20)));
+    if (struct stat Info{}; fstat(Fd.Get(), &Info) == 0 && S_ISREG(Info.st_mode)) {
+        const auto Objects = static_cast<std::size_t>(std::min<off_t>(Info.st_size / 512, 1 << 20));
+        Entries.reserve(Objects);
+        Names.reserve(Objects * 48);
+        Slots.assign(std::bit_ceil(2 * Objects + 2), 0);
+    }
     for (bool End = false; !End;) {
         Buffer.erase(0, Scanned);
         Base += Scanned;
@@ -208,25 +230,58 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
             ScanMembers(Line, 0, "chunks", Object);
             if (Object.empty() || !Member(Object, "gone").empty())
                 continue;
-            std::string File = FileOf(Object);
-            if (File.empty())
-                continue;
-            const auto [At, New] = Index.try_emplace(std::move(File), Entries.size());
-            if (!New)
+            const std::string_view File = FileOf(Object, Scratch);
+            const std::size_t Hash = std::hash<std::string_view>{}(File);
+            if (File.empty() || Find(File, Hash) != Entries.size())
                 continue;
             TEntry& Entry = Entries.emplace_back();
-            Entry.File = &At->first;
-            Entry.Stamp = StampText(Object);
+            Entry.Name = Names.size();
+            Entry.NameLength = File.size();
+            Names.append(File);
+            Entry.Hash = Hash;
+            Insert(Entries.size() - 1);
+            Entry.Stamp = StampFrom(Object);
             Entry.Offset = Offset;
             Entry.Length = Line.size();
-            if (const std::string_view Size = Member(Object, "size"), Mtime = Member(Object, "mtime");
-                !Size.empty() && !Mtime.empty())
-                Entry.SizeAndTime = std::string(1, '[').append(Size).append(1, ',').append(Mtime).append(1, ']');
             Entry.Md5 = Text(Object, "md5");
+            if (const std::string_view Size = Member(Object, "size"), Mtime = Member(Object, "mtime");
+                !Size.empty() && !Mtime.empty() && !Entry.Md5.empty())
+                Entry.SizeAndTime = std::string(1, '[').append(Size).append(1, ',').append(Mtime).append(1, ']');
             Entry.Bytes = Count(Object, "length");
         }
     }
     Seen = std::make_unique<std::atomic<bool>[]>(Entries.size());
+}
+
+std::size_t TPreviousAudit::Find(std::string_view Name, std::size_t Hash) const
+{
+    const std::size_t Mask = Slots.size() - 1;
+    const std::uint64_t High = Hash & 0xffffffff00000000u;
+    for (std::size_t At = Hash & Mask; !Slots.empty() && Slots[At] != 0; At = (At + 1) & Mask)
+        if ((Slots[At] & 0xffffffff00000000u) == High) {
+            const std::size_t Number = static_cast<std::uint32_t>(Slots[At]) - 1;
+            if (NameOf(Entries[Number]) == Name)
+                return Number;
+        }
+    return Entries.size();
+}
+
+void TPreviousAudit::Insert(std::size_t Number)
+{
+    const auto Place = [this](std::size_t Placed) {
+        const std::size_t Mask = Slots.size() - 1, Hash = Entries[Placed].Hash;
+        std::size_t At = Hash & Mask;
+        while (Slots[At] != 0)
+            At = (At + 1) & Mask;
+        Slots[At] = (Hash & 0xffffffff00000000u) | (Placed + 1);
+    };
+    // At most half full, so that a name not held is told after a few slots.
+    if (2 * (Number + 1) > Slots.size()) {
+        Slots.assign(std::max<std::size_t>(64, 2 * Slots.size()), 0);
+        for (std::size_t Placed = 0; Placed < Number; ++Placed)
+            Place(Placed);
+    }
+    Place(Number);
 }
 
 bool TPreviousAudit::ReadAt(std::uint64_t Offset, std::string& Text) const
@@ -256,14 +311,29 @@ bool TPreviousAudit::ReadAt(std::uint64_t Offset, std::string& Text) const
     return true;
 }
 
-std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, const std::string& Stamp) const
+std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, const std::optional<TStamp>& Stamp) const
 {
-    const auto Found = Index.find(File);
-    if (Found == Index.end())
+    // The files come in the order the audit wrote them, each thread's a few places after
+    // its last: looked for there before the table.
+    thread_local struct {
+        std::uint64_t Owner = 0;
+        std::size_t Next = 0;
+    } Cursor;
+    std::size_t Number = Entries.size();
+    if (Cursor.Owner == Id)
+        for (std::size_t At = Cursor.Next; At < std::min(Entries.size(), Cursor.Next + 4); ++At)
+            if (NameOf(Entries[At]) == File) {
+                Number = At;
+                break;
+            }
+    if (Number == Entries.size())
+        Number = Find(File, std::hash<std::string_view>{}(File));
+    if (Number == Entries.size())
         return std::nullopt;
-    const TEntry& Entry = Entries[Found->second];
-    Seen[Found->second].store(true);
-    if (Stamp.empty() || Entry.Stamp.empty() || Entry.Stamp != Stamp)
+    Cursor = {Id, Number + 1};
+    const TEntry& Entry = Entries[Number];
+    Seen[Number].store(true);
+    if (!Stamp || !Entry.Stamp || *Entry.Stamp != *Stamp)
         return std::nullopt;
     TPrevious Previous;
     Previous.Bytes = Entry.Bytes;
@@ -291,20 +361,20 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
 
 std::string TPreviousAudit::Md5(const std::string& File, const TJson& Stamp) const
 {
-    const auto Found = Index.find(File);
-    if (Found == Index.end() || !Stamp.is_object())
+    const std::size_t Number = Find(File, std::hash<std::string_view>{}(File));
+    if (Number == Entries.size() || !Stamp.is_object())
         return {};
-    const TEntry& Entry = Entries[Found->second];
+    const TEntry& Entry = Entries[Number];
     return !Entry.SizeAndTime.empty() && Entry.SizeAndTime == SizeAndTime(Stamp) ? Entry.Md5 : std::string();
 }
 
 std::vector<std::string> TPreviousAudit::Gone() const
 {
-    std::vector<std::string> Names;
+    std::vector<std::string> Gone;
     for (std::size_t I = 0; I < Entries.size(); ++I)
         if (!Seen[I].load())
-            Names.push_back(*Entries[I].File);
-    return Names;
+            Gone.emplace_back(NameOf(Entries[I]));
+    return Gone;
 }
 
 }  // namespace wavpeek::cli
