@@ -4,6 +4,7 @@
 // then, and where its object for each lies, so that an unchanged file is not read
 // again.
 
+#include "AuditScan.h"
 #include "Descriptor.h"
 
 #include <nlohmann/json.hpp>
@@ -22,12 +23,7 @@ namespace wavpeek::cli {
 // text, so that no reader rounds it), "inode" and "device"; null when it cannot be had.
 nlohmann::ordered_json StampOf(const std::string& File);
 
-// The same as numbers, to compare without making text; none when it cannot be had.
-struct TStamp {
-    std::uint64_t Size = 0, Inode = 0, Device = 0;
-    std::int64_t Seconds = 0, Nanoseconds = 0;
-    bool operator==(const TStamp&) const = default;
-};
+// The same as numbers; none when it cannot be had.
 std::optional<TStamp> StampNumbersOf(const std::string& File);
 
 // A previous object, written again for a file that has not changed.
@@ -56,16 +52,7 @@ public:
     std::vector<std::string> Gone() const;
 
 private:
-    struct TEntry {
-        std::size_t Name = 0, NameLength = 0;  // in Names
-        std::size_t Hash = 0;                  // of the name
-        std::optional<TStamp> Stamp;           // none unless written as StampOf writes it
-        std::uint64_t Offset = 0;
-        std::uint64_t Length = 0;
-        std::string SizeAndTime;  // "size" and "mtime" as written, dumped; only beside an MD5
-        std::string Md5;
-        std::uint64_t Bytes = 0;  // the file's length; the rest of its outcome is read when wanted
-    };
+    using TEntry = TAuditEntry;
     std::vector<TEntry> Entries;
     // The names one after another, and an open table by their hash of entry numbers
     // plus one, each beside its hash's high half, so that a probe seldom reads an entry:

@@ -1,8 +1,10 @@
 // A whole collection in one command: folders walked in a fixed order, lists of names,
 // several files at once with output in order, the summary, the progress line, Ctrl+C.
+#include "AuditScan.h"
 #include "ChildRun.h"
 #include "CliRun.h"
 #include "Commands.h"
+#include "Descriptor.h"
 #include "RunOrdered.h"
 #include "TestSupport.h"
 
@@ -424,6 +426,34 @@ TEST(Since, StampsMatchOnlyAsWrittenAndObjectsInAnyOrder)
             Kinds += Object.value("unchanged", false) ? Object["kind"].get<std::string>() + " " : "- ";
         }
         EXPECT_EQ(Kinds, Case.Kinds) << Text;
+    }
+}
+
+// A large audit is scanned in two parts at once: wherever the parts meet, inside a
+// line, at its start or at its newline, each object is kept once, where it lies.
+TEST(Since, AnAuditScannedInTwoPartsKeepsEveryObjectOnce)
+{
+    TTempDir Dir;
+    const std::string Prev = Dir.File("prev.jsonl");
+    const std::string Text = "{\"file\":\"a.wav\",\"size\":1}\n\n{\"file\":\"bb.wav\"}\n{\"file\":\"c.wav\"}";
+    WriteFileBytes(Prev, TBytes(Text.begin(), Text.end()));
+    const TFd Fd(open(Prev.c_str(), O_RDONLY));
+    ASSERT_TRUE(Fd);
+    const auto Kept = [](const cli::TAuditPart& Part) {
+        std::string Names;
+        for (const cli::TAuditEntry& Entry : Part.Entries)
+            Names += Part.Names.substr(Entry.Name, Entry.NameLength) + "@" + std::to_string(Entry.Offset) + " ";
+        return Names;
+    };
+    const std::string All = "a.wav@0 bb.wav@27 c.wav@45 ";
+    cli::TAuditPart Whole;
+    cli::ScanAuditPart(Fd.Get(), Prev, 0, ~std::uint64_t{0}, false, Whole);
+    EXPECT_EQ(Kept(Whole), All);
+    for (std::uint64_t Mid = 0; Mid <= Text.size(); ++Mid) {
+        cli::TAuditPart First, Second;
+        cli::ScanAuditPart(Fd.Get(), Prev, 0, Mid, true, First);
+        cli::ScanAuditPart(Fd.Get(), Prev, Mid, ~std::uint64_t{0}, true, Second);
+        EXPECT_EQ(Kept(First) + Kept(Second), All) << Mid;
     }
 }
 
