@@ -93,20 +93,30 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
     }
     if (!Halves)
         ScanAuditPart(Fd.Get(), Path, 0, Whole, Positioned, Parts[0]);
-    // Of a name written twice the first object counts.
-    Entries.reserve(Parts[0].Entries.size() + Parts[1].Entries.size());
+    // Of a name written twice the first object counts. The first half's entries are
+    // kept where they are, not copied, so that the audit is not held twice.
+    Names = std::move(Parts[0].Names);
+    Entries = std::move(Parts[0].Entries);
+    const std::size_t Firsts = Entries.size();
+    Entries.reserve(Firsts + Parts[1].Entries.size());
     Slots.assign(std::bit_ceil(2 * Entries.capacity() + 2), 0);
-    for (TAuditPart& Part : Parts) {
-        const std::size_t Base = Names.size();
-        Names.append(Part.Names);
-        for (TAuditEntry& Entry : Part.Entries) {
-            Entry.Name += Base;
-            if (Find(NameOf(Entry), Entry.Hash) != Entries.size())
-                continue;
-            Entries.push_back(std::move(Entry));
-            Insert(Entries.size() - 1);
-        }
-        Part = {};
+    std::size_t Kept = 0;
+    for (std::size_t At = 0; At < Firsts; ++At) {
+        if (Find(NameOf(Entries[At]), Entries[At].Hash) != Entries.size())
+            continue;
+        if (At != Kept)
+            Entries[Kept] = std::move(Entries[At]);
+        Insert(Kept++);
+    }
+    Entries.resize(Kept);
+    const std::size_t Base = Names.size();
+    Names.append(Parts[1].Names);
+    for (TAuditEntry& Entry : Parts[1].Entries) {
+        Entry.Name += Base;
+        if (Find(NameOf(Entry), Entry.Hash) != Entries.size())
+            continue;
+        Entries.push_back(std::move(Entry));
+        Insert(Entries.size() - 1);
     }
     Seen = std::make_unique<std::atomic<bool>[]>(Entries.size());
 }
