@@ -133,7 +133,7 @@ TOutcome CheckOne(const TFound& Found, const TCheckOneOptions& Options)
         return Outcome;
     }
     if (Since != nullptr)
-        if (std::optional<TPrevious> Previous = Since->Unchanged(File, StampTextOf(File))) {
+        if (std::optional<TPrevious> Previous = Since->Unchanged(File, StampNumbersOf(File))) {
             TOutcome Again = WrittenAgain(std::move(*Previous), Accepted);
             Again.Name = std::move(Outcome.Name);
             return Again;

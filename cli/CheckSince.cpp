@@ -3,12 +3,16 @@
 #include "Errors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace wavpeek::cli {
@@ -20,135 +24,22 @@ using TJson = nlohmann::ordered_json;
 // Tells the audits read in one process apart, for the blocks read ahead of them.
 std::atomic<std::uint64_t> LastId{0};
 
-constexpr const char* StampKeys[] = {"size", "mtime", "inode", "device"};
-
 std::string SizeAndTime(const TJson& Object)
 {
     const auto Size = Object.find("size"), Mtime = Object.find("mtime");
     return Size == Object.end() || Mtime == Object.end() ? std::string() : TJson::array({*Size, *Mtime}).dump();
 }
 
-// The members of an object's top level as written, each value's text as it stands:
-// read by a scan, not a parse, since a previous audit has as many objects as the
-// tree has files and only a few scalars of each are wanted.
-using TMembers = std::vector<std::pair<std::string_view, std::string_view>>;
-
-// Where the value that begins at At ends: a string at its closing quote, an object or
-// array at its closing bracket, any other at the next comma or bracket.
-std::size_t ValueEnd(std::string_view Text, std::size_t At)
-{
-    int Depth = 0;
-    bool InString = false;
-    for (std::size_t I = At; I < Text.size(); ++I) {
-        const char C = Text[I];
-        if (InString) {
-            if (C == '\\')
-                ++I;
-            else if (C == '"' && (InString = false, Depth == 0))
-                return I + 1;
-        } else if (C == '"') {
-            InString = true;
-        } else if (C == '{' || C == '[') {
-            ++Depth;
-        } else if (C == '}' || C == ']') {
-            if (Depth == 0)
-                return I;
-            if (--Depth == 0)
-                return I + 1;
-        } else if (C == ',' && Depth == 0) {
-            return I;
-        }
-    }
-    return Text.size();
-}
-
-// The members from At (an opening brace or a comma) on, up to Stop's key or the end.
-void ScanMembers(std::string_view Text, std::size_t At, std::string_view Stop, TMembers& Members)
-{
-    while (At < Text.size() && (Text[At] == '{' || Text[At] == ',') && At + 1 < Text.size() && Text[At + 1] == '"') {
-        const std::size_t KeyEnd = Text.find('"', At + 2);
-        if (KeyEnd == std::string_view::npos || KeyEnd + 1 >= Text.size() || Text[KeyEnd + 1] != ':')
-            return;
-        const std::string_view Key = Text.substr(At + 2, KeyEnd - At - 2);
-        if (Key == Stop)
-            return;
-        const std::size_t End = ValueEnd(Text, KeyEnd + 2);
-        Members.emplace_back(Key, Text.substr(KeyEnd + 2, End - KeyEnd - 2));
-        At = End;
-    }
-}
-
-std::string_view Member(const TMembers& Members, std::string_view Key)
-{
-    for (const auto& [Name, Value] : Members)
-        if (Name == Key)
-            return Value;
-    return {};
-}
-
-std::uint64_t Count(const TMembers& Members, std::string_view Key)
-{
-    const std::string Value(Member(Members, Key));
-    return Value.empty() || Value[0] < '0' || Value[0] > '9' ? 0 : std::strtoull(Value.c_str(), nullptr, 10);
-}
-
-// A string member's value; empty when it is none.
-std::string Text(const TMembers& Members, std::string_view Key)
-{
-    const std::string_view Value = Member(Members, Key);
-    if (Value.size() < 2 || Value.front() != '"' || Value.back() != '"')
-        return {};
-    if (Value.find('\\') == std::string_view::npos)
-        return std::string(Value.substr(1, Value.size() - 2));
-    const TJson Parsed = TJson::parse(Value, nullptr, false);
-    return Parsed.is_string() ? Parsed.get<std::string>() : std::string();
-}
-
-// The raw name an object is for: its "file_bytes" where the name is not UTF-8.
-std::string FileOf(const TMembers& Members)
-{
-    if (const std::string Hex = Text(Members, "file_bytes"); !Hex.empty()) {
-        std::string Name;
-        for (std::size_t I = 0; I + 1 < Hex.size(); I += 2)
-            Name += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
-        return Name;
-    }
-    return Text(Members, "file");
-}
-
-// As StampOf's dump gives it, so that the two compare as text.
-std::string StampText(const TMembers& Members)
-{
-    std::string Stamp;
-    for (const char* Key : StampKeys) {
-        const std::string_view Value = Member(Members, Key);
-        if (Value.empty())
-            return {};
-        Stamp.append(Stamp.empty() ? "{\"" : ",\"").append(Key).append("\":").append(Value);
-    }
-    return Stamp + "}";
-}
-
-// Where the counts of an object begin: inside strings quotes are escaped, so the last
-// ',"suppressed_diagnostics":' is the top level's.
-std::size_t CountsOf(std::string_view Line)
-{
-    return Line.rfind(",\"suppressed_diagnostics\":");
-}
-
 }  // namespace
 
-std::string StampTextOf(const std::string& File)
+std::optional<TStamp> StampNumbersOf(const std::string& File)
 {
     struct stat Info {};
     if (stat(File.c_str(), &Info) != 0)
-        return {};
-    char Text[160];
-    std::snprintf(Text, sizeof Text, "{\"size\":%llu,\"mtime\":\"%lld.%09ld\",\"inode\":%llu,\"device\":%llu}",
-                  static_cast<unsigned long long>(Info.st_size), static_cast<long long>(Info.st_mtim.tv_sec),
-                  static_cast<long>(Info.st_mtim.tv_nsec), static_cast<unsigned long long>(Info.st_ino),
-                  static_cast<unsigned long long>(Info.st_dev));
-    return Text;
+        return std::nullopt;
+    return TStamp{static_cast<std::uint64_t>(Info.st_size), static_cast<std::uint64_t>(Info.st_ino),
+                  static_cast<std::uint64_t>(Info.st_dev), static_cast<std::int64_t>(Info.st_mtim.tv_sec),
+                  static_cast<std::int64_t>(Info.st_mtim.tv_nsec)};
 }
 
 TJson StampOf(const std::string& File)
@@ -169,64 +60,96 @@ TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), 
 {
     if (!Fd)
         throw EFOpenError(CannotOpenMessage(Path, SystemErrorText(errno)));
-    // Read in large blocks and scanned where it lies: an audit holds a line of a KiB or
-    // more for every file, and copying each out of a stream cost as much as the scan.
-    constexpr std::size_t Block = 1 << 20;
-    std::string Buffer;
-    std::size_t Scanned = 0;  // of Buffer, up to the end of the last whole line
-    std::uint64_t Base = 0;   // the offset of Buffer's first byte in the file
-    TMembers Object;
-    // An object takes a few hundred bytes at least: room for them all, not a rehash at
-    // every doubling; capped, as a file given by mistake may be any size.
-    if (struct stat Info{}; fstat(Fd.Get(), &Info) == 0 && S_ISREG(Info.st_mode))
-        Index.reserve(static_cast<std::size_t>(std::min<off_t>(Info.st_size / 512, 1 << 20)));
-    for (bool End = false; !End;) {
-        Buffer.erase(0, Scanned);
-        Base += Scanned;
-        Scanned = 0;
-        const std::size_t Had = Buffer.size();
-        Buffer.resize(Had + Block);
-        ssize_t Got;
-        while ((Got = read(Fd.Get(), Buffer.data() + Had, Block)) < 0 && errno == EINTR) {
-        }
-        if (Got < 0)
-            throw EReadError("Cannot read file \"" + Path + "\". " + SystemErrorText(EIO));
-        Buffer.resize(Had + static_cast<std::size_t>(Got));
-        End = Got == 0;
-        for (;;) {
-            std::size_t LineEnd = Buffer.find('\n', Scanned);
-            if (LineEnd == std::string::npos) {
-                if (!End || Scanned == Buffer.size())
-                    break;
-                LineEnd = Buffer.size();  // the last line, with no newline
+    // A large audit is scanned in two halves at once: before the first file is looked
+    // at, nothing else runs. A stream is read as it comes.
+    struct stat Info {};
+    const bool Positioned = fstat(Fd.Get(), &Info) == 0 && S_ISREG(Info.st_mode);
+    const std::uint64_t Size = Positioned ? static_cast<std::uint64_t>(Info.st_size) : 0, Whole = ~std::uint64_t{0};
+    TAuditPart Parts[2];
+    bool Halves = Size >= (4 << 20);
+    if (Halves) {
+        std::exception_ptr Failure;
+        try {
+            std::thread Second([&] {
+                try {
+                    ScanAuditPart(Fd.Get(), Path, Size / 2, Whole, true, Parts[1]);
+                } catch (...) {
+                    Failure = std::current_exception();
+                }
+            });
+            try {
+                ScanAuditPart(Fd.Get(), Path, 0, Size / 2, true, Parts[0]);
+            } catch (...) {
+                Second.join();
+                throw;
             }
-            const std::string_view Line(Buffer.data() + Scanned, LineEnd - Scanned);
-            const std::uint64_t Offset = Base + Scanned;
-            Scanned = std::min(LineEnd + 1, Buffer.size());
-            // Only the members before the chunks: the rest is read when the object is wanted.
-            Object.clear();
-            ScanMembers(Line, 0, "chunks", Object);
-            if (Object.empty() || !Member(Object, "gone").empty())
-                continue;
-            std::string File = FileOf(Object);
-            if (File.empty())
-                continue;
-            const auto [At, New] = Index.try_emplace(std::move(File), Entries.size());
-            if (!New)
-                continue;
-            TEntry& Entry = Entries.emplace_back();
-            Entry.File = &At->first;
-            Entry.Stamp = StampText(Object);
-            Entry.Offset = Offset;
-            Entry.Length = Line.size();
-            if (const std::string_view Size = Member(Object, "size"), Mtime = Member(Object, "mtime");
-                !Size.empty() && !Mtime.empty())
-                Entry.SizeAndTime = std::string(1, '[').append(Size).append(1, ',').append(Mtime).append(1, ']');
-            Entry.Md5 = Text(Object, "md5");
-            Entry.Bytes = Count(Object, "length");
+            Second.join();
+        } catch (const std::system_error&) {
+            Halves = false;  // no thread to be had: in one
+            Parts[0] = {};
         }
+        if (Failure)
+            std::rethrow_exception(Failure);
+    }
+    if (!Halves)
+        ScanAuditPart(Fd.Get(), Path, 0, Whole, Positioned, Parts[0]);
+    // Of a name written twice the first object counts. The first half's entries are
+    // kept where they are, not copied, so that the audit is not held twice.
+    Names = std::move(Parts[0].Names);
+    Entries = std::move(Parts[0].Entries);
+    const std::size_t Firsts = Entries.size();
+    Entries.reserve(Firsts + Parts[1].Entries.size());
+    Slots.assign(std::bit_ceil(2 * Entries.capacity() + 2), 0);
+    std::size_t Kept = 0;
+    for (std::size_t At = 0; At < Firsts; ++At) {
+        if (Find(NameOf(Entries[At]), Entries[At].Hash) != Entries.size())
+            continue;
+        if (At != Kept)
+            Entries[Kept] = std::move(Entries[At]);
+        Insert(Kept++);
+    }
+    Entries.resize(Kept);
+    const std::size_t Base = Names.size();
+    Names.append(Parts[1].Names);
+    for (TAuditEntry& Entry : Parts[1].Entries) {
+        Entry.Name += Base;
+        if (Find(NameOf(Entry), Entry.Hash) != Entries.size())
+            continue;
+        Entries.push_back(std::move(Entry));
+        Insert(Entries.size() - 1);
     }
     Seen = std::make_unique<std::atomic<bool>[]>(Entries.size());
+}
+
+std::size_t TPreviousAudit::Find(std::string_view Name, std::size_t Hash) const
+{
+    const std::size_t Mask = Slots.size() - 1;
+    const std::uint64_t High = Hash & 0xffffffff00000000u;
+    for (std::size_t At = Hash & Mask; !Slots.empty() && Slots[At] != 0; At = (At + 1) & Mask)
+        if ((Slots[At] & 0xffffffff00000000u) == High) {
+            const std::size_t Number = static_cast<std::uint32_t>(Slots[At]) - 1;
+            if (NameOf(Entries[Number]) == Name)
+                return Number;
+        }
+    return Entries.size();
+}
+
+void TPreviousAudit::Insert(std::size_t Number)
+{
+    const auto Place = [this](std::size_t Placed) {
+        const std::size_t Mask = Slots.size() - 1, Hash = Entries[Placed].Hash;
+        std::size_t At = Hash & Mask;
+        while (Slots[At] != 0)
+            At = (At + 1) & Mask;
+        Slots[At] = (Hash & 0xffffffff00000000u) | (Placed + 1);
+    };
+    // At most half full, so that a name not held is told after a few slots.
+    if (2 * (Number + 1) > Slots.size()) {
+        Slots.assign(std::max<std::size_t>(64, 2 * Slots.size()), 0);
+        for (std::size_t Placed = 0; Placed < Number; ++Placed)
+            Place(Placed);
+    }
+    Place(Number);
 }
 
 bool TPreviousAudit::ReadAt(std::uint64_t Offset, std::string& Text) const
@@ -256,14 +179,29 @@ bool TPreviousAudit::ReadAt(std::uint64_t Offset, std::string& Text) const
     return true;
 }
 
-std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, const std::string& Stamp) const
+std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, const std::optional<TStamp>& Stamp) const
 {
-    const auto Found = Index.find(File);
-    if (Found == Index.end())
+    // The files come in the order the audit wrote them, each thread's a few places after
+    // its last: looked for there before the table.
+    thread_local struct {
+        std::uint64_t Owner = 0;
+        std::size_t Next = 0;
+    } Cursor;
+    std::size_t Number = Entries.size();
+    if (Cursor.Owner == Id)
+        for (std::size_t At = Cursor.Next; At < std::min(Entries.size(), Cursor.Next + 4); ++At)
+            if (NameOf(Entries[At]) == File) {
+                Number = At;
+                break;
+            }
+    if (Number == Entries.size())
+        Number = Find(File, std::hash<std::string_view>{}(File));
+    if (Number == Entries.size())
         return std::nullopt;
-    const TEntry& Entry = Entries[Found->second];
-    Seen[Found->second].store(true);
-    if (Stamp.empty() || Entry.Stamp.empty() || Entry.Stamp != Stamp)
+    Cursor = {Id, Number + 1};
+    const TEntry& Entry = Entries[Number];
+    Seen[Number].store(true);
+    if (!Stamp || !Entry.Stamp || *Entry.Stamp != *Stamp)
         return std::nullopt;
     TPrevious Previous;
     Previous.Bytes = Entry.Bytes;
@@ -291,20 +229,20 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
 
 std::string TPreviousAudit::Md5(const std::string& File, const TJson& Stamp) const
 {
-    const auto Found = Index.find(File);
-    if (Found == Index.end() || !Stamp.is_object())
+    const std::size_t Number = Find(File, std::hash<std::string_view>{}(File));
+    if (Number == Entries.size() || !Stamp.is_object())
         return {};
-    const TEntry& Entry = Entries[Found->second];
+    const TEntry& Entry = Entries[Number];
     return !Entry.SizeAndTime.empty() && Entry.SizeAndTime == SizeAndTime(Stamp) ? Entry.Md5 : std::string();
 }
 
 std::vector<std::string> TPreviousAudit::Gone() const
 {
-    std::vector<std::string> Names;
+    std::vector<std::string> Gone;
     for (std::size_t I = 0; I < Entries.size(); ++I)
         if (!Seen[I].load())
-            Names.push_back(*Entries[I].File);
-    return Names;
+            Gone.emplace_back(NameOf(Entries[I]));
+    return Gone;
 }
 
 }  // namespace wavpeek::cli

@@ -4,6 +4,7 @@
 // then, and where its object for each lies, so that an unchanged file is not read
 // again.
 
+#include "AuditScan.h"
 #include "Descriptor.h"
 
 #include <nlohmann/json.hpp>
@@ -13,7 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace wavpeek::cli {
@@ -21,8 +22,9 @@ namespace wavpeek::cli {
 // What says that a file is as it was: "size", "mtime" (seconds and nanoseconds, as
 // text, so that no reader rounds it), "inode" and "device"; null when it cannot be had.
 nlohmann::ordered_json StampOf(const std::string& File);
-// The same as StampOf's dump gives it, made without JSON; empty when it cannot be had.
-std::string StampTextOf(const std::string& File);
+
+// The same as numbers; none when it cannot be had.
+std::optional<TStamp> StampNumbersOf(const std::string& File);
 
 // A previous object, written again for a file that has not changed.
 struct TPrevious {
@@ -40,9 +42,9 @@ public:
     // object lies are held.
     explicit TPreviousAudit(const std::string& Path);
 
-    // The previous object of File when Stamp (StampTextOf's) is the one it recorded;
-    // marks File seen either way. Called on several threads at once.
-    std::optional<TPrevious> Unchanged(const std::string& File, const std::string& Stamp) const;
+    // The previous object of File when Stamp is the one it recorded; marks File seen
+    // either way. Called on several threads at once.
+    std::optional<TPrevious> Unchanged(const std::string& File, const std::optional<TStamp>& Stamp) const;
     // The samples' digest the previous audit gave File when its size and time were
     // Stamp's, as now; empty when it gave none or they were not.
     std::string Md5(const std::string& File, const nlohmann::ordered_json& Stamp) const;
@@ -50,17 +52,17 @@ public:
     std::vector<std::string> Gone() const;
 
 private:
-    struct TEntry {
-        const std::string* File = nullptr;  // Index's key
-        std::string Stamp;                  // the stamp's members as written, dumped
-        std::uint64_t Offset = 0;
-        std::uint64_t Length = 0;
-        std::string SizeAndTime;  // "size" and "mtime" as written, dumped
-        std::string Md5;
-        std::uint64_t Bytes = 0;  // the file's length; the rest of its outcome is read when wanted
-    };
+    using TEntry = TAuditEntry;
     std::vector<TEntry> Entries;
-    std::unordered_map<std::string, std::size_t> Index;  // its keys stay where they are
+    // The names one after another, and an open table by their hash of entry numbers
+    // plus one, each beside its hash's high half, so that a probe seldom reads an entry:
+    // no allocation a file, as the audit holds one object for every file.
+    std::string Names;
+    std::vector<std::uint64_t> Slots;
+    std::string_view NameOf(const TEntry& Entry) const { return {Names.data() + Entry.Name, Entry.NameLength}; }
+    // Entries' number for Name; Entries.size() when it has none.
+    std::size_t Find(std::string_view Name, std::size_t Hash) const;
+    void Insert(std::size_t Number);
     // Text.size() bytes at Offset of the audit; false when they cannot be had.
     bool ReadAt(std::uint64_t Offset, std::string& Text) const;
 

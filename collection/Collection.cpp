@@ -37,11 +37,8 @@ TReport Run(const TOptions& Options, const TCallbacks& Callbacks)
     const unsigned Jobs = Options.Jobs != 0 ? Options.Jobs : ProcessorCount();
     TRunResult Result;
     try {
-        // A wide window: where files take microseconds (a --since run, a listing), a
-        // narrow one kept every thread waking the next for a handful of files; the bytes
-        // held stay under HeldBytesLimit however wide it is.
-        Result = RunOrdered(Run, Jobs, 64 * static_cast<std::size_t>(Jobs) + 64,
-                            Options.Interrupt != nullptr ? *Options.Interrupt : InterruptFlag());
+        Result =
+            RunOrdered(Run, Jobs, WindowFor(Jobs), Options.Interrupt != nullptr ? *Options.Interrupt : InterruptFlag());
     } catch (...) {
         Progress.Erase();  // the message about it comes on a clean line
         throw;

@@ -35,6 +35,15 @@ struct TOutcome {
 // file is begun; the files being checked meanwhile may add one outcome each.
 inline constexpr std::size_t HeldBytesLimit = 16 << 20;
 
+// The files between being found and being emitted for Jobs at once. Wide: where files
+// take microseconds (a --since run, a listing), a narrow one kept every thread waking
+// the next for a handful of files; the bytes held stay under HeldBytesLimit however
+// wide it is.
+constexpr std::size_t WindowFor(unsigned Jobs)
+{
+    return 64 * static_cast<std::size_t>(Jobs) + 64;
+}
+
 // How far a run has come, for the progress line.
 struct TRunCounts {
     std::uint64_t Found = 0;

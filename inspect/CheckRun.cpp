@@ -124,7 +124,7 @@ void TCheckRun::Work(std::vector<std::string> Paths, unsigned Jobs)
     };
     std::string Error;
     try {
-        collection::RunOrdered(Run, Jobs, 8 * static_cast<std::size_t>(Jobs) + 8, Stop);
+        collection::RunOrdered(Run, Jobs, collection::WindowFor(Jobs), Stop);
     } catch (const std::exception& E) {
         Error = E.what();
     }

@@ -1,8 +1,10 @@
 // A whole collection in one command: folders walked in a fixed order, lists of names,
 // several files at once with output in order, the summary, the progress line, Ctrl+C.
+#include "AuditScan.h"
 #include "ChildRun.h"
 #include "CliRun.h"
 #include "Commands.h"
+#include "Descriptor.h"
 #include "RunOrdered.h"
 #include "TestSupport.h"
 
@@ -377,6 +379,82 @@ TEST(Since, NamesThatNeedEscapingAreFoundAgain)
     for (std::size_t I = 0; I < Is.size(); ++I)
         EXPECT_EQ(Is[I], Was[I].substr(0, Was[I].size() - 1) + ",\"unchanged\":true}");
     EXPECT_EQ(Second.Err.find("gone"), std::string::npos) << Second.Err;
+}
+
+// The stamp is compared as written: a size or time written otherwise than the audit
+// writes it sends the file to be checked. The objects are found in any order, and of
+// a name written twice the first counts.
+TEST(Since, StampsMatchOnlyAsWrittenAndObjectsInAnyOrder)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree"), Prev = Dir.File("prev.jsonl");
+    mkdir(Tree.c_str(), 0755);
+    for (const char* Name : {"a.wav", "b.wav", "c.wav"})
+        WriteFileBytes(Tree + "/" + Name, Wave(10));
+    const TRun First = InProcess("check", {"--json", Tree});
+    ASSERT_EQ(First.Exit, 0) << First.Err;
+    const std::vector<std::string> Was = SplitLines(First.Out);
+    ASSERT_EQ(Was.size(), 3u);
+    const auto Edited = [](std::string Line, const std::string& From, const std::string& To) {
+        const std::size_t At = Line.find(From);
+        EXPECT_NE(At, std::string::npos) << From;
+        return At == std::string::npos ? std::string() : Line.replace(At, From.size(), To);
+    };
+    const std::string Size = "\"size\":" + std::to_string(json::parse(Was[1])["size"].get<std::uint64_t>());
+    const std::string Mtime = "\"mtime\":\"" + json::parse(Was[1])["mtime"].get<std::string>();
+    const std::string Again = Edited(Was[0], "\"kind\":\"RIFF\"", "\"kind\":\"LATE\"");
+    const struct {
+        std::vector<std::string> Lines;
+        std::string Kinds;
+    } Cases[] = {
+        {{Was[2], Was[1], Was[0]}, "RIFF RIFF RIFF "},
+        {{Was[0], Was[1], Was[2], Again}, "RIFF RIFF RIFF "},
+        {{Was[0], Edited(Was[1], Size, Edited(Size, ":", ":0")), Was[2]}, "RIFF - RIFF "},
+        {{Was[0], Edited(Was[1], Mtime, Mtime + "0"), Was[2]}, "RIFF - RIFF "},
+        {{Was[0], Edited(Was[1], Mtime, Edited(Mtime, ":\"", ":\"+")), Was[2]}, "RIFF - RIFF "},
+    };
+    for (const auto& Case : Cases) {
+        std::string Text;
+        for (const std::string& Line : Case.Lines)
+            Text += Line + "\n";
+        WriteFileBytes(Prev, TBytes(Text.begin(), Text.end()));
+        const TRun Second = InProcess("check", {"--json", "--since", Prev, Tree});
+        EXPECT_EQ(Second.Exit, 0) << Second.Err;
+        std::string Kinds;  // of the objects written again; "-" for a file checked anew
+        for (const std::string& Line : SplitLines(Second.Out)) {
+            const json Object = json::parse(Line);
+            Kinds += Object.value("unchanged", false) ? Object["kind"].get<std::string>() + " " : "- ";
+        }
+        EXPECT_EQ(Kinds, Case.Kinds) << Text;
+    }
+}
+
+// A large audit is scanned in two parts at once: wherever the parts meet, inside a
+// line, at its start or at its newline, each object is kept once, where it lies.
+TEST(Since, AnAuditScannedInTwoPartsKeepsEveryObjectOnce)
+{
+    TTempDir Dir;
+    const std::string Prev = Dir.File("prev.jsonl");
+    const std::string Text = "{\"file\":\"a.wav\",\"size\":1}\n\n{\"file\":\"bb.wav\"}\n{\"file\":\"c.wav\"}";
+    WriteFileBytes(Prev, TBytes(Text.begin(), Text.end()));
+    const TFd Fd(open(Prev.c_str(), O_RDONLY));
+    ASSERT_TRUE(Fd);
+    const auto Kept = [](const cli::TAuditPart& Part) {
+        std::string Names;
+        for (const cli::TAuditEntry& Entry : Part.Entries)
+            Names += Part.Names.substr(Entry.Name, Entry.NameLength) + "@" + std::to_string(Entry.Offset) + " ";
+        return Names;
+    };
+    const std::string All = "a.wav@0 bb.wav@27 c.wav@45 ";
+    cli::TAuditPart Whole;
+    cli::ScanAuditPart(Fd.Get(), Prev, 0, ~std::uint64_t{0}, false, Whole);
+    EXPECT_EQ(Kept(Whole), All);
+    for (std::uint64_t Mid = 0; Mid <= Text.size(); ++Mid) {
+        cli::TAuditPart First, Second;
+        cli::ScanAuditPart(Fd.Get(), Prev, 0, Mid, true, First);
+        cli::ScanAuditPart(Fd.Get(), Prev, Mid, ~std::uint64_t{0}, true, Second);
+        EXPECT_EQ(Kept(First) + Kept(Second), All) << Mid;
+    }
 }
 
 // A file put back by a copy that kept its size and time, with other samples: a new
