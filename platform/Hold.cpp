@@ -1,6 +1,7 @@
 #include "Hold.h"
 
 #include "Descriptor.h"
+#include "Errors.h"
 
 #include <cerrno>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace wavpeek {
 
@@ -140,6 +142,19 @@ THold TakeHold(int Fd)
     case TOpeners::Unknown: break;
     }
     return THold::Unseen;
+}
+
+THeldFile OpenHeld(const std::string& FileName)
+{
+    TFd Fd(open(FileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!Fd)
+        throw EFOpenError(CannotOpenMessage(FileName, errno == EWOULDBLOCK ? InUseText : SystemErrorText(errno)));
+    if (const std::string Reason = RefuseUnlessRegular(Fd.Get()); !Reason.empty())
+        throw EFOpenError(CannotOpenMessage(FileName, Reason));
+    const THold Hold = TakeHold(Fd.Get());
+    if (Hold == THold::InUse)
+        throw EFOpenError(CannotOpenMessage(FileName, InUseText));
+    return {std::move(Fd), Hold};
 }
 
 }  // namespace wavpeek

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Descriptor.h"
+
+#include <string>
+
 namespace wavpeek {
 
 // How far a file could be had for this process alone.
@@ -25,6 +29,16 @@ enum class THold {
 //
 // Taking a lease calls IgnoreLeaseBreakSignal().
 THold TakeHold(int Fd);
+
+// A file opened to be changed in place, taken for this process as far as it could be.
+struct THeldFile {
+    TFd Fd;
+    THold Hold;  // Exclusive or Unseen
+};
+
+// Opens FileName for reading and writing and takes it (TakeHold). Throws EFOpenError
+// when it cannot be opened, is not a regular file, or another program has it open.
+THeldFile OpenHeld(const std::string& FileName);
 
 // Watches the write lease TakeHold took on Fd, if it took one. Another program that
 // opens the file meanwhile waits for this one to let go (at most the kernel's lease

@@ -92,14 +92,7 @@ bool Patch(const std::string& FileName, TRepairOutcome& R, bool WriteUndoFile, c
 {
     // Held for this process while it is planned and, where the fixes keep every byte in
     // its place, patched.
-    TFd Fd(open(FileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!Fd)
-        throw EFOpenError(CannotOpenMessage(FileName, errno == EWOULDBLOCK ? InUseText : SystemErrorText(errno)));
-    if (const std::string Reason = RefuseUnlessRegular(Fd.Get()); !Reason.empty())
-        throw EFOpenError(CannotOpenMessage(FileName, Reason));
-    const THold Hold = TakeHold(Fd.Get());
-    if (Hold == THold::InUse)
-        throw EFOpenError(CannotOpenMessage(FileName, InUseText));
+    auto [Fd, Hold] = OpenHeld(FileName);
     if (WriteUndoFile && Hold == THold::Exclusive)
         SettleEarlierUndo(FileName, Fd.Get());
     const auto Source = check::FdSource(Fd.Get());

@@ -95,14 +95,7 @@ TStamp StampOf(int Fd)
 // with Planned the stamp of the file the plan in R was made on.
 bool Patch(const std::string& FileName, const TTagRequest& Request, TTagOutcome& R, bool WriteUndoFile, TStamp& Planned)
 {
-    TFd Fd(open(FileName.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!Fd)
-        throw EFOpenError(CannotOpenMessage(FileName, errno == EWOULDBLOCK ? InUseText : SystemErrorText(errno)));
-    if (const std::string Reason = RefuseUnlessRegular(Fd.Get()); !Reason.empty())
-        throw EFOpenError(CannotOpenMessage(FileName, Reason));
-    const THold Hold = TakeHold(Fd.Get());
-    if (Hold == THold::InUse)
-        throw EFOpenError(CannotOpenMessage(FileName, InUseText));
+    auto [Fd, Hold] = OpenHeld(FileName);
     const auto Source = check::FdSource(Fd.Get());
     // Taken before the plan: a change made while it is made shows as a later stamp.
     Planned = StampOf(Fd.Get());
