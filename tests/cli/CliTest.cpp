@@ -18,45 +18,6 @@ TRun RunCli(const std::vector<std::string>& Args, const TChildOptions& Options =
     return RunChild(WAVPEEK_CLI, Args, Options);
 }
 
-const std::vector<std::string> SampleReport = {
-    "RIFF",
-    "FileSize 882040",
-    "WAVE",
-    "fmt ",
-    "chankSize 20",
-    "wFormatTag 1",
-    "wChannels 1",
-    "wSamplesPerSec 44100",
-    "wBlockAlign 2",
-    "wBitsPerSample 16",
-    "wcbSize 0",
-    "data",
-    "chankSize 882000",
-    "RealFileSize : 882048",
-};
-
-// 16-byte "fmt " body and four data bytes: 44 + 16 - 16 + 4 = 48 bytes in all.
-TBytes SmallWave()
-{
-    return WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {1, 2, 3, 4}));
-}
-
-const std::vector<std::string> SmallReport = {
-    "RIFF",
-    "FileSize 40",
-    "WAVE",
-    "fmt ",
-    "chankSize 16",
-    "wFormatTag 1",
-    "wChannels 1",
-    "wSamplesPerSec 44100",
-    "wBlockAlign 2",
-    "wBitsPerSample 16",
-    "data",
-    "chankSize 4",
-    "RealFileSize : 48",
-};
-
 TEST(Write, DefaultNameThenReadBackGivesTheExactReport)
 {
     TTempDir Dir;
@@ -67,7 +28,7 @@ TEST(Write, DefaultNameThenReadBackGivesTheExactReport)
 
     const TRun Read = RunCli({"read", Dir.File("Sample.wav")});
     EXPECT_EQ(Read.Exit, 0);
-    EXPECT_EQ(Read.Out, Joined(SampleReport));
+    EXPECT_EQ(Read.Out, Joined(TestSignalReport));
     EXPECT_EQ(Read.Err, "");
 }
 
@@ -234,7 +195,7 @@ TEST(Read, SizeMismatchWarnsOnStderrWithBothNumbers)
         const char* Real;
     } Cases[] = {
         // One trailing byte after a well-formed file.
-        {"trailing byte", TRiff().Raw(SmallWave()).Fill(1), "48 bytes", "49 bytes"},
+        {"trailing byte", TRiff().Raw(SmallWaveFile()).Fill(1), "48 bytes", "49 bytes"},
         // 4294967288 + 8 wraps to 0.
         {"wrapping size", TRiff().Id("RIFF").U32(4294967288u).Id("WAVE"), "0 bytes", "12 bytes"},
     };
@@ -259,14 +220,14 @@ TEST(Read, SeveralFilesGetHeadersAndTheHighestCode)
     const std::string Good = Dir.File("good.wav");
     const std::string Missing = Dir.File("missing.wav");
     const std::string Bad = Dir.File("bad.wav");
-    WriteFileBytes(Good, SmallWave());
+    WriteFileBytes(Good, SmallWaveFile());
     WriteFileBytes(Bad, {'R', 'I', 'F', 'X'});
 
     const TRun Run = RunCli({"read", Good, Missing, Bad, Good});
     EXPECT_EQ(Run.Exit, 66);
     // The unopenable file leaves no trace on stdout; the empty report keeps its header.
-    EXPECT_EQ(Run.Out, "==> " + Good + " <==\n" + Joined(SmallReport) + "\n==> " + Bad + " <==\n\n==> " + Good +
-                           " <==\n" + Joined(SmallReport));
+    EXPECT_EQ(Run.Out, "==> " + Good + " <==\n" + Joined(SmallWaveReport) + "\n==> " + Bad + " <==\n\n==> " + Good +
+                           " <==\n" + Joined(SmallWaveReport));
     EXPECT_EQ(Run.Err, "wavpeek-cli: Cannot open file \"" + Missing +
                            "\". No such file or directory.\n"
                            "wavpeek-cli: " +
@@ -278,7 +239,7 @@ TEST(Read, JsonLinesParseBack)
     TTempDir Dir;
     const std::string Good = Dir.File("good.wav");
     const std::string Early = Dir.File("early.wav");
-    WriteFileBytes(Good, SmallWave());
+    WriteFileBytes(Good, SmallWaveFile());
     WriteFileBytes(Early, WaveFile(TRiff().Chunk("data", {1, 2})));
 
     const std::string Missing = Dir.File("missing.wav");
@@ -291,7 +252,7 @@ TEST(Read, JsonLinesParseBack)
     EXPECT_EQ(First["file"], Good);
     EXPECT_EQ(First["status"], 0);
     EXPECT_EQ(First["size_mismatch"], false);
-    EXPECT_EQ(First["report"], nlohmann::json(SmallReport));
+    EXPECT_EQ(First["report"], nlohmann::json(SmallWaveReport));
     EXPECT_EQ(First["sample_rate"], 44100);
     EXPECT_EQ(First["byte_rate"], 88200);
     EXPECT_EQ(First["bits_per_sample"], 16);
@@ -315,10 +276,10 @@ TEST(Read, JsonLinesParseBack)
 TEST(Read, DoubleDashEndsOptions)
 {
     TTempDir Dir;
-    WriteFileBytes(Dir.File("-x.wav"), SmallWave());
+    WriteFileBytes(Dir.File("-x.wav"), SmallWaveFile());
     const TRun Run = RunCli({"read", "--", "-x.wav"}, {Dir.Path()});
     EXPECT_EQ(Run.Exit, 0) << Run.Err;
-    EXPECT_EQ(Run.Out, Joined(SmallReport));
+    EXPECT_EQ(Run.Out, Joined(SmallWaveReport));
 }
 
 TEST(Usage, ErrorsGiveOneLineAndTheHint)

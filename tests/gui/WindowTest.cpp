@@ -137,25 +137,19 @@ QString Local(const std::string& Bytes)
     return QString::fromLocal8Bit(Bytes);
 }
 
-// A well-formed file of 48 bytes with 4 data bytes.
 TBytes GoodFile()
 {
-    return WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {1, 2, 3, 4}));
+    return SmallWaveFile();
 }
 
-const QStringList GoodReport = {"RIFF",
-                                "FileSize 40",
-                                "WAVE",
-                                "fmt ",
-                                "chankSize 16",
-                                "wFormatTag 1",
-                                "wChannels 1",
-                                "wSamplesPerSec 44100",
-                                "wBlockAlign 2",
-                                "wBitsPerSample 16",
-                                "data",
-                                "chankSize 4",
-                                "RealFileSize : 48"};
+// A function, as SmallWaveReport belongs to another file's start-up.
+QStringList GoodReport()
+{
+    QStringList Lines;
+    for (const std::string& Line : SmallWaveReport)
+        Lines << QString::fromStdString(Line);
+    return Lines;
+}
 
 // Sets the current directory for the life of the object.
 class TCurrentDir {
@@ -241,11 +235,11 @@ private slots:
             return QByteArray(reinterpret_cast<const char*>(B.data()), qsizetype(B.size()));
         };
 
-        QTest::newRow("correct file") << "good.wav" << Bytes(GoodFile()) << GoodReport << false;
+        QTest::newRow("correct file") << "good.wav" << Bytes(GoodFile()) << GoodReport() << false;
 
         TBytes WrongSize = GoodFile();
         WrongSize[4] = 41;
-        QStringList WrongReport = GoodReport;
+        QStringList WrongReport = GoodReport();
         WrongReport[1] = "FileSize 41";
         QTest::newRow("RIFF size off by one") << "take.1.wav" << Bytes(WrongSize) << WrongReport << true;
 
@@ -413,7 +407,7 @@ private slots:
         Dialog->Next = Dir.File("good.wav");
         Form.Button1->click();
         QVERIFY(Form.Label1->isHidden());
-        QCOMPARE(ReportOf(Form), GoodReport);
+        QCOMPARE(ReportOf(Form), GoodReport());
 
         Dialog->Next = Dir.File("wrong.wav");
         Form.Button1->click();
@@ -455,7 +449,7 @@ private slots:
         Form.Button1->click();
         QVERIFY(Seen);
         QCOMPARE(Form.windowTitle(), QStringLiteral("  good.wav"));
-        QCOMPARE(ReportOf(Form), GoodReport);
+        QCOMPARE(ReportOf(Form), GoodReport());
 
         // The next showing starts with the path returned last; a typed folder is
         // entered, not returned; cancelling keeps the caption.

@@ -192,4 +192,42 @@ TBytes WaveFile(const TBytes& Chunks)
     return TRiff().Id("RIFF").U32(static_cast<std::uint32_t>(Chunks.size() + 4)).Id("WAVE").Raw(Chunks);
 }
 
+TBytes SmallWaveFile()
+{
+    return WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", {1, 2, 3, 4}));
+}
+
+const std::vector<std::string> SmallWaveReport = {
+    "RIFF",
+    "FileSize 40",
+    "WAVE",
+    "fmt ",
+    "chankSize 16",
+    "wFormatTag 1",
+    "wChannels 1",
+    "wSamplesPerSec 44100",
+    "wBlockAlign 2",
+    "wBitsPerSample 16",
+    "data",
+    "chankSize 4",
+    "RealFileSize : 48",
+};
+
+const std::vector<std::string> TestSignalReport = {
+    "RIFF",
+    "FileSize 882040",
+    "WAVE",
+    "fmt ",
+    "chankSize 20",
+    "wFormatTag 1",
+    "wChannels 1",
+    "wSamplesPerSec 44100",
+    "wBlockAlign 2",
+    "wBitsPerSample 16",
+    "wcbSize 0",
+    "data",
+    "chankSize 882000",
+    "RealFileSize : 882048",
+};
+
 }  // namespace wavpeek::test

@@ -99,4 +99,12 @@ TBytes FmtBody(std::size_t Size, std::int16_t Tag = 1, std::uint16_t Channels = 
 // A whole file: "RIFF", the size of what follows plus 4, "WAVE", then Chunks.
 TBytes WaveFile(const TBytes& Chunks);
 
+// A well-formed file of 48 bytes: a 16-byte "fmt " body and 4 data bytes.
+TBytes SmallWaveFile();
+
+// The reader's report of SmallWaveFile, and of the ten-second test signal Write wav
+// writes.
+extern const std::vector<std::string> SmallWaveReport;
+extern const std::vector<std::string> TestSignalReport;
+
 }  // namespace wavpeek::test

@@ -50,21 +50,7 @@ TEST(TestSignal, WrittenFileHasTheExactSamplesAndReadsBack)
     TWavInfo Info;
     TRecordingSink Sink;
     ReadWavFile(Path, Info, Sink);
-    const std::vector<std::string> Expected = {"RIFF",
-                                               "FileSize 882040",
-                                               "WAVE",
-                                               "fmt ",
-                                               "chankSize 20",
-                                               "wFormatTag 1",
-                                               "wChannels 1",
-                                               "wSamplesPerSec 44100",
-                                               "wBlockAlign 2",
-                                               "wBitsPerSample 16",
-                                               "wcbSize 0",
-                                               "data",
-                                               "chankSize 882000",
-                                               "RealFileSize : 882048"};
-    EXPECT_EQ(Sink.Lines, Expected);
+    EXPECT_EQ(Sink.Lines, TestSignalReport);
     EXPECT_FALSE(Sink.Warned);
     EXPECT_EQ(Info.Status, 0);
     EXPECT_EQ(Info.SampleRate, 44100u);
