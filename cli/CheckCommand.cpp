@@ -24,6 +24,8 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 using namespace wavpeek::check;
 using collection::TFound;
 using collection::TOutcome;

@@ -6,7 +6,6 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -40,20 +39,6 @@ std::optional<TStamp> StampNumbersOf(const std::string& File)
     return TStamp{static_cast<std::uint64_t>(Info.st_size), static_cast<std::uint64_t>(Info.st_ino),
                   static_cast<std::uint64_t>(Info.st_dev), static_cast<std::int64_t>(Info.st_mtim.tv_sec),
                   static_cast<std::int64_t>(Info.st_mtim.tv_nsec)};
-}
-
-TJson StampOf(const std::string& File)
-{
-    struct stat Info {};
-    if (stat(File.c_str(), &Info) != 0)
-        return nullptr;
-    char Mtime[48];
-    std::snprintf(Mtime, sizeof Mtime, "%lld.%09ld", static_cast<long long>(Info.st_mtim.tv_sec),
-                  static_cast<long>(Info.st_mtim.tv_nsec));
-    return {{"size", static_cast<std::uint64_t>(Info.st_size)},
-            {"mtime", Mtime},
-            {"inode", static_cast<std::uint64_t>(Info.st_ino)},
-            {"device", static_cast<std::uint64_t>(Info.st_dev)}};
 }
 
 TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC)), Id(++LastId)

@@ -19,11 +19,7 @@
 
 namespace wavpeek::cli {
 
-// What says that a file is as it was: "size", "mtime" (seconds and nanoseconds, as
-// text, so that no reader rounds it), "inode" and "device"; null when it cannot be had.
-nlohmann::ordered_json StampOf(const std::string& File);
-
-// The same as numbers; none when it cannot be had.
+// The stamp report::StampOf writes, as numbers; none when it cannot be had.
 std::optional<TStamp> StampNumbersOf(const std::string& File);
 
 // A previous object, written again for a file that has not changed.

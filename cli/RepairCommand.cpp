@@ -14,6 +14,8 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 namespace {
 
 using namespace wavpeek::repair;
@@ -140,13 +142,6 @@ void WriteText(const TReport& R, std::ostream& Out)
             Out << "undo: offset " << Patch.Offset << ": " << HexBytes(Patch.Old, " ") << "\n";
 }
 
-void PutName(TJson& J, const std::string& Key, const std::string& Name)
-{
-    J[Key] = ReplaceInvalidUtf8(Name);
-    if (!IsValidUtf8(Name))
-        J[Key + "_bytes"] = HexBytes(Name);
-}
-
 TJson ValueJson(const TValue& Value, bool Present)
 {
     if (!Present)
@@ -170,10 +165,9 @@ TJson ReportJson(const TReport& R)
     J["mode"] = R.Mode == TMode::InPlace ? "in-place" : "output";
     J["dry_run"] = R.Dry;
     if (!R.Output.empty())
-        PutName(J, "output", R.Output);
+        PutExactText(J, "output", R.Output);
     if (!R.Error.empty()) {
-        J["error"] = ReplaceInvalidUtf8(R.Error);
-        J["exit"] = R.Exit;
+        PutFileError(J, R.Error, R.Exit);
         return J;
     }
     const TRepairOutcome& O = R.Outcome;
@@ -206,7 +200,7 @@ TJson ReportJson(const TReport& R)
             {{"code", RefusalKey(Refusal)}, {"offset", Refusal.Offset}, {"message", Latin1ToUtf8(Refusal.Message)}});
     J["undo_file"] = nullptr;
     if (!O.UndoFile.empty())
-        PutName(J, "undo_file", O.UndoFile);
+        PutExactText(J, "undo_file", O.UndoFile);
     J["undo"] = TJson::array();
     for (const TPatch& Patch : O.Undo)
         J["undo"].push_back({{"offset", Patch.Offset}, {"bytes", HexBytes(Patch.Old)}});

@@ -6,7 +6,7 @@
 
 #include "Names.h"
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 namespace {
 
@@ -300,4 +300,4 @@ TJson CheckJson(const std::string& FileName, const TCheckResult& Result)
     return J;
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report
