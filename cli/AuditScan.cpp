@@ -15,6 +15,8 @@
 
 namespace wavpeek::cli {
 
+namespace audit = report::audit;
+
 namespace {
 
 using TJson = nlohmann::ordered_json;

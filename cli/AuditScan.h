@@ -3,6 +3,8 @@
 // The previous audit as "check --since" reads it: the members of each object's top
 // level found by a scan, not a parse, and what is kept of each object.
 
+#include "Stamp.h"
+
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -13,18 +15,7 @@
 
 namespace wavpeek::cli {
 
-// What says that a file is as it was, as numbers, to compare without making text: the
-// one form of it, whether taken from the file system or read back from an audit.
-struct TStamp {
-    std::uint64_t Size = 0, Inode = 0, Device = 0;
-    std::int64_t Seconds = 0, Nanoseconds = 0;
-    bool operator==(const TStamp&) const = default;
-    // Size and time only: what a copy that keeps them keeps.
-    bool SameSizeAndTime(const TStamp& O) const
-    {
-        return Size == O.Size && Seconds == O.Seconds && Nanoseconds == O.Nanoseconds;
-    }
-};
+using report::TStamp;
 
 // The members of an object's top level as written, each value's text as it stands:
 // read by a scan, not a parse, since a previous audit has as many objects as the

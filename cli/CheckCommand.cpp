@@ -17,6 +17,8 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 using collection::TFound;
 using collection::TOutcome;
 using TJson = nlohmann::ordered_json;

@@ -7,7 +7,6 @@
 #include <bit>
 #include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -18,6 +17,8 @@
 
 namespace wavpeek::cli {
 
+namespace audit = report::audit;
+
 namespace {
 
 using TJson = nlohmann::ordered_json;
@@ -26,27 +27,6 @@ using TJson = nlohmann::ordered_json;
 std::atomic<std::uint64_t> LastId{0};
 
 }  // namespace
-
-std::optional<TStamp> StampOf(const std::string& File)
-{
-    struct stat Info {};
-    if (stat(File.c_str(), &Info) != 0)
-        return std::nullopt;
-    return TStamp{static_cast<std::uint64_t>(Info.st_size), static_cast<std::uint64_t>(Info.st_ino),
-                  static_cast<std::uint64_t>(Info.st_dev), static_cast<std::int64_t>(Info.st_mtim.tv_sec),
-                  static_cast<std::int64_t>(Info.st_mtim.tv_nsec)};
-}
-
-void PutStamp(TJson& Object, const TStamp& Stamp)
-{
-    char Mtime[48];
-    std::snprintf(Mtime, sizeof Mtime, "%lld.%09lld", static_cast<long long>(Stamp.Seconds),
-                  static_cast<long long>(Stamp.Nanoseconds));
-    Object[audit::Size] = Stamp.Size;
-    Object[audit::Mtime] = Mtime;
-    Object[audit::Inode] = Stamp.Inode;
-    Object[audit::Device] = Stamp.Device;
-}
 
 TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC)), Id(++LastId)
 {

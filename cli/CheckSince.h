@@ -20,12 +20,8 @@
 
 namespace wavpeek::cli {
 
-// What says that File is as it was; none when it cannot be had.
-std::optional<TStamp> StampOf(const std::string& File);
-
-// Writes Stamp into an audit's object: "size", "mtime" (seconds and nanoseconds, as
-// text, so that no reader rounds it), "inode" and "device".
-void PutStamp(nlohmann::ordered_json& Object, const TStamp& Stamp);
+using report::PutStamp;
+using report::StampOf;
 
 // A previous object, written again for a file that has not changed.
 struct TPrevious {

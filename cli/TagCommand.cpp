@@ -205,7 +205,7 @@ int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
         if (Edit.Value && !ReadValue(*Edit.Value, Err))
             return ExitNoInput;
     const bool OnTerminal = &Err == &std::cerr && IsTerminal(STDERR_FILENO);
-    tag::THashProgress Progress(OnTerminal ? &Err : nullptr, [] { return TerminalColumns(STDERR_FILENO); });
+    THashProgress Progress(OnTerminal ? &Err : nullptr, [] { return TerminalColumns(STDERR_FILENO); });
     if (OnTerminal)
         Wanted.Progress = Progress.Callback();
     const TTagReport R = EditFile(Arguments.Files.front(), Arguments.Output, Wanted,
@@ -216,7 +216,7 @@ int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
     if (Arguments.Json)
         Out << ReportJson(R).dump() << "\n";
     else if (R.Error.empty())
-        WriteReportText(R, Out);
+        WriteReportText(R, Out, Err);
     return R.Exit;
 }
 

@@ -93,13 +93,13 @@ int ExportCsv(const std::vector<std::string>& Files, const std::string& CsvName,
                 Columns.push_back(Value.Field);
     }
     Columns.push_back(std::string(Md5Column));
-    std::string Text = tag::CsvRecord(Columns);
+    std::string Text = report::CsvRecord(Columns);
     for (const TTagShown& S : Shown) {
         std::vector<std::string> Row{S.File};
         for (std::size_t I = 1; I + 1 < Columns.size(); ++I)
             Row.push_back(ValueOf(S, Columns[I]).value_or(""));
         Row.push_back(S.Md5.value_or(""));
-        Text += tag::CsvRecord(Row);
+        Text += report::CsvRecord(Row);
     }
     std::ofstream Out(CsvName, std::ios::binary | std::ios::trunc);
     Out << Text;
@@ -121,7 +121,7 @@ int ImportCsv(const std::string& CsvName, bool Dry, bool WriteUndo, bool Json, s
         return ExitNoInput;
     }
     std::string Problem;
-    const auto Records = tag::ParseCsv(Text.str(), Problem);
+    const auto Records = report::ParseCsv(Text.str(), Problem);
     if (Problem.empty() && (Records.empty() || Records.front().empty() || Records.front().front() != FileColumn))
         Problem = "the first row must name the columns, \"file\" first";
     const std::vector<std::string> BextNames = tag::BextFieldNames();
@@ -158,7 +158,7 @@ int ImportCsv(const std::string& CsvName, bool Dry, bool WriteUndo, bool Json, s
             Out << ReportJson(R).dump() << "\n";
         } else if (R.Error.empty()) {
             Out << Escaped(R.File) << ":\n";
-            WriteReportText(R, Out);
+            WriteReportText(R, Out, Err);
         }
         Exit = std::max(Exit, R.Exit);
     }

@@ -55,7 +55,8 @@ int ExportXml(const std::vector<std::string>& Files, const std::string& Dir, boo
 
 void WriteShownText(const TTagShown& Shown, std::ostream& Out);
 nlohmann::ordered_json ShownJson(const TTagShown& Shown);
-void WriteReportText(const TTagReport& R, std::ostream& Out);
+// The report on Out; the plan's warnings, naming the file, on Err.
+void WriteReportText(const TTagReport& R, std::ostream& Out, std::ostream& Err);
 nlohmann::ordered_json ReportJson(const TTagReport& R);
 
 }  // namespace wavpeek::cli

@@ -2,6 +2,7 @@
 
 #include "FindFiles.h"
 #include "RunOrdered.h"
+#include "TerminalLine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -15,10 +16,9 @@ namespace wavpeek::collection {
 
 // The one-line progress indicator of a long run, for a terminal:
 //   PREFIXchecked 1200 of 5000 files, 2400 files/s, 3 failed
-// ("of 5000+" while more files may come). It appears once the run has taken half a
-// second, is redrawn at most ten times a second and is erased before any other line
-// is written to the terminal. Since the run finds files only a little ahead of the
-// checks, a thread of its own counts the files under the paths beforehand.
+// ("of 5000+" while more files may come), drawn as TTerminalLine draws it. Since the
+// run finds files only a little ahead of the checks, a thread of its own counts the
+// files under the paths beforehand.
 class TProgress {
 public:
     // Inactive (it writes and counts nothing) without To. Width is asked for the
@@ -39,11 +39,9 @@ public:
                             double Rate, std::uint64_t Failed, std::size_t Width);
 
 private:
-    std::ostream* const To;
-    const std::function<std::size_t()> Width;
+    TTerminalLine Terminal;
     const std::string Prefix;
     const bool List;  // names also come from a list, which cannot be counted ahead
-    bool Shown = false;
     std::atomic<std::uint64_t> Counted{0};
     std::atomic<bool> CountDone{false};
     std::atomic<bool> StopCounting{false};

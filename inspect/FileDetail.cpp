@@ -6,7 +6,6 @@
 #include "Errors.h"
 #include "FileDetailXml.h"
 #include "HexView.h"
-#include "Names.h"
 #include "WaveformView.h"
 
 #include <QApplication>
@@ -160,9 +159,8 @@ void TFileDetail::Show(const std::string& NewPath)
     AddChunks(Checked->Chunks, nullptr);
     Chunks->expandAll();
     for (const TDiagnostic& D : Checked->Diagnostics) {
-        auto* Item =
-            new QTreeWidgetItem(Diagnostics, {Latin(SeverityName(D.Severity)), Latin(CodeKey(D.Code)), Number(D.Offset),
-                                              QString::fromStdString(cli::Latin1ToUtf8(D.Message))});
+        auto* Item = new QTreeWidgetItem(
+            Diagnostics, {Latin(SeverityName(D.Severity)), Latin(CodeKey(D.Code)), Number(D.Offset), Latin(D.Message)});
         Item->setIcon(0, SeverityIcon(D.Severity));
         Item->setData(0, OffsetRole, static_cast<qulonglong>(D.Offset));
     }
@@ -197,8 +195,8 @@ void TFileDetail::ChunkChosen()
     }
     std::ostringstream Out;
     Out << IdText(C->Id).toStdString();
-    cli::WriteChunkBody(*C, 0, Out);
-    Fields->setPlainText(QString::fromStdString(cli::Latin1ToUtf8(Out.str())) + XmlPane(Path, *C));
+    report::WriteChunkBody(*C, 0, Out);
+    Fields->setPlainText(Latin(Out.str()) + XmlPane(Path, *C));
     Hex->Select(C->Offset, Span(*C));
     Map->SelectOffset(C->Offset);
 }

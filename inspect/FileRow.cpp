@@ -1,8 +1,8 @@
 #include "FileRow.h"
 
 #include "Errors.h"
+#include "FileReport.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace wavpeek::inspect {
@@ -39,10 +39,8 @@ TFileRow RowFromResult(const std::string& Path, const TCheckResult& Result)
 {
     TFileRow Row;
     Row.Path = Path;
-    const bool Warned = std::any_of(Result.Diagnostics.begin(), Result.Diagnostics.end(),
-                                    [](const TDiagnostic& D) { return D.Severity == TSeverity::Warning; });
     // As the check command judges a file.
-    Row.State = Result.HasError() ? TState::Errors : Warned ? TState::Warnings : TState::Clean;
+    Row.State = report::StateOf(report::VerdictOf(Result));
     Row.Size = Result.Length;
     if (const auto& F = Result.Format) {
         const bool Sub = F->Extensible && F->Extensible->SubFormatTag;

@@ -146,10 +146,15 @@ void TInspectWindow::ExportInBackground(const QString& Name, TTableWriter Write)
         Write(Rows, Out, Err);
         Out.close();
         const bool Written = static_cast<bool>(Out);
+        // Files that could not be read have their rows; the first reason is told too.
+        const QString Unread = QString::fromStdString(Err.str()).section(QLatin1Char('\n'), 0, 0);
         QMetaObject::invokeMethod(
             this,
-            [this, Written, Name] {
-                statusBar()->showMessage(Written ? tr("exported to %1").arg(Name) : tr("could not write %1").arg(Name));
+            [this, Written, Name, Unread] {
+                QString Said = Written ? tr("exported to %1").arg(Name) : tr("could not write %1").arg(Name);
+                if (!Unread.isEmpty())
+                    Said += QStringLiteral(" (") + Unread + QLatin1Char(')');
+                statusBar()->showMessage(Said);
                 emit Exported(Written);
             },
             Qt::QueuedConnection);

@@ -1,7 +1,6 @@
 #include "RepairDialog.h"
 
 #include "Errors.h"
-#include "Names.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -34,7 +33,7 @@ TReconstruct Rebuilding(bool Enabled)
 
 QString Text(const std::string& Raw)
 {
-    return QString::fromStdString(cli::Latin1ToUtf8(Raw));
+    return QString::fromLatin1(Raw.data(), static_cast<qsizetype>(Raw.size()));
 }
 
 QString ValueText(const TValue& V)

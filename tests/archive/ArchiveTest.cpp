@@ -1016,7 +1016,7 @@ TEST(OrderedRun, RunsWithTheJobsThatCanBeHad)
                   if (Run.Exit != 0 || SplitLines(Run.Out).size() != 20)
                       return "exit " + std::to_string(Run.Exit) + ", " + std::to_string(SplitLines(Run.Out).size()) +
                              " reports: " + Run.Err;
-                  const std::string Said = "warning: only ";
+                  const std::string Said = "wavpeek-cli: warning: only ";
                   if (!Run.Err.starts_with(Said) ||
                       Run.Err.find(" of 1000 jobs could be started (") == std::string::npos)
                       return "said: " + Run.Err;

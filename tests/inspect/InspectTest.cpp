@@ -172,6 +172,29 @@ private slots:
                  CsvText.c_str());
     }
 
+    // Past the diagnostic limit warnings are only counted: a file whose kept diagnostics
+    // are all notes still has warnings, and the row says what the command says.
+    void verdictIsTheCommandsPastTheDiagnosticLimit()
+    {
+        TRiff Chunks;
+        Chunks.Chunk("fmt ", FmtBody(16)).Chunk("data", {0, 0, 0, 0});
+        for (std::size_t I = 0; I < check::DiagnosticLimit; ++I)
+            Chunks.Chunk("junk", {1}).Fill(1);    // a pad byte where it belongs: a note
+        Chunks.Chunk("junk", {1}).Fill(1, 0xFF);  // a pad byte that is not zero: a warning
+        TTempDir Dir;
+        const std::string Path = Dir.File("noted.wav");
+        WriteFileBytes(Path, WaveFile(Chunks));
+
+        const TRun Csv = InProcess("check", {"--csv", Path});
+        const std::string Status = "\r\n" + Path + ",,warnings,";
+        QVERIFY2(Csv.Out.find(Status) != std::string::npos, Csv.Out.c_str());
+        QCOMPARE(std::string(StateName(CheckRow(collection::TFound{Path, {}, false}).State)), std::string("warnings"));
+
+        TInspectWindow Window;
+        QVERIFY(OpenAndWait(Window, {Path}));
+        QCOMPARE(std::string(StateName(Window.Model()->Row(0).State)), std::string("warnings"));
+    }
+
     // Without a copy in the icon theme, the window's icon is the one built in, at each size.
     void iconIsBuiltIn()
     {

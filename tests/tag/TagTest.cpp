@@ -684,7 +684,7 @@ TEST(Tag, CsvImportWarnsOnRowsSettingOneReference)
     WriteFileBytes(Csv, Ascii(Text));
     const TRun R = Tag({"--import-csv", Csv, "--no-undo"});
     EXPECT_EQ(R.Exit, 0) << R.Err;
-    EXPECT_NE(R.Err.find("warning: " + Csv + ": row 3 (" + Second +
+    EXPECT_NE(R.Err.find("wavpeek-cli: warning: " + Csv + ": row 3 (" + Second +
                          ") sets bext.OriginatorReference 'USWAVPEEK0000001' as row 2 (" + First + ") does"),
               std::string::npos)
         << R.Err;
@@ -857,7 +857,7 @@ TEST(Tag, GrowingPast4GiBBecomesRf64WithHolesKept)
 TEST(Tag, HashProgressShowsAfterHalfASecondAndIsErasedAtTheEnd)
 {
     std::ostringstream To;
-    tag::THashProgress Progress(&To, [] { return std::size_t(80); });
+    cli::THashProgress Progress(&To, [] { return std::size_t(80); });
     Progress.Show(1 << 30, 4ull << 30, 0.4);
     EXPECT_EQ(To.str(), "") << "a short hash shows nothing";
     Progress.Show(1ull << 30, 4ull << 30, 1.0);
@@ -866,11 +866,11 @@ TEST(Tag, HashProgressShowsAfterHalfASecondAndIsErasedAtTheEnd)
     EXPECT_EQ(To.str().size(), 57u) << "redrawn at most ten times a second";
     Progress.Show(4ull << 30, 4ull << 30, 2.0);
     EXPECT_EQ(To.str().substr(57), "\r\x1b[K") << "erased when done, before any other output";
-    EXPECT_EQ(tag::THashProgress::Line(1, 2, 0, 20).size(), 19u) << "a line that would wrap is cut";
+    EXPECT_EQ(cli::THashProgress::Line(1, 2, 0, 20).size(), 19u) << "a line that would wrap is cut";
 
     std::ostringstream Never;
     {
-        tag::THashProgress Short(&Never, {});
+        cli::THashProgress Short(&Never, {});
         Short.Show(1, 2, 0.1);
     }
     EXPECT_EQ(Never.str(), "");

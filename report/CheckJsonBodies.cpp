@@ -4,7 +4,7 @@
 #include "Hex.h"
 #include "Names.h"
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 namespace {
 
@@ -209,4 +209,4 @@ void AddChunkBody(const TChunk& Chunk, nlohmann::ordered_json& Json)
     std::visit(TMember{Chunk, Json}, Chunk.Fields);
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

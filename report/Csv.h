@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wavpeek::tag {
+namespace wavpeek::report {
 
 // One record: each field quoted when it holds a comma, a quote, CR or LF (quotes
 // doubled), the record ended with CR LF.
@@ -17,4 +17,4 @@ std::string CsvRecord(const std::vector<std::string>& Fields);
 // when a quoted field is not closed or a quote stands inside an unquoted one.
 std::vector<std::vector<std::string>> ParseCsv(std::string_view Text, std::string& Error);
 
-}  // namespace wavpeek::tag
+}  // namespace wavpeek::report

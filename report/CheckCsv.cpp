@@ -1,6 +1,6 @@
 #include "CheckRender.h"
 
-#include "CheckAccept.h"
+#include "Verdict.h"
 
 #include "Csv.h"
 #include "Hex.h"
@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 using namespace wavpeek::check;
 
@@ -39,7 +39,7 @@ std::string CheckCsvHead(bool Hash)
                                         "size",     "errors",      "warnings", "first_error", "first_error_offset"};
     if (Hash)
         Columns.push_back("md5");
-    return tag::CsvRecord(Columns);
+    return CsvRecord(Columns);
 }
 
 std::string CheckCsvRow(const std::string& FileName, const TCheckResult* Result, std::string_view Status, bool Hash,
@@ -51,7 +51,7 @@ std::string CheckCsvRow(const std::string& FileName, const TCheckResult* Result,
                                     std::string(Status)};
     Row.resize(Hash ? 16 : 15);
     if (Result == nullptr)
-        return tag::CsvRecord(Row);
+        return CsvRecord(Row);
     const TCheckResult& R = *Result;
     if (R.Kind != TKind::Unknown)
         Row[3] = KindName(R.Kind);
@@ -79,7 +79,7 @@ std::string CheckCsvRow(const std::string& FileName, const TCheckResult* Result,
         }
     if (Hash && R.DataMd5)
         Row[15] = HexBytes(*R.DataMd5);
-    return tag::CsvRecord(Row);
+    return CsvRecord(Row);
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 // Diagnostics as every report shows them: a run of one code and severity, one after
 // the other in file order, as one, with how many and the offsets of the first and the
@@ -41,4 +41,4 @@ std::string CheckCsvHead(bool Hash);
 std::string CheckCsvRow(const std::string& FileName, const check::TCheckResult* Result, std::string_view Status,
                         bool Hash, const std::set<check::TCode>& Accepted = {});
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 namespace {
 
@@ -240,4 +240,4 @@ void WriteChunkBody(const TChunk& Chunk, int Depth, std::ostream& Out)
     Writer.EndLine();
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

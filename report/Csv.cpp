@@ -1,6 +1,6 @@
 #include "Csv.h"
 
-namespace wavpeek::tag {
+namespace wavpeek::report {
 
 std::string CsvRecord(const std::vector<std::string>& Fields)
 {
@@ -82,4 +82,4 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view Text, std::strin
     return Records;
 }
 
-}  // namespace wavpeek::tag
+}  // namespace wavpeek::report
