@@ -359,9 +359,9 @@ TEST(Tag, SamplesAreHashedOnceWhenAnInPlaceEditNeedsACopy)
     Request.EmbedMd5 = true;
     int Hashed = 0;
     Request.Progress = [&Hashed](std::uint64_t Done, std::uint64_t) { Hashed += Done == 0; };
-    const tag::TTagOutcome O = tag::TagInPlace(File, Request, false, false);
-    ASSERT_EQ(O.Result, tag::TTagResult::Tagged) << O.Plan.Refusal;
-    EXPECT_EQ(O.Written, repair::TWritten::Copy);
+    const tag::TTagOutcome O = tag::Tag({File, "", false, false, false}, Request);
+    ASSERT_EQ(O.Result, edit::TResult::Changed) << O.Plan.Refusal;
+    EXPECT_EQ(O.Written, edit::TWritten::Copy);
     EXPECT_EQ(Hashed, 1);
     EXPECT_EQ(Shown(File, "bext.CodingHistory"), History);
     EXPECT_EQ(InProcess("check", {"--verify", File}).Exit, 0);
