@@ -14,10 +14,10 @@ constexpr char EraseLine[] = "\r\x1b[K";
 }  // namespace
 
 TProgress::TProgress(std::ostream* To, std::function<std::size_t()> Width, std::string Prefix,
-                     const std::vector<std::string>& Paths, const TFindOptions& Options)
+                     const std::vector<std::string>& Paths, const TFindOptions& Options, bool Count)
     : To(To), Width(std::move(Width)), Prefix(std::move(Prefix)), List(!Options.FilesFrom.empty())
 {
-    if (To == nullptr)
+    if (To == nullptr && !Count)
         return;
     TFindOptions PathsOnly = Options;
     PathsOnly.FilesFrom.clear();
@@ -63,13 +63,17 @@ std::string TProgress::Line(const std::string& Prefix, std::uint64_t Done, std::
     return Result;
 }
 
+std::pair<std::uint64_t, bool> TProgress::Known(const TRunCounts& Counts) const
+{
+    const bool Counting = CountDone.load();
+    return {std::max(Counts.Found, Counted.load(std::memory_order_relaxed)), Counts.AllFound || (Counting && !List)};
+}
+
 void TProgress::Show(const TRunCounts& Counts, double Elapsed)
 {
     if (To == nullptr || Elapsed < FirstAfter)
         return;
-    const bool Counting = CountDone.load();
-    const std::uint64_t Total = std::max(Counts.Found, Counted.load(std::memory_order_relaxed));
-    const bool AllKnown = Counts.AllFound || (Counting && !List);
+    const auto [Total, AllKnown] = Known(Counts);
     *To << EraseLine
         << Line(Prefix, Counts.Done, Total, AllKnown, static_cast<double>(Counts.Done) / Elapsed, Counts.Failed,
                 Width ? Width() : 0)

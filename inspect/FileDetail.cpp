@@ -19,6 +19,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -74,6 +75,12 @@ TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
 {
     Outer = new QVBoxLayout(this);
     Outer->setContentsMargins(0, 0, 0, 0);
+    Hint = new QLabel(tr("Choose a file in the table to see its chunk map, waveform, chunks, decoded fields, "
+                         "diagnostics and bytes."));
+    Hint->setAlignment(Qt::AlignCenter);
+    Hint->setWordWrap(true);
+    Hint->setForegroundRole(QPalette::PlaceholderText);
+    Outer->addWidget(Hint);
     // Made at once, since the window's menu exports its bands; empty, it costs nothing.
     Map = new TChunkMapView(this);
     Map->hide();
@@ -84,6 +91,9 @@ void TFileDetail::Build()
     auto* Body = new QWidget;
     Title = new QLabel;
     Title->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long path is shortened in the middle, never widening the window.
+    Title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Title->setMinimumWidth(1);
     Wave = new TWaveformView;
     Chunks = new QTreeWidget;
     Chunks->setAccessibleName(tr("Chunks"));
@@ -114,6 +124,7 @@ void TFileDetail::Build()
     Layout->addWidget(Map);
     Layout->addWidget(Wave);
     Layout->addWidget(Both, 1);
+    Hint->hide();
     Outer->addWidget(Body);
     Map->show();
     // At once rather than from the event loop: the panes are used as soon as they exist.
@@ -123,6 +134,38 @@ void TFileDetail::Build()
     connect(Chunks, &QTreeWidget::currentItemChanged, this, &TFileDetail::ChunkChosen);
     connect(Diagnostics, &QTreeWidget::currentItemChanged, this, &TFileDetail::DiagnosticChosen);
     connect(Map, &TChunkMapView::BandChosen, this, &TFileDetail::BandChosen);
+    connect(Hex, &THexView::Stale, this, &TFileDetail::Changed);
+    emit PanesMade();
+}
+
+QList<QWidget*> TFileDetail::Panes() const
+{
+    if (Wave == nullptr)
+        return {};
+    return {Map, Wave, Chunks, Fields, Diagnostics, Hex};
+}
+
+void TFileDetail::resizeEvent(QResizeEvent* Event)
+{
+    QWidget::resizeEvent(Event);
+    ElideTitle();
+}
+
+void TFileDetail::ElideTitle()
+{
+    if (Title == nullptr)
+        return;
+    const int Room = std::max(1, width() - 4);
+    Title->setText(Title->fontMetrics().elidedText(TitleText, Qt::ElideMiddle, Room));
+    Title->setToolTip(Title->text() != TitleText ? TitleText : QString());
+}
+
+bool TFileDetail::StillSame()
+{
+    if (Path.empty() || StampOf(Path) == Stamp)
+        return true;
+    QMetaObject::invokeMethod(this, &TFileDetail::Changed, Qt::QueuedConnection);
+    return false;
 }
 
 void TFileDetail::Clear()
@@ -133,6 +176,9 @@ void TFileDetail::Clear()
     Wave->Clear();
     Checked.reset();
     Path.clear();
+    Stamp.reset();
+    Failed.clear();
+    TitleText.clear();
     Title->clear();
     Chunks->clear();
     Diagnostics->clear();
@@ -146,13 +192,17 @@ void TFileDetail::Show(const std::string& NewPath)
         Build();
     Clear();
     Path = NewPath;
+    Stamp = StampOf(Path);
     try {
         Checked = CheckFile(Path);
     } catch (const TError& E) {
-        Title->setText(QString::fromStdString(Path + ": " + E.what()));
+        Failed = QString::fromStdString(E.what());
+        TitleText = QString::fromStdString(Path) + QStringLiteral(": ") + Failed;
+        ElideTitle();
         return;
     }
-    Title->setText(QString::fromStdString(Path));
+    TitleText = QString::fromStdString(Path);
+    ElideTitle();
     Map->SetBands(MapBands(*Checked));
     Wave->Show(Path, *Checked);
     // Blocked, so that building the tree does not choose chunks one by one.
@@ -164,6 +214,8 @@ void TFileDetail::Show(const std::string& NewPath)
             new QTreeWidgetItem(Diagnostics, {Latin(SeverityName(D.Severity)), Latin(CodeKey(D.Code)), Number(D.Offset),
                                               QString::fromStdString(cli::Latin1ToUtf8(D.Message))});
         Item->setIcon(0, SeverityIcon(D.Severity));
+        // The column may cut a long message short.
+        Item->setToolTip(3, Item->text(3));
         Item->setData(0, OffsetRole, static_cast<qulonglong>(D.Offset));
     }
     Hex->Open(Path);
@@ -195,6 +247,9 @@ void TFileDetail::ChunkChosen()
         Fields->clear();
         return;
     }
+    // The XML pane reads the file again: it must be the file the tree was built from.
+    if (!StillSame())
+        return;
     std::ostringstream Out;
     Out << IdText(C->Id).toStdString();
     cli::WriteChunkBody(*C, 0, Out);

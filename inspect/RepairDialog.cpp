@@ -210,6 +210,8 @@ bool TRepairDialog::RepairInto(const std::string& Copy)
         Failed = tr("Nothing was written: repair refuses this file unless the rebuild is ticked.");
         return false;
     }
+    if (BeforeWriting)
+        BeforeWriting();
     try {
         Done = RepairToCopy(Path, Copy, false, false, Asked());
         Target = Copy;
@@ -227,9 +229,10 @@ void TRepairDialog::Finish(const QString& Message)
         Done.reset();
         return;
     }
-    Summary->setText(Message + (Done->UndoFile.empty()
-                                    ? QString()
-                                    : tr(" The undo file is %1.").arg(QString::fromStdString(Done->UndoFile))));
+    Saying = Message + (Done->UndoFile.empty()
+                            ? QString()
+                            : tr(" The undo file is %1.").arg(QString::fromStdString(Done->UndoFile)));
+    Summary->setText(Saying);
 }
 
 }  // namespace wavpeek::inspect

@@ -38,8 +38,8 @@ public:
     bool RepairHere();
     bool RepairInto(const std::string& Copy);
 
-    // Called before the file is written: whatever of this program holds it open lets go,
-    // since repair in place will not write a file another opener may be reading.
+    // Called before the file is read for writing: whatever of this program holds it open
+    // lets go, since repair will not take a file another opener may be reading.
     std::function<void()> BeforeWriting;
 
     QTreeWidget* ChangeList() const { return Changes; }
@@ -54,6 +54,8 @@ public:
     const QString& Failure() const { return Failed; }
     // The file the repair wrote: the file itself, or the copy.
     const std::string& Written() const { return Target; }
+    // What the last repair did, in a sentence: the undo file named where there is one.
+    const QString& Said() const { return Saying; }
 
 private:
     void Finish(const QString& Message);
@@ -74,6 +76,7 @@ private:
     QPushButton* ToCopy;
     std::optional<repair::TRepairOutcome> Done;
     QString Failed;
+    QString Saying;
     std::string Target;
 };
 
