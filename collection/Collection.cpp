@@ -18,8 +18,8 @@ TReport Run(const TOptions& Options, const TCallbacks& Callbacks)
                        static_cast<bool>(Options.OnProgress));
     const std::function<void()> ClearProgress = [&Progress] { Progress.Erase(); };
     TReport Report;
-    TRunCounts Counted;          // the run's own counts, as of the last tick
-    std::uint64_t Failed = 0;    // outcomes emitted with a non-zero exit
+    TRunCounts Counted;        // the run's own counts, as of the last tick
+    std::uint64_t Failed = 0;  // outcomes emitted with a non-zero exit
     const auto Tell = [&](const TRunCounts& Counts, bool Last) {
         if (!Options.OnProgress)
             return;

@@ -24,7 +24,9 @@ struct TFileStamp {
 
 inline std::optional<TFileStamp> StampOf(const struct stat& Info)
 {
-    const auto Nanoseconds = [](const timespec& T) { return static_cast<std::int64_t>(T.tv_sec) * 1000000000 + T.tv_nsec; };
+    const auto Nanoseconds = [](const timespec& T) {
+        return static_cast<std::int64_t>(T.tv_sec) * 1000000000 + T.tv_nsec;
+    };
     return TFileStamp{Info.st_dev, Info.st_ino, Info.st_size, Nanoseconds(Info.st_mtim), Nanoseconds(Info.st_ctim)};
 }
 

@@ -3,7 +3,6 @@
 #include "Export.h"
 #include "FileDetail.h"
 #include "FileTable.h"
-#include "RepairDialog.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -16,8 +15,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScopedValueRollback>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -247,8 +246,8 @@ void TInspectWindow::RowChosen()
     FileDetail->Show(Row.Path);
     // The file as it is now: one changed or gone since the table was filled says so in its row.
     const auto& Result = FileDetail->Result();
-    const TFileRow Now = Result ? RowFromResult(Row.Path, *Result)
-                                : UnreadableRow(Row.Path, FileDetail->Failure().toStdString());
+    const TFileRow Now =
+        Result ? RowFromResult(Row.Path, *Result) : UnreadableRow(Row.Path, FileDetail->Failure().toStdString());
     if (!(Now == Row))
         Table->Replace(Now);
     Repair->setEnabled(Now.State != TState::Clean && Now.State != TState::Unreadable);
@@ -262,35 +261,6 @@ void TInspectWindow::Refresh()
         Paths.push_back(Row.Path);
     RowChosen();
     Open(Paths);
-}
-
-TRepairDialog* TInspectWindow::OpenRepair()
-{
-    const QModelIndex Current = Proxy->mapToSource(Files->currentIndex());
-    if (!Current.isValid())
-        return nullptr;
-    const std::string Path = Table->Row(Current.row()).Path;
-    auto Plan = TRepairDialog::PlanFor(Path);
-    if (!Plan) {
-        QMessageBox::information(this, windowTitle(), tr("Repair finds nothing to change in this file."));
-        return nullptr;
-    }
-    auto* Dialog = new TRepairDialog(Path, std::move(*Plan), this);
-    Dialog->setAttribute(Qt::WA_DeleteOnClose);
-    Dialog->BeforeWriting = [this] { FileDetail->Clear(); };
-    connect(Dialog, &QDialog::accepted, this, [this, Dialog] {
-        Repaired(Dialog->Written());
-        // The dialog closes at once: what it did, the undo file's name with it, stays in view.
-        statusBar()->showMessage(Dialog->Said());
-    });
-    connect(Dialog, &QDialog::rejected, this, &TInspectWindow::RowChosen);  // the detail let the file go
-    return Dialog;
-}
-
-void TInspectWindow::Repaired(const std::string& Written)
-{
-    Table->Replace(CheckRow({Written, {}}));
-    RowChosen();
 }
 
 void TInspectWindow::dragEnterEvent(QDragEnterEvent* Event)

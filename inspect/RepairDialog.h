@@ -35,9 +35,17 @@ public:
     static std::optional<repair::TPlan> RebuiltPlanFor(const std::string& Path, const repair::TPlan& Plan);
 
     // What the buttons do; the message box of a failure is left to the caller of these.
+    // Each first plans the file again: where the plan is not the one shown (another take
+    // saved under the name meanwhile), nothing is written and PlanChanged is set.
     bool RepairHere();
     bool RepairInto(const std::string& Copy);
+    bool PlanChanged() const { return Stale; }
 
+signals:
+    // The buttons found another plan than the one shown; the dialog has said so.
+    void ShowNewPlan();
+
+public:
     // Called before the file is read for writing: whatever of this program holds it open
     // lets go, since repair will not take a file another opener may be reading.
     std::function<void()> BeforeWriting;
@@ -63,6 +71,8 @@ private:
     void Enable();
     // Whether the buttons may write: a plan that holds, or a rebuild ticked.
     bool Writable() const;
+    // Whether the file, planned again now, gets the plan shown.
+    bool PlanHolds();
     repair::TReconstruct Asked() const;
 
     const std::string Path;
@@ -77,6 +87,7 @@ private:
     std::optional<repair::TRepairOutcome> Done;
     QString Failed;
     QString Saying;
+    bool Stale = false;
     std::string Target;
 };
 

@@ -127,10 +127,10 @@ void TWaveformView::Describe()
         }
     }
     const double Where = Shown->Low.empty() ? 0 : 100.0 * static_cast<double>(At) / Shown->Low.size();
-    setAccessibleDescription(Peak <= 0 ? tr("Silence throughout")
-                                       : tr("Peak %1 dBFS, %2% of the way through")
-                                             .arg(20 * std::log10(Peak), 0, 'f', 1)
-                                             .arg(Where, 0, 'f', 0));
+    setAccessibleDescription(
+        Peak <= 0
+            ? tr("Silence throughout")
+            : tr("Peak %1 dBFS, %2% of the way through").arg(20 * std::log10(Peak), 0, 'f', 1).arg(Where, 0, 'f', 0));
 }
 
 void TWaveformView::paintEvent(QPaintEvent*)

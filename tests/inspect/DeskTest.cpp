@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
@@ -158,9 +159,9 @@ private slots:
         const std::string Leaf = std::filesystem::path(Dir.Path()).filename().string();
         TInspectWindow Window;
         QVERIFY(OpenAndWait(Window, {Dir.Path()}));
-        QVERIFY(OpenAndWait(Window, {Dir.Path() + QString(Again).replace(QStringLiteral("DIR"),
-                                                                           QString::fromStdString(Leaf))
-                                                          .toStdString()}));
+        QVERIFY(OpenAndWait(
+            Window,
+            {Dir.Path() + QString(Again).replace(QStringLiteral("DIR"), QString::fromStdString(Leaf)).toStdString()}));
         QCOMPARE(Window.Model()->rowCount(), 3);
         // One file opened by name after its folder: still its one row.
         QVERIFY(OpenAndWait(Window, {Dir.File("plain.wav")}));
@@ -187,7 +188,9 @@ private slots:
         Window.show();
         QVERIFY(QTest::qWaitForWindowActive(&Window));
         QVERIFY(OpenAndWait(Window, {Dir.Path()}));
-        const auto StateOf = [&](const std::string& Path) { return Window.Model()->Row(Window.Model()->RowOf(Path)).State; };
+        const auto StateOf = [&](const std::string& Path) {
+            return Window.Model()->Row(Window.Model()->RowOf(Path)).State;
+        };
         QCOMPARE(StateOf(B), TState::Warnings);
 
         ReplaceByRename(A, Unfinished());
@@ -202,12 +205,14 @@ private slots:
         QCOMPARE(StateOf(C), TState::Unreadable);
 
         // Chosen again after a change: the row and the panes are of the file as it is now.
-        Window.View()->selectRow(Window.Filter()->mapFromSource(Window.Model()->index(Window.Model()->RowOf(A), 0)).row());
+        Window.View()->selectRow(
+            Window.Filter()->mapFromSource(Window.Model()->index(Window.Model()->RowOf(A), 0)).row());
         QVERIFY(Window.Detail()->DiagnosticList()->topLevelItemCount() > 0);
         Window.View()->clearSelection();
         Window.View()->setCurrentIndex({});
         ReplaceByRename(A, Finished());
-        Window.View()->selectRow(Window.Filter()->mapFromSource(Window.Model()->index(Window.Model()->RowOf(A), 0)).row());
+        Window.View()->selectRow(
+            Window.Filter()->mapFromSource(Window.Model()->index(Window.Model()->RowOf(A), 0)).row());
         QCOMPARE(StateOf(A), TState::Clean);
         QCOMPARE(Window.Detail()->DiagnosticList()->topLevelItemCount(), 0);
 
@@ -358,7 +363,8 @@ private slots:
         const QModelIndexList Chosen = Window.View()->selectionModel()->selectedRows();
         QCOMPARE(Chosen.size(), 1);
         QCOMPARE(Chosen.front().row(), 0);
-        QCOMPARE(Window.Detail()->Shown(), Window.Model()->Row(Window.Filter()->mapToSource(Chosen.front()).row()).Path);
+        QCOMPARE(Window.Detail()->Shown(),
+                 Window.Model()->Row(Window.Filter()->mapToSource(Chosen.front()).row()).Path);
 
         std::set<QWidget*> Reached;
         for (int Press = 0; Press < 12; ++Press) {
@@ -428,8 +434,9 @@ private slots:
         Window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&Window));
         const QList<QLabel*> Labels = Window.Detail()->findChildren<QLabel*>();
-        QVERIFY(std::any_of(Labels.begin(), Labels.end(),
-                            [](QLabel* L) { return L->isVisible() && L->text().startsWith(QStringLiteral("Choose")); }));
+        QVERIFY(std::any_of(Labels.begin(), Labels.end(), [](QLabel* L) {
+            return L->isVisible() && L->text().startsWith(QStringLiteral("Choose"));
+        }));
         for (const QString& Export : {QStringLiteral("Export Chunk &Map..."), QStringLiteral("Export Repor&t...")}) {
             QString Said;
             OnModal<QMessageBox>([&](QMessageBox* Box) { Said = Box->text(); });
@@ -463,6 +470,40 @@ private slots:
             QVERIFY(Ready.wait(30000));
         }
         QVERIFY(!Wave->accessibleDescription().isEmpty());
+    }
+
+    // Another take saved under the name while the dialog is open: nothing is written, and
+    // the dialog that follows shows that take's own plan, which then applies.
+    void repairAppliesThePlanShown()
+    {
+        TTempDir Dir;
+        const std::string Take = Dir.File("take.wav");
+        WriteFileBytes(Take, Unfinished());
+        TInspectWindow Window;
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+        QVERIFY(OpenAndWait(Window, {Take}));
+        Window.View()->selectRow(0);
+        QPointer<TRepairDialog> First = Window.OpenRepair();
+        QVERIFY(First != nullptr);
+        First->open();
+        const TBytes Other = CheckFixture("placeholder_stale_size");
+        ReplaceByRename(Take, Other);
+        QString Said;
+        OnModal<QMessageBox>([&](QMessageBox* Box) { Said = Box->text(); });
+        First->InPlaceButton()->click();
+        QVERIFY2(Said.startsWith(QStringLiteral("Nothing was written")), qPrintable(Said));
+        QCOMPARE(ReadFileBytes(Take), Other);
+
+        TRepairDialog* Next = nullptr;
+        QTRY_VERIFY((Next = qobject_cast<TRepairDialog*>(QApplication::activeModalWidget())) != nullptr &&
+                    Next != First);
+        const auto Plan = TRepairDialog::PlanFor(Take);
+        QVERIFY(Plan.has_value());
+        QCOMPARE(Next->ChangeList()->topLevelItemCount(), static_cast<int>(Plan->Changes.size()));
+        QCOMPARE(Next->ChangeList()->topLevelItem(1)->text(2), QString::number(0x00100000));
+        Next->InPlaceButton()->click();
+        QCOMPARE(ReadFileBytes(Take), Finished());
     }
 
     // After a repair in place the dialog closes, and the undo file's name stays in view.
