@@ -204,19 +204,14 @@ bool TRepairDialog::Writable() const
     return !Plan.Refused() || (Rebuild != nullptr && Rebuild->isChecked());
 }
 
-bool TRepairDialog::PlanHolds()
+std::function<bool(const TPlan&)> TRepairDialog::Holds()
 {
-    const std::optional<TPlan> Now = PlanFor(Path);
-    bool Holds = Now && SamePlan(*Now, Plan);
-    if (Holds && Rebuilt && Asked().Enabled) {
-        const std::optional<TPlan> NowRebuilt = RebuiltPlanFor(Path, *Now);
-        Holds = NowRebuilt && SamePlan(*NowRebuilt, *Rebuilt);
-    }
-    Stale = !Holds;
-    if (Stale)
-        Failed = tr("Nothing was written: the file is not the one this plan was made for (it changed since). "
-                    "Its plan as it is now is shown.");
-    return Holds;
+    Stale = false;
+    return [this](const TPlan& Now) {
+        const TPlan& Shown = Rebuilt && Asked().Enabled ? *Rebuilt : Plan;
+        Stale = !SamePlan(Now, Shown);
+        return !Stale;
+    };
 }
 
 TReconstruct TRepairDialog::Asked() const
@@ -236,12 +231,10 @@ bool TRepairDialog::RepairHere()
         Failed = tr("Nothing was written: repair refuses this file unless the rebuild is ticked.");
         return false;
     }
-    if (!PlanHolds())
-        return false;
     if (BeforeWriting)
         BeforeWriting();
     try {
-        Done = RepairInPlace(Path, false, true, Asked());
+        Done = Repair({Path}, Asked(), Holds());
         Target = Path;
         Finish(tr("Repaired in place."));
     } catch (const TError& E) {
@@ -256,12 +249,10 @@ bool TRepairDialog::RepairInto(const std::string& Copy)
         Failed = tr("Nothing was written: repair refuses this file unless the rebuild is ticked.");
         return false;
     }
-    if (!PlanHolds())
-        return false;
     if (BeforeWriting)
         BeforeWriting();
     try {
-        Done = RepairToCopy(Path, Copy, false, false, Asked());
+        Done = Repair({Path, Copy}, Asked(), Holds());
         Target = Copy;
         Finish(tr("Repaired copy written."));
     } catch (const TError& E) {
@@ -271,16 +262,22 @@ bool TRepairDialog::RepairInto(const std::string& Copy)
 }
 
 void TRepairDialog::Finish(const QString& Message)
-        {
-            if (Done->Result == TRepairResult::Refused) {
-                Failed = tr("Repair refused: the file changed since the plan was shown.");
-                Done.reset();
-                return;
-            }
-            Saying = Message + (Done->UndoFile.empty()
-                                    ? QString()
-                                    : tr(" The undo file is %1.").arg(QString::fromStdString(Done->UndoFile)));
-            Summary->setText(Saying);
-        }
+{
+    if (Stale) {
+        Failed = tr("Nothing was written: the file is not the one this plan was made for (it changed since). "
+                    "Its plan as it is now is shown.");
+        Done.reset();
+        return;
+    }
+    if (Done->Result == edit::TResult::Refused) {
+        Failed = tr("Repair refused: the file changed since the plan was shown.");
+        Done.reset();
+        return;
+    }
+    Saying =
+        Message +
+        (Done->UndoFile.empty() ? QString() : tr(" The undo file is %1.").arg(QString::fromStdString(Done->UndoFile)));
+    Summary->setText(Saying);
+}
 
-    }  // namespace wavpeek::inspect
+}  // namespace wavpeek::inspect

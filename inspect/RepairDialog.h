@@ -35,8 +35,9 @@ public:
     static std::optional<repair::TPlan> RebuiltPlanFor(const std::string& Path, const repair::TPlan& Plan);
 
     // What the buttons do; the message box of a failure is left to the caller of these.
-    // Each first plans the file again: where the plan is not the one shown (another take
-    // saved under the name meanwhile), nothing is written and PlanChanged is set.
+    // The file is planned again under the repair's hold: where the plan is not the one
+    // shown (another take saved under the name meanwhile), nothing is written and
+    // PlanChanged is set.
     bool RepairHere();
     bool RepairInto(const std::string& Copy);
     bool PlanChanged() const { return Stale; }
@@ -71,8 +72,8 @@ private:
     void Enable();
     // Whether the buttons may write: a plan that holds, or a rebuild ticked.
     bool Writable() const;
-    // Whether the file, planned again now, gets the plan shown.
-    bool PlanHolds();
+    // For the repair run: whether the plan it makes under its hold is the one shown.
+    std::function<bool(const repair::TPlan&)> Holds();
     repair::TReconstruct Asked() const;
 
     const std::string Path;
