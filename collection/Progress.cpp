@@ -7,10 +7,10 @@
 namespace wavpeek::collection {
 
 TProgress::TProgress(std::ostream* To, std::function<std::size_t()> Width, std::string Prefix,
-                     const std::vector<std::string>& Paths, const TFindOptions& Options)
+                     const std::vector<std::string>& Paths, const TFindOptions& Options, bool Count)
     : Terminal(To, std::move(Width)), Prefix(std::move(Prefix)), List(!Options.FilesFrom.empty())
 {
-    if (To == nullptr)
+    if (To == nullptr && !Count)
         return;
     TFindOptions PathsOnly = Options;
     PathsOnly.FilesFrom.clear();
@@ -52,13 +52,17 @@ std::string TProgress::Line(const std::string& Prefix, std::uint64_t Done, std::
     return TTerminalLine::Fit(Prefix + Text, Width);
 }
 
+std::pair<std::uint64_t, bool> TProgress::Known(const TRunCounts& Counts) const
+{
+    const bool Counting = CountDone.load();
+    return {std::max(Counts.Found, Counted.load(std::memory_order_relaxed)), Counts.AllFound || (Counting && !List)};
+}
+
 void TProgress::Show(const TRunCounts& Counts, double Elapsed)
 {
     if (!Terminal.Due(Elapsed))
         return;
-    const bool Counting = CountDone.load();
-    const std::uint64_t Total = std::max(Counts.Found, Counted.load(std::memory_order_relaxed));
-    const bool AllKnown = Counts.AllFound || (Counting && !List);
+    const auto [Total, AllKnown] = Known(Counts);
     // Terminal cuts it to the width.
     Terminal.Show(
         Line(Prefix, Counts.Done, Total, AllKnown, static_cast<double>(Counts.Done) / Elapsed, Counts.Failed, 0),

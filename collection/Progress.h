@@ -10,6 +10,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace wavpeek::collection {
@@ -21,10 +22,10 @@ namespace wavpeek::collection {
 // files under the paths beforehand.
 class TProgress {
 public:
-    // Inactive (it writes and counts nothing) without To. Width is asked for the
-    // terminal's columns at each redraw.
+    // Writes nothing without To, and counts nothing without To unless Count. Width is
+    // asked for the terminal's columns at each redraw.
     TProgress(std::ostream* To, std::function<std::size_t()> Width, std::string Prefix,
-              const std::vector<std::string>& Paths, const TFindOptions& Options);
+              const std::vector<std::string>& Paths, const TFindOptions& Options, bool Count = false);
     ~TProgress();
     TProgress(const TProgress&) = delete;
     TProgress& operator=(const TProgress&) = delete;
@@ -33,6 +34,8 @@ public:
     void Show(const TRunCounts& Counts, double Elapsed);
     // Takes the line away, if it is shown.
     void Erase();
+    // The files known so far for Counts, and whether that is all of them.
+    std::pair<std::uint64_t, bool> Known(const TRunCounts& Counts) const;
 
     // The line's text, without the cursor controls, cut to fit Width columns.
     static std::string Line(const std::string& Prefix, std::uint64_t Done, std::uint64_t Total, bool AllKnown,

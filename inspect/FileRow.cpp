@@ -55,21 +55,24 @@ TFileRow RowFromResult(const std::string& Path, const TCheckResult& Result)
     return Row;
 }
 
-TFileRow CheckRow(const collection::TFound& Found)
+TFileRow UnreadableRow(const std::string& Path, const std::string& Error)
 {
     TFileRow Row;
-    Row.Path = Found.Path;
+    Row.Path = Path;
     Row.State = TState::Unreadable;
-    if (!Found.Error.empty()) {
-        Row.Error = Found.Error;
-        return Row;
-    }
+    Row.Error = Error;
+    return Row;
+}
+
+TFileRow CheckRow(const collection::TFound& Found)
+{
+    if (!Found.Error.empty())
+        return UnreadableRow(Found.Path, Found.Error);
     try {
         return RowFromResult(Found.Path, CheckFile(Found.Path));
     } catch (const TError& E) {
-        Row.Error = E.what();
+        return UnreadableRow(Found.Path, E.what());
     }
-    return Row;
 }
 
 const char* StateName(TState State)

@@ -381,13 +381,15 @@ private slots:
         View.viewport()->repaint();
         QVERIFY2(Clock.elapsed() < 2000, qPrintable(QString::number(Clock.elapsed())));
         const QStringList Lines = View.VisibleLines();
-        const QString Row = QStringLiteral("%1  ").arg(Far / 16 * 16, 12, 16, QLatin1Char('0'));
-        const auto Hit = std::find_if(Lines.begin(), Lines.end(), [&](const QString& L) { return L.startsWith(Row); });
+        // Offsets in decimal, as every other pane gives them.
+        const QString Row = QStringLiteral("%1  ").arg(Far / 16 * 16);
+        const auto Hit =
+            std::find_if(Lines.begin(), Lines.end(), [&](const QString& L) { return L.trimmed().startsWith(Row); });
         QVERIFY2(Hit != Lines.end(), qPrintable(Lines.join(QLatin1Char('\n'))));
         QVERIFY(Hit->contains(QStringLiteral("46 41 52 20 41 57 41 59")));
         QVERIFY(Hit->endsWith(QStringLiteral("FAR AWAY")));
         // The end of the file is the last row.
-        QVERIFY(Lines.last().startsWith(QStringLiteral("%1").arg(Length - 16, 12, 16, QLatin1Char('0'))));
+        QVERIFY(Lines.last().trimmed().startsWith(QStringLiteral("%1  ").arg(Length - 16)));
     }
 
     void cancelStopsWithinASecond()
