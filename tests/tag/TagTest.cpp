@@ -3,6 +3,7 @@
 // all of them: samples and untouched chunks come back byte for byte, in order.
 #include "Tag.h"
 #include "CliRun.h"
+#include "Csv.h"
 #include "Fixtures.h"
 #include "HashProgress.h"
 #include "TestSupport.h"
@@ -533,6 +534,58 @@ TEST(Tag, CsvRoundTripChangesOnlyTheCellsEdited)
     R = Tag({"--import-csv", Csv});
     EXPECT_EQ(R.Exit, 1);
     EXPECT_NE(R.Err.find("unknown column \"bext.Nonsense\""), std::string::npos) << R.Err;
+}
+
+// A cell a spreadsheet would run as a formula is written with a leading quote, and read
+// back as it was; a plain number stays a number.
+TEST(Csv, FormulaCellsAreGuardedAndReadBackExactly)
+{
+    const struct {
+        std::string Cell, Written;
+    } Cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+1", "'+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"'=x", "''=x"},  // a quote the writer did not add survives the round trip
+        {"'plain", "'plain"},
+        {"-23.50", "-23.50"},
+        {"-", "'-"},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Cell);
+        const std::string Line = tag::CsvRecord({Case.Cell, "next"});
+        EXPECT_EQ(Line, Case.Written + ",next\r\n");
+        std::string Error;
+        const auto Records = tag::ParseCsv(Line, Error);
+        ASSERT_EQ(Records.size(), 1u) << Error;
+        EXPECT_EQ(Records[0], (std::vector<std::string>{Case.Cell, "next"}));
+    }
+}
+
+TEST(Tag, CsvExportOfAFormulaIsInertAndImportsUnchanged)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("a.wav"), Csv = Dir.File("fields.csv");
+    WriteFileBytes(File, Wave({Fmt, {"LIST", InfoList({{"ICMT", "@cmd|' /C calc'!A0"}})}, Data}));
+    ASSERT_EQ(Tag({"--set", "bext.Description==HYPERLINK(\"http://x\")", "--set", "bext.LoudnessValue=-23",
+                   "--in-place", "--no-undo", File})
+                  .Exit,
+              0);
+    const TBytes Before = ReadFileBytes(File);
+    ASSERT_EQ(Tag({"--export-csv", Csv, File}).Exit, 0);
+    const TBytes Bytes = ReadFileBytes(Csv);
+    const std::string Text(Bytes.begin(), Bytes.end());
+    EXPECT_NE(Text.find(",\"'=HYPERLINK(\"\"http://x\"\")\","), std::string::npos) << Text;
+    EXPECT_NE(Text.find(",'@cmd|' /C calc'!A0,"), std::string::npos) << Text;
+    EXPECT_NE(Text.find(",-23.00,"), std::string::npos) << Text;
+    const TRun R = Tag({"--import-csv", Csv, "--no-undo"});
+    EXPECT_EQ(R.Out, File + ":\nnothing to change\n") << R.Err;
+    EXPECT_EQ(ReadFileBytes(File), Before);
 }
 
 // A "bext" body of version Version with the given texts; the rest zero.
