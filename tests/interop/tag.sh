@@ -31,7 +31,8 @@ history=$'A=PCM,F=44100,W=16,M=stereo,T=sox\r\n'
 "$cli" tag --set "bext.Description=Interview, take 3" --set bext.Originator=wavpeek \
     --set bext.OriginatorReference=REF-42 --set bext.OriginationDate=2024-05-01 \
     --set bext.OriginationTime=12:34:56 --set "bext.CodingHistory=$history" \
-    --set "INFO.INAM=The Title" --set INFO.IART=Someone --embed-md5 --in-place --no-undo take.wav >tag.log ||
+    --set "INFO.INAM=The Title" --set INFO.IART=Someone --set bext.LoudnessValue=-23 \
+    --embed-md5 --in-place --no-undo take.wav >tag.log ||
     { cat tag.log >&2; exit 1; }
 
 # ffprobe
@@ -56,6 +57,9 @@ expect "mediainfo Description" "Interview, take 3" "$(info Description)"
 expect "mediainfo Title" "The Title" "$(info Title)"
 expect "mediainfo Producer" "wavpeek" "$(info Producer)"
 expect "mediainfo Encoded_Date" "2024-05-01 12:34:56" "$(info Encoded_Date)"
+# The loudness fields not given hold 0x7FFF, which mediainfo takes for "not measured".
+expect "mediainfo LoudnessValue" "-23.00" "$(mediainfo -f take.wav | sed -n 's/^LoudnessValue *: //p')"
+expect "mediainfo shows no invented loudness" "" "$(mediainfo -f take.wav | grep -E '^(LoudnessRange|MaxTruePeakLevel)')"
 
 # The MD5: check --verify passes, and md5sum over the data bytes says the same.
 "$cli" check --verify take.wav >/dev/null || { echo "interop-tag: check --verify fails" >&2; failures=$((failures + 1)); }
