@@ -652,6 +652,44 @@ TEST(Tag, CsvExportOfAFormulaIsInertAndImportsUnchanged)
     EXPECT_EQ(ReadFileBytes(File), Before);
 }
 
+// The archive tools' core table: read as they write it (LF ends, LF in the coding
+// history, derived columns), and written so on request.
+TEST(Tag, CoreTableOfTheArchiveToolsGoesBothWays)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("a.wav"), Csv = Dir.File("core.csv"), Out = Dir.File("out.csv");
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    const std::string Header =
+        "FileName,Description,Originator,OriginatorReference,OriginationDate,OriginationTime,"
+        "TimeReference (translated),TimeReference,BextVersion,UMID,LoudnessValue,LoudnessRange,MaxTruePeakLevel,"
+        "MaxMomentaryLoudness,MaxShortTermLoudness,CodingHistory,IARL,IART,ICMS,ICMT,ICOP,ICRD,IDIT,IENG,IGNR,IKEY,"
+        "IMED,INAM,IPRD,ISBJ,ISFT,ISRC,ISRF,ITCH\n";
+    const std::string Row = File + ",\"Take 1, mono\",\"US, Archive\",REF-1,2024-05-01,12:00:00,00:00:01.000,44100,"
+                                   "1,,-23.00,,,,,\"A=PCM,F=44100\nA=PCM,F=48000\n\",\"US, Shelf 4\",,,,,,,,,,,"
+                                   "Title,,,,,,\n";
+    WriteFileBytes(Csv, Ascii(Header + Row));
+    const TRun R = Tag({"--import-csv", Csv, "--no-undo"});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Shown(File, "bext.Description"), "Take 1, mono");
+    EXPECT_EQ(Shown(File, "bext.TimeReference"), "44100");
+    EXPECT_EQ(Shown(File, "bext.LoudnessValue"), "-23.00");
+    EXPECT_EQ(Shown(File, "bext.LoudnessRange"), "");
+    EXPECT_EQ(Shown(File, "bext.CodingHistory"), "A=PCM,F=44100\r\nA=PCM,F=48000\r\n");
+    EXPECT_EQ(Shown(File, "INFO.IARL"), "US, Shelf 4");
+    EXPECT_EQ(Shown(File, "INFO.INAM"), "Title");
+
+    ASSERT_EQ(Tag({"--export-csv", Out, "--dialect", "core", File}).Exit, 0);
+    const TBytes Bytes = ReadFileBytes(Out);
+    const std::string Text(Bytes.begin(), Bytes.end());
+    ASSERT_TRUE(Text.starts_with(Header)) << Text;
+    EXPECT_EQ(Text.find('\r'), std::string::npos) << Text;
+    EXPECT_NE(Text.find(",\"A=PCM,F=44100\nA=PCM,F=48000\n\","), std::string::npos) << Text;
+    // What we export imports as it stands: nothing changes.
+    const TRun Again = Tag({"--import-csv", Out, "--no-undo"});
+    EXPECT_EQ(Again.Out, File + ":\nnothing to change\n") << Again.Err;
+    EXPECT_EQ(Tag({"--export-csv", Out, "--dialect", "other", File}).Exit, 64);
+}
+
 // A "bext" body of version Version with the given texts; the rest zero.
 TBytes Bext(std::uint16_t Version, std::string_view Description, std::string_view Reference, std::string_view Date,
             std::string_view Time, std::string_view History, std::int16_t Loudness = 0)
