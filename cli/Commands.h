@@ -47,6 +47,7 @@ struct TArguments {
     std::vector<std::string> Remove;  // FIELD
     bool EmbedMd5 = false;
     std::string ExportCsv, ImportCsv;  // empty: none
+    std::string Dialect;               // --export-csv: empty or "wavpeek", or "core"
     std::string ExportXml;             // a folder; empty: none
     std::string Rules;                 // check: empty, "ebu" or "fadgi"
     std::string Map;                   // check: a picture's name; empty: none
@@ -136,6 +137,9 @@ inline constexpr TOption OptionTable[] = {
      &TArguments::NoUndo},
     {"--export-csv", "CSV", "write the fields of each FILE to CSV, a row a file (RFC 4180)", CommandTag, nullptr,
      &TArguments::ExportCsv},
+    {"--dialect", "NAME",
+     "with --export-csv: wavpeek (the default) or core, the archive tools' core table (FileName first, LF ends)",
+     CommandTag, nullptr, &TArguments::Dialect},
     {"--export-xml", "DIR", "write each FILE's iXML and axml to DIR as NAME.iXML.xml and NAME.axml.xml", CommandTag,
      nullptr, &TArguments::ExportXml},
     {"--rules", "SET", "also check the broadcast metadata by the rules of SET: ebu or fadgi", CommandCheck, nullptr,

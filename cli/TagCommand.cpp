@@ -181,8 +181,12 @@ int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
     if (!Arguments.ExportCsv.empty()) {
         if (Editing || Arguments.Json || !Arguments.Output.empty() || Arguments.InPlace || Arguments.DryRun)
             return UsageError(Err, "tag: --export-csv takes FILEs and no other option");
-        return ExportCsv(Arguments.Files, Arguments.ExportCsv, Err);
+        if (!Arguments.Dialect.empty() && Arguments.Dialect != "wavpeek" && Arguments.Dialect != "core")
+            return UsageError(Err, "tag: --dialect takes wavpeek or core");
+        return ExportCsv(Arguments.Files, Arguments.ExportCsv, Arguments.Dialect == "core", Err);
     }
+    if (!Arguments.Dialect.empty())
+        return UsageError(Err, "tag: --dialect goes with --export-csv");
     if (!Editing) {
         if (Arguments.InPlace || !Arguments.Output.empty() || Arguments.DryRun || Arguments.Force || Arguments.NoUndo)
             return UsageError(Err, "tag: --in-place, -o, --dry-run, --force and --no-undo go with an edit "

@@ -36,7 +36,7 @@ TJson OrNull(const std::optional<T>& Value)
 
 TJson Hundredths(std::int16_t Value)
 {
-    return Value / 100.0;
+    return Value == LoudnessUnset ? TJson(nullptr) : TJson(Value / 100.0);
 }
 
 struct TMember {

@@ -33,7 +33,7 @@ std::string Format(const char* Pattern, double Value)
 
 std::string Hundredths(std::int16_t Value)
 {
-    return Format("%.2f", Value / 100.0);
+    return Value == LoudnessUnset ? "unset" : Format("%.2f", Value / 100.0);
 }
 
 std::string Utc(std::uint32_t Seconds)
