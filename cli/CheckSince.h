@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,14 +20,16 @@
 
 namespace wavpeek::cli {
 
-// The stamp report::StampOf writes, as numbers; none when it cannot be had.
-std::optional<TStamp> StampNumbersOf(const std::string& File);
+// The stamp and its JSON, as a report carries them.
+using report::PutStamp;
+using report::StampOf;
 
 // A previous object, written again for a file that has not changed.
 struct TPrevious {
     std::string Line;  // the object, marked "unchanged", with its newline
     int Exit = 0;
     bool Warnings = false;
+    bool Accepted = false;  // a diagnostic in it is marked accepted
     double Seconds = 0;
     std::uint64_t Bytes = 0;
 };
@@ -42,8 +45,8 @@ public:
     // either way. Called on several threads at once.
     std::optional<TPrevious> Unchanged(const std::string& File, const std::optional<TStamp>& Stamp) const;
     // The samples' digest the previous audit gave File when its size and time were
-    // Stamp's, as now; empty when it gave none or they were not.
-    std::string Md5(const std::string& File, const nlohmann::ordered_json& Stamp) const;
+    // Stamp's, as now; none when it gave none or they were not.
+    std::optional<std::array<std::uint8_t, 16>> Md5(const std::string& File, const TStamp& Stamp) const;
     // The files of the previous audit never asked about, in its order.
     std::vector<std::string> Gone() const;
 

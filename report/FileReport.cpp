@@ -2,13 +2,12 @@
 
 #include "CheckRender.h"
 #include "Names.h"
+#include "Stamp.h"
 #include "Verdict.h"
 
 #include "Errors.h"
 
-#include <cstdio>
 #include <sstream>
-#include <sys/stat.h>
 #include <sysexits.h>
 
 namespace wavpeek::report {
@@ -41,20 +40,6 @@ TOutcome::TState StateOf(TVerdict Verdict)
     case TVerdict::Clean: break;
     }
     return TOutcome::TState::Clean;
-}
-
-TJson StampOf(const std::string& File)
-{
-    struct stat Info {};
-    if (stat(File.c_str(), &Info) != 0)
-        return nullptr;
-    char Mtime[48];
-    std::snprintf(Mtime, sizeof Mtime, "%lld.%09ld", static_cast<long long>(Info.st_mtim.tv_sec),
-                  static_cast<long>(Info.st_mtim.tv_nsec));
-    return {{"size", static_cast<std::uint64_t>(Info.st_size)},
-            {"mtime", Mtime},
-            {"inode", static_cast<std::uint64_t>(Info.st_ino)},
-            {"device", static_cast<std::uint64_t>(Info.st_dev)}};
 }
 
 std::optional<TCheckResult> CheckFound(const TFound& Found, const TReportOptions& Options, TOutcome& Outcome)
@@ -117,7 +102,10 @@ void Render(TOutcome& Outcome, const std::string& File, const TCheckResult& Resu
 TOutcome ReportFile(const TFound& Found, const TReportOptions& Options)
 {
     TOutcome Outcome;
-    const TJson Stamp = Options.Json && Found.Error.empty() ? StampOf(Found.Path) : TJson(nullptr);
+    TJson Stamp;
+    if (Options.Json && Found.Error.empty())
+        if (const std::optional<TStamp> Numbers = StampOf(Found.Path))
+            PutStamp(Stamp, *Numbers);
     if (const std::optional<TCheckResult> Result = CheckFound(Found, Options, Outcome))
         Render(Outcome, Found.Path, *Result, Options, Stamp);
     return Outcome;

@@ -29,10 +29,6 @@ struct TReportOptions {
 // The row state of a file judged so.
 collection::TOutcome::TState StateOf(TVerdict Verdict);
 
-// What says that a file is as it was: "size", "mtime" (seconds and nanoseconds, as
-// text, so that no reader rounds it), "inode" and "device"; null when it cannot be had.
-nlohmann::ordered_json StampOf(const std::string& File);
-
 // Checks the file found. Without a result, Outcome holds the report of a file that
 // could not be opened or read (or, with an Error, found), and its exit status.
 std::optional<check::TCheckResult> CheckFound(const collection::TFound& Found, const TReportOptions& Options,

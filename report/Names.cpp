@@ -1,5 +1,6 @@
 #include "Names.h"
 
+#include "AuditKeys.h"
 #include "Hex.h"
 #include "Utf8.h"
 
@@ -83,7 +84,9 @@ void PutExactText(nlohmann::ordered_json& Object, std::string_view Key, std::str
 
 void PutFileName(nlohmann::ordered_json& Object, std::string_view Name)
 {
-    PutExactText(Object, "file", Name);
+    // The audit reads "file_bytes" back.
+    static_assert(audit::FileBytes.ends_with("_bytes") && audit::FileBytes.starts_with(audit::File));
+    PutExactText(Object, audit::File, Name);
 }
 
 void PutFileError(nlohmann::ordered_json& Object, std::string_view Message, int Exit)
