@@ -15,6 +15,8 @@
 
 namespace wavpeek::cli {
 
+// What says that a file is as it was, as numbers, to compare without making text: the
+// one form of it, whether taken from the file system or read back from an audit.
 using report::TStamp;
 
 // The members of an object's top level as written, each value's text as it stands:

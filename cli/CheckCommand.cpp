@@ -18,7 +18,6 @@
 namespace wavpeek::cli {
 
 using namespace wavpeek::report;
-
 using collection::TFound;
 using collection::TOutcome;
 using TJson = nlohmann::ordered_json;

@@ -7,8 +7,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <optional>
-
 namespace wavpeek::cli {
 
 namespace {
@@ -57,9 +55,12 @@ TOutcome CheckOne(const TFound& Found, const TCheckOneOptions& Options)
     const std::string& File = Found.Path;
     if (Options.Named)
         Outcome.Name = File;
-    const std::optional<TStamp> Numbers =
-        Found.Error.empty() && (Since != nullptr || Options.Json) ? StampOf(File) : std::nullopt;
-    if (Since != nullptr && Found.Error.empty())
+    if (!Found.Error.empty()) {
+        CheckFound(Found, Report, Outcome);
+        return Outcome;
+    }
+    const std::optional<TStamp> Numbers = Since != nullptr || Options.Json ? StampOf(File) : std::nullopt;
+    if (Since != nullptr)
         if (std::optional<TPrevious> Previous = Since->Unchanged(File, Numbers)) {
             TOutcome Again = WrittenAgain(std::move(*Previous), Accepted);
             Again.Name = std::move(Outcome.Name);

@@ -20,6 +20,7 @@
 
 namespace wavpeek::cli {
 
+// The stamp and its JSON, as a report carries them.
 using report::PutStamp;
 using report::StampOf;
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace wavpeek::report::audit {
+namespace wavpeek::audit {
 
 // The file: "file", and "file_bytes" (hex) when its name is not UTF-8.
 inline constexpr std::string_view File = "file";
@@ -32,4 +32,4 @@ inline constexpr std::string_view Warnings = "warnings";
 inline constexpr std::string_view Unchanged = "unchanged";
 inline constexpr std::string_view Gone = "gone";
 
-}  // namespace wavpeek::report::audit
+}  // namespace wavpeek::audit

@@ -2,6 +2,7 @@
 
 #include "CheckRender.h"
 #include "Names.h"
+#include "Stamp.h"
 #include "Verdict.h"
 
 #include "Errors.h"
@@ -101,7 +102,10 @@ void Render(TOutcome& Outcome, const std::string& File, const TCheckResult& Resu
 TOutcome ReportFile(const TFound& Found, const TReportOptions& Options)
 {
     TOutcome Outcome;
-    const TJson Stamp = Options.Json && Found.Error.empty() ? StampJson(Found.Path) : TJson(nullptr);
+    TJson Stamp;
+    if (Options.Json && Found.Error.empty())
+        if (const std::optional<TStamp> Numbers = StampOf(Found.Path))
+            PutStamp(Stamp, *Numbers);
     if (const std::optional<TCheckResult> Result = CheckFound(Found, Options, Outcome))
         Render(Outcome, Found.Path, *Result, Options, Stamp);
     return Outcome;

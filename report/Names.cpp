@@ -84,6 +84,8 @@ void PutExactText(nlohmann::ordered_json& Object, std::string_view Key, std::str
 
 void PutFileName(nlohmann::ordered_json& Object, std::string_view Name)
 {
+    // The audit reads "file_bytes" back.
+    static_assert(audit::FileBytes.ends_with("_bytes") && audit::FileBytes.starts_with(audit::File));
     PutExactText(Object, audit::File, Name);
 }
 

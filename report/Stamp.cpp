@@ -28,12 +28,4 @@ void PutStamp(nlohmann::ordered_json& Object, const TStamp& Stamp)
     Object[audit::Device] = Stamp.Device;
 }
 
-nlohmann::ordered_json StampJson(const std::string& File)
-{
-    nlohmann::ordered_json Object;
-    if (const std::optional<TStamp> Stamp = StampOf(File))
-        PutStamp(Object, *Stamp);
-    return Object;
-}
-
 }  // namespace wavpeek::report

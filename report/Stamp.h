@@ -1,7 +1,7 @@
 #pragma once
 
-// What says that a file is as it was: the one form of it, taken from the file system,
-// written into an audit's object and read back from one.
+// What says that a file is as it was when a report was made of it: its size, inode,
+// device and modification time, and how a JSON report carries them.
 
 #include <nlohmann/json.hpp>
 
@@ -11,7 +11,6 @@
 
 namespace wavpeek::report {
 
-// As numbers, to compare without making text.
 struct TStamp {
     std::uint64_t Size = 0, Inode = 0, Device = 0;
     std::int64_t Seconds = 0, Nanoseconds = 0;
@@ -23,14 +22,11 @@ struct TStamp {
     }
 };
 
-// File's stamp; none when it cannot be had.
+// What says that File is as it was; none when it cannot be had.
 std::optional<TStamp> StampOf(const std::string& File);
 
-// Writes Stamp into an audit's object: "size", "mtime" (seconds and nanoseconds, as
+// Writes Stamp into a report's object: "size", "mtime" (seconds and nanoseconds, as
 // text, so that no reader rounds it), "inode" and "device".
 void PutStamp(nlohmann::ordered_json& Object, const TStamp& Stamp);
-
-// File's stamp as PutStamp writes it; null when it cannot be had.
-nlohmann::ordered_json StampJson(const std::string& File);
 
 }  // namespace wavpeek::report
