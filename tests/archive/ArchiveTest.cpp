@@ -53,6 +53,23 @@ std::string HexOf(const std::string& Bytes)
     return Hex;
 }
 
+// The lines of an audit made with --since but its closing object, which must be there,
+// last, and say whether the run was complete.
+std::vector<std::string> FileLines(const std::string& JsonLines, bool Complete = true)
+{
+    std::vector<std::string> Lines = SplitLines(JsonLines);
+    EXPECT_FALSE(Lines.empty());
+    if (Lines.empty())
+        return Lines;
+    const json Close = json::parse(Lines.back());
+    EXPECT_TRUE(Close.contains("audit")) << Lines.back();
+    if (Close.contains("audit")) {
+        EXPECT_EQ(Close["audit"]["complete"], Complete) << Lines.back();
+        Lines.pop_back();
+    }
+    return Lines;
+}
+
 // A mono 16-bit PCM file at 44100 Hz holding Frames frames; Trailing bytes after it
 // make an error, a chunk named ESC [ 2 J a warning.
 TBytes Wave(std::size_t Frames, std::size_t Trailing = 0, bool Warning = false)
@@ -338,7 +355,7 @@ TEST(Since, WritesUnchangedFilesAgainAndChecksTheRest)
     WriteFileBytes(Tree + "/e.wav", Wave(10));
     const TRun Second = InProcess("check", {"--json", "--summary", "--since", Prev, Tree});
     EXPECT_EQ(Second.Exit, 1) << Second.Err;
-    const std::vector<std::string> Lines = SplitLines(Second.Out);
+    const std::vector<std::string> Lines = FileLines(Second.Out);
     ASSERT_EQ(Lines.size(), 5u) << Second.Out;
     std::vector<std::string> Kinds;
     for (const std::string& Line : Lines) {
@@ -375,7 +392,7 @@ TEST(Since, NamesThatNeedEscapingAreFoundAgain)
     WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
     const TRun Second = InProcess("check", {"--json", "--summary", "--since", Prev, Tree});
     EXPECT_EQ(Second.Exit, 0) << Second.Err;
-    const std::vector<std::string> Was = SplitLines(First.Out), Is = SplitLines(Second.Out);
+    const std::vector<std::string> Was = SplitLines(First.Out), Is = FileLines(Second.Out);
     ASSERT_EQ(Is.size(), Was.size()) << Second.Out;
     for (std::size_t I = 0; I < Is.size(); ++I)
         EXPECT_EQ(Is[I], Was[I].substr(0, Was[I].size() - 1) + ",\"unchanged\":true}");
@@ -422,7 +439,7 @@ TEST(Since, StampsMatchOnlyAsWrittenAndObjectsInAnyOrder)
         const TRun Second = InProcess("check", {"--json", "--since", Prev, Tree});
         EXPECT_EQ(Second.Exit, 0) << Second.Err;
         std::string Kinds;  // of the objects written again; "-" for a file checked anew
-        for (const std::string& Line : SplitLines(Second.Out)) {
+        for (const std::string& Line : FileLines(Second.Out)) {
             const json Object = json::parse(Line);
             Kinds += Object.value("unchanged", false) ? Object["kind"].get<std::string>() + " " : "- ";
         }
@@ -446,14 +463,14 @@ TEST(Since, AnAuditScannedInTwoPartsKeepsEveryObjectOnce)
             Names += Part.Names.substr(Entry.Name, Entry.NameLength) + "@" + std::to_string(Entry.Offset) + " ";
         return Names;
     };
-    const std::string All = "a.wav@0 bb.wav@27 c.wav@45 ";
+    const std::string All = "/b/a.wav@0 /b/bb.wav@27 /b/c.wav@45 ";
     cli::TAuditPart Whole;
-    cli::ScanAuditPart(Fd.Get(), Prev, 0, ~std::uint64_t{0}, false, Whole);
+    cli::ScanAuditPart(Fd.Get(), Prev, 0, ~std::uint64_t{0}, false, "/b", Whole);
     EXPECT_EQ(Kept(Whole), All);
     for (std::uint64_t Mid = 0; Mid <= Text.size(); ++Mid) {
         cli::TAuditPart First, Second;
-        cli::ScanAuditPart(Fd.Get(), Prev, 0, Mid, true, First);
-        cli::ScanAuditPart(Fd.Get(), Prev, Mid, ~std::uint64_t{0}, true, Second);
+        cli::ScanAuditPart(Fd.Get(), Prev, 0, Mid, true, "/b", First);
+        cli::ScanAuditPart(Fd.Get(), Prev, Mid, ~std::uint64_t{0}, true, "/b", Second);
         EXPECT_EQ(Kept(First) + Kept(Second), All) << Mid;
     }
 }
@@ -480,7 +497,7 @@ TEST(Since, OnlyTheObjectsOwnMembersCount)
     EXPECT_EQ(Second.Exit, 0) << Second.Err;
     EXPECT_NE(Second.Err.find("1 file checked: 1 clean"), std::string::npos) << Second.Err;
     EXPECT_NE(Second.Err.find("0:00:01.000 of audio"), std::string::npos) << Second.Err;
-    EXPECT_EQ(json::parse(Second.Out)["unchanged"], true) << Second.Out;
+    EXPECT_EQ(json::parse(FileLines(Second.Out).at(0))["unchanged"], true) << Second.Out;
 }
 
 // A file put back by a copy that kept its size and time, with other samples: a new
@@ -508,7 +525,7 @@ TEST(Since, WithHashAChangedDigestUnderTheSameSizeAndTimeIsAnError)
     }
     const TRun Second = InProcess("check", {"--json", "--hash", "--since", Prev, A, B});
     EXPECT_EQ(Second.Exit, 1);
-    const std::vector<std::string> Lines = SplitLines(Second.Out);
+    const std::vector<std::string> Lines = FileLines(Second.Out);
     ASSERT_EQ(Lines.size(), 2u);
     const json Changed = json::parse(Lines[0]), Same = json::parse(Lines[1]);
     EXPECT_EQ(Changed["errors"], 1);
@@ -581,7 +598,7 @@ TEST(Accept, UnchangedObjectsTakeTonightsList)
     const TRun Again = InProcess("check", {"--json", "--summary", "--since", Prev, "--accept", Codes, Tree});
     EXPECT_EQ(Again.Exit, 0) << Again.Err;
     EXPECT_NE(Again.Err.find("2 files checked: 2 clean"), std::string::npos) << Again.Err;
-    const std::vector<std::string> Fresh = SplitLines(Full.Out), Written = SplitLines(Again.Out);
+    const std::vector<std::string> Fresh = SplitLines(Full.Out), Written = FileLines(Again.Out);
     ASSERT_EQ(Written.size(), 2u);
     ASSERT_EQ(Fresh.size(), 2u);
     for (std::size_t I = 0; I < Written.size(); ++I) {
