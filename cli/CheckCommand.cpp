@@ -67,9 +67,11 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
 
     collection::TCallbacks Callbacks;
     Callbacks.Check = [&](const TFound& Found) {
-        // Listed as found; a file that cannot be opened is still one check would take.
-        if (Policy.Listing && (Found.Error.empty() || !Found.Folder)) {
-            TOutcome Name;
+        // Listed as found; a file that cannot be opened is still one check would take,
+        // and a folder that cannot be read is listed too, so that the check given it
+        // records its error where the audit is written, not only here.
+        if (Policy.Listing) {
+            TOutcome Name = Found.Error.empty() || !Found.Folder ? TOutcome() : CheckOne(Found, Plan.One);
             Name.Out = Found.Path + (Arguments.List ? '\0' : '\n');
             return Name;
         }

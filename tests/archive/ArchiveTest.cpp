@@ -1055,6 +1055,17 @@ TEST(List, NamesInCheckOrderGiveTheSameAudit)
     WriteFileBytes(List, TBytes(Listed.Out.begin(), Listed.Out.end()));
     EXPECT_EQ(InProcess("check", {"--json", "-0", "--files-from", List}).Out, InProcess("check", {"--json", Tree}).Out);
     EXPECT_EQ(InProcess("check", {"--list", "--json", Tree}).Exit, 64);
+
+    // A folder that cannot be read is listed too: the check given it writes its error
+    // into the audit, as a walk of the tree does.
+    mkdir((Tree + "/locked").c_str(), 0);
+    chmod(Dir.Path().c_str(), 0755);
+    const std::vector<TRun> Runs = AsUnprivileged({{"--list-lines", Tree}, {"--json", Tree}});
+    rmdir((Tree + "/locked").c_str());
+    EXPECT_EQ(Runs[0].Exit, 66);
+    EXPECT_NE(Runs[0].Out.find(Tree + "/locked\n"), std::string::npos) << Runs[0].Out;
+    EXPECT_NE(Runs[0].Err.find("Cannot open folder"), std::string::npos) << Runs[0].Err;
+    EXPECT_NE(Runs[1].Out.find("\"file\":\"" + Tree + "/locked\",\"error\""), std::string::npos) << Runs[1].Out;
 }
 
 TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
