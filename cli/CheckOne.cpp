@@ -1,6 +1,8 @@
 #include "CheckOne.h"
 
+#include "AuditKeys.h"
 #include "CheckAccept.h"
+#include "FileDigest.h"
 #include "FileReport.h"
 #include "Hex.h"
 #include "Say.h"
@@ -32,8 +34,8 @@ TOutcome WrittenAgain(TPrevious Previous, const std::set<TCode>& Accepted)
     Outcome.Out = std::move(Line);
     Outcome.Exit = Weight.Errors != 0 ? 1 : 0;
     Outcome.State = StateOf(VerdictOf(Weight));
-    Outcome.Bytes = Previous.Bytes;
     Outcome.Seconds = Previous.Seconds;
+    Outcome.Unread = true;
     return Outcome;
 }
 
@@ -56,6 +58,8 @@ TOutcome CheckOne(const TFound& Found, const TCheckOneOptions& Options)
     if (Options.Named)
         Outcome.Name = File;
     if (!Found.Error.empty()) {
+        if (Since != nullptr)
+            Since->Seen(File);
         CheckFound(Found, Report, Outcome);
         return Outcome;
     }
@@ -73,17 +77,32 @@ TOutcome CheckOne(const TFound& Found, const TCheckOneOptions& Options)
     if (!Checked)
         return Outcome;
     TCheckResult& Result = *Checked;
-    if (Since != nullptr && Result.DataMd5 && Result.Data && Numbers)
-        if (const auto Before = Since->Md5(File, *Numbers); Before && *Before != *Result.DataMd5) {
-            // Size and time kept while the samples changed: not an edit a writer makes.
-            Result.Diagnostics.push_back({TSeverity::Error,
-                                          TCode::DataChanged,
-                                          Result.Data->Offset,
-                                          "the samples' MD5 was " + HexBytes(*Before) +
-                                              " in the previous audit, with the same "
-                                              "size and modification time",
-                                          {}});
-            ++Result.Errors;
+    const bool Hash = Options.Check.Hash;
+    const auto WholeMd5 = Hash ? FileMd5(File) : std::nullopt;
+    if (Options.Json && Hash) {
+        Stamp[audit::Read] = UtcText(Options.Now);
+        if (WholeMd5)
+            Stamp[audit::FileMd5] = HexBytes(*WholeMd5);
+    }
+    if (Options.Json && !Options.Rules.empty())
+        Stamp[audit::Rules] = Options.Rules;
+    if (Since != nullptr && Numbers)
+        if (const std::optional<TDigests> Before = Since->Digests(File, *Numbers)) {
+            // Size and time kept while the bytes changed: not an edit a writer makes.
+            const std::string When =
+                Before->Read != 0 ? " at its last good read, " + UtcText(Before->Read) : " in the previous audit";
+            const auto Changed = [&](std::uint64_t Offset, const std::string& What) {
+                Result.Diagnostics.push_back({TSeverity::Error,
+                                              TCode::DataChanged,
+                                              Offset,
+                                              What + When + ", with the same size and modification time as now",
+                                              {}});
+                ++Result.Errors;
+            };
+            if (Result.DataMd5 && Result.Data && Before->Data && *Before->Data != *Result.DataMd5)
+                Changed(Result.Data->Offset, "the samples' MD5 was " + HexBytes(*Before->Data));
+            else if (WholeMd5 && Before->File && *Before->File != *WholeMd5)
+                Changed(0, "the file's MD5 was " + HexBytes(*Before->File));
         }
     if (Options.References != nullptr && !OriginatorReference(Result).Text.empty()) {
         // Whether an earlier file has the same reference is known only in the output's order.

@@ -67,7 +67,11 @@ TReport Run(const TOptions& Options, const TCallbacks& Callbacks)
         throw;
     }
     Progress.Erase();
-    Report.Interrupted = Result.Interrupted;
+    // Ctrl+C in a terminal also ends the program that writes the list: its end may be
+    // read before the signal is handled. Asked again once the threads are joined, so
+    // that such a run is not taken for a whole one.
+    const std::atomic<bool>& Interrupt = Options.Interrupt != nullptr ? *Options.Interrupt : InterruptFlag();
+    Report.Interrupted = Result.Interrupted || Interrupt.load();
     Report.OutputFailed = Result.OutputFailed;
     Report.WalkedFolder = Result.WalkedFolder;
     Report.Jobs = Result.Jobs;

@@ -23,6 +23,7 @@ struct TOutcome {
     std::string Name;  // the file's path, when the caller wants it back
     int Exit = 0;
     TState State = TState::Clean;
+    bool Unread = false;      // told from what was known before, without reading the file
     double Seconds = 0;       // of audio
     std::uint64_t Bytes = 0;  // the file's length
     // An error that no file explains (memory running out): raised again in order.
