@@ -16,6 +16,7 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
 
 namespace {
 

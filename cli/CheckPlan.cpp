@@ -18,6 +18,8 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 using namespace wavpeek::check;
 using collection::TOutcome;
 

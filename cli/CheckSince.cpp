@@ -20,6 +20,7 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
 
 namespace {
 
