@@ -3,7 +3,9 @@
 #   - repair -o of a 4 GiB recording whose data size is 0, against
 #     ffmpeg -ignore_length 1 -i in.wav -c copy out.wav on the same file (ratio <= 0.5);
 #   - repair --in-place of a 16 GiB sparse file (<= 10 ms), with the same fix on 1 MiB
-#     beside it: header fixes take the same time whatever the file's size.
+#     beside it: header fixes take the same time whatever the file's size;
+#   - repair --dry-run of 512 MiB of real samples with sizes 0, warm: the bytes it reads
+#     (<= the 16 MiB searched for chunks after the samples + 1 MiB) and its time (<= 50 ms).
 # Exits 1 when a target is missed.
 #
 #   WAVPEEK_BENCH_ROUNDS  rounds (default 5)
@@ -23,7 +25,7 @@ Disk=${WAVPEEK_BENCH_DISK:-${TMPDIR:-/tmp}}
 
 fail() { echo "repair.sh: $*" >&2; exit 2; }
 source "$Source/bench/common.sh"
-build_cli ffmpeg
+build_cli ffmpeg strace
 
 Need=$((9 << 30))
 [ "$(df -B1 --output=avail "$Ram" | tail -1)" -ge $Need ] ||
@@ -98,6 +100,19 @@ for ((Round = 0; Round < Rounds * 4; ++Round)); do
     spawn flush dd if=/dev/zero of="$DiskWork/flushed.bin" bs=4096 count=1 oflag=dsync status=none
 done
 
+# --- repair --dry-run of 512 MiB with sizes 0, from the page cache --------------------
+Zeroed=$DiskWork/sizes0.wav
+{ printf RIFF; le32 0; printf WAVE; fmt; printf data; le32 0; samples $((512 << 20)); } >"$Zeroed"
+cat "$Zeroed" >/dev/null
+for ((Round = 0; Round < Rounds * 2; ++Round)); do
+    spawn dry "$Cli" repair --dry-run "$Zeroed"
+done
+# Every byte it reads, by the system calls that read.
+strace -f -e trace=read,pread64,preadv,preadv2 -o "$Work/dry.strace" "$Cli" repair --dry-run "$Zeroed" >/dev/null
+DryRead=$(awk -F'= ' '/^[0-9]+ +p?read/ && $NF ~ /^[0-9]+$/ { s += $NF } END { print s + 0 }' "$Work/dry.strace")
+DryMiB=$(awk -v b="$DryRead" 'BEGIN { printf "%.2f", b / 1048576 }')
+rm -f "$Zeroed"
+
 # --- table ---------------------------------------------------------------------------
 {
 row "benchmark" "ours" "baseline" "ratio" "target" "result"
@@ -112,5 +127,8 @@ row "  the same fix on 1 MiB" "$(ms "$(median place.small 1)") ms" "" "" "" "(in
 row "  16 GiB with --no-undo" "$(ms "$(median place.noundo 1)") ms" "" "" "" "(info)"
 row "  16 GiB, processor time" "$(ms "$(median place.big 3)") ms" "" "" "" "(info)"
 row "  one 4 KiB write flushed (dd, dsync)" "$(ms "$(median flush 1)") ms" "" "" "" "(info)"
+Dry=$(ms "$(median dry 1)")
+row "repair --dry-run 512 MiB, sizes 0" "$Dry ms" "" "" "<= 50 ms" "$(verdict "$Dry" 50)"
+row "  bytes it reads" "$DryMiB MiB" "" "" "<= 17 MiB" "$(verdict "$DryMiB" 17)"
 } | tee "$Work/table"
 ! grep -q FAIL "$Work/table"

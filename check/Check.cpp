@@ -5,6 +5,7 @@
 #include "Head.h"
 #include "MetadataRules.h"
 #include "Rules.h"
+#include "TrailingBytes.h"
 #include "Walk.h"
 
 #include <algorithm>
@@ -19,6 +20,7 @@ bool TCheckResult::HasError() const
 TCheckResult Check(const TByteSource& Source, const TCheckOptions& Options)
 {
     TCheckState State(Source);
+    State.TakeContinuing = Options.TakeContinuing;
     TCheckResult& R = State.Result;
     const std::uint64_t Length = State.Length;
     if (!ReadHead(State))
@@ -31,9 +33,18 @@ TCheckResult Check(const TByteSource& Source, const TCheckOptions& Options)
     const std::uint64_t End = Walk(State, TopLevel, R.Chunks);
     if (End < Length) {
         R.Account.Trailing = Length - End;
+        const std::uint32_t Align = R.Format && R.Format->BlockAlign != 0 ? R.Format->BlockAlign : 1;
+        const TTrailing Look = LookAtTrailing(Source, End, Length, Align);
+        const bool AfterData = !R.Chunks.empty() && R.Data && R.Chunks.back().Offset == R.Data->Offset;
         State.Diagnose(TCode::TrailingBytes, End,
-                       Bytes(Length - End) + " after the last chunk, from " + Num(End) + " to the end of the file",
+                       Bytes(Length - End) + " after the last chunk, from " + Num(End) +
+                           " to the end of the file: they look like " + Look.Text +
+                           (Look.Look == TTrailingLook::Samples && AfterData
+                                ? "; repair --reconstruct takes them into the data"
+                                : ""),
                        {{"bytes", Length - End}});
+        // Bytes after the end the RIFF size gives leave that size right.
+        State.TrailingAfterRiff = End == State.RiffEnd;
     }
     CheckRiffSize(State);
     ReportPastRiffEnd(State);

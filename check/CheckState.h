@@ -48,6 +48,8 @@ struct TCheckState {
     std::size_t DecodedEntries = 0;  // cue points, loops and peaks kept so far, up to DecodedEntryLimit
     std::uint64_t RiffEnd = 0;       // where the RIFF size says the file ends
     bool Unfinalised = false;        // the last "data" has a placeholder size
+    bool TakeContinuing = false;     // TCheckOptions::TakeContinuing
+    bool TrailingAfterRiff = false;  // the chunks end where the RIFF size says; bytes no chunk follow
     // Held back until the walk knows whether the header was ever finalised, which
     // would explain them; at most DiagnosticLimit, the rest only counted.
     std::vector<TPastRiffEnd> PastRiffEnd;

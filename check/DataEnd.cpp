@@ -1,7 +1,9 @@
 #include "DataEnd.h"
 
 #include "HeaderSearch.h"
+#include "FormatTags.h"
 #include "SizeRules.h"
+#include "TrailingBytes.h"
 
 #include <string>
 
@@ -41,6 +43,21 @@ bool HoldsKnownId(const TCheckState& State, std::uint64_t From, std::uint64_t En
     });
 }
 
+// Where samples that run to End from Body end: before a last zero byte that follows
+// whole frames of an odd count of bytes, the pad byte a finished writer put there.
+std::uint64_t EndBeforePad(const TCheckState& State, std::uint64_t Body, std::uint64_t End, std::uint32_t Align)
+{
+    const std::uint64_t Room = End - Body;
+    const TFormat* F = State.Result.Format ? &*State.Result.Format : nullptr;
+    // One byte a frame: only 8-bit PCM, whose zero is the loudest sample, tells a pad byte.
+    const bool Tells = Align > 1 || (F && F->Tag == FormatTag::Pcm && F->BitsPerSample == 8);
+    if (Room < 2 || NeedsPad(Room) || !Tells || (Room - 1) % Align != 0)
+        return End;
+    std::uint8_t Last = 1;
+    State.Source.ReadAt(End - 1, &Last, 1);
+    return Last == 0 ? End - 1 : End;
+}
+
 }  // namespace
 
 TDataEndFound DecideDataEnd(const TCheckState& State, const TChunk& Chunk, std::uint64_t LevelEnd)
@@ -73,12 +90,30 @@ TDataEndFound DecideDataEnd(const TCheckState& State, const TChunk& Chunk, std::
             Into % 2 == 0 && Into != 0 && (Into - 1) % Align == 0 && (Into % Align != 0 || Before == 0);
         return Found(TDataEnd::Chain, PadBefore ? *Chain - 1 : *Chain, *Chain, Placeholder);
     }
-    if (!Fits || ValuePlaceholder)
-        return Found(Placeholder ? TDataEnd::FileEnd : TDataEnd::Cut, LevelEnd, LevelEnd, Placeholder);
-    // Sizes that agree with each other but stop short of more whole frames, among which
-    // no identifier stands: the header was last patched before the recording went on.
+    // The RIFF size gives the file's length: it was finalised whole, and samples run on
+    // under it where the data size stops short or overshoots.
+    const bool RiffWhole = State.RiffEnd == LevelEnd;
+    if (Placeholder) {
+        const std::uint64_t End = EndBeforePad(State, Body, LevelEnd, Align);
+        return Found(TDataEnd::FileEnd, End, LevelEnd, true);
+    }
+    if (!Fits) {
+        // A whole file's last zero byte after an odd count is its pad byte, not a sample.
+        const std::uint64_t End = RiffWhole ? EndBeforePad(State, Body, LevelEnd, Align) : LevelEnd;
+        return Found(End < LevelEnd ? TDataEnd::Frames : TDataEnd::Cut, End, LevelEnd, false);
+    }
+    // Bytes after the stated end that are no chunk, under a RIFF size that runs to the
+    // end of the file: the samples go on, and the data size is from an earlier update.
+    if (RiffWhole && !HoldsKnownId(State, StatedEnd, LevelEnd)) {
+        const std::uint64_t End = EndBeforePad(State, Body, LevelEnd, Align);
+        return Found(TDataEnd::Frames, End, LevelEnd, false);
+    }
+    // Sizes that agree with each other but stop short of more bytes: the header was last
+    // patched before the recording went on, or a tool appended them to a finished file.
+    // Only when asked, and only bytes that look like the recording going on, are samples.
     const bool Agree = State.RiffEnd == StatedEnd || (NeedsPad(Size) && State.RiffEnd == StatedEnd + 1);
-    if (State.Result.Format && Agree && Room % Align == 0 && !HoldsKnownId(State, StatedEnd, LevelEnd))
+    if (State.TakeContinuing && State.Result.Format && Agree &&
+        LookAtTrailing(State.Source, State.RiffEnd, LevelEnd, Align).Look == TTrailingLook::Samples)
         return Found(TDataEnd::Frames, LevelEnd, LevelEnd, false);
     return Found(TDataEnd::Stated, StatedEnd, StatedEnd, false);
 }
@@ -100,11 +135,21 @@ void SayDataEnd(TCheckState& State, const TChunk& Chunk, std::uint64_t Next)
         return;
     }
     if (Chunk.End == TDataEnd::Frames) {
+        // Under a RIFF size that runs on over them, the bytes are the file's own; else
+        // they were taken in as the recording going on, only when asked.
+        if (State.RiffEnd >= Next) {
+            State.Diagnose(TCode::DataSizeWrong, Chunk.Offset + 4,
+                           "the data size is wrong: the RIFF size runs on to the end of the file over bytes that "
+                           "are no chunk, the samples going on (" +
+                               Holds + ")",
+                           Numbers);
+            return;
+        }
         // The RIFF size agrees with the stale data size: one diagnostic says both.
         State.Unfinalised = true;
         State.Diagnose(TCode::DataSizeWrong, Chunk.Offset + 4,
-                       "the sizes are from the last header update: whole frames with no chunk among them run on to "
-                       "the end of the file (" +
+                       "the sizes are from the last header update: the bytes after them look like the recording "
+                       "going on, with no chunk among them, to the end of the file (" +
                            Holds + ")",
                        Numbers);
         return;

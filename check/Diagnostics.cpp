@@ -51,6 +51,7 @@ constexpr TCodeInfo Codes[] = {
     {TCode::CbSizeOverrun, "cbsize-overrun", Error},
     {TCode::FmtExtraBytes, "fmt-extra-bytes", Note},
     {TCode::CbSizeCut, "cbsize-cut", Warning},
+    {TCode::CbSizeIgnored, "cbsize-ignored", Warning},
     {TCode::ExtensibleShort, "extensible-short", Error},
     {TCode::ValidBitsAboveContainer, "valid-bits-above-container", Error},
     {TCode::ChannelMask, "channel-mask", Warning},

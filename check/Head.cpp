@@ -25,6 +25,16 @@ TKind KindOf(const TFourCC& Magic)
     return TKind::Unknown;
 }
 
+// A RIFF size that leaves out only the pad byte the last chunk keeps: no worse than the
+// same file without that byte, which is warned about.
+bool LastPadLeftOut(const TCheckResult& R, std::uint64_t RiffEnd)
+{
+    if (R.Chunks.empty() || R.Length != RiffEnd + 1)
+        return false;
+    const TChunk& Last = R.Chunks.back();
+    return (Last.Pad == TPad::Zero || Last.Pad == TPad::NonZero) && Last.Offset + 8 + Last.BodyInFile == RiffEnd;
+}
+
 }  // namespace
 
 bool ReadHead(TCheckState& State)
@@ -123,7 +133,7 @@ void CheckRiffSize(TCheckState& State)
     if (RiffEnd > Length)
         State.Diagnose(TCode::RiffSizeOver, SizeAt, Stated + Bytes(RiffEnd - Length) + " missing",
                        {{"riff_size", R.RiffSize}, {"length", Length}, {"missing", RiffEnd - Length}});
-    else if (RiffEnd < Length)
+    else if (RiffEnd < Length && !State.TrailingAfterRiff && !LastPadLeftOut(R, RiffEnd))
         State.Diagnose(TCode::RiffSizeUnder, SizeAt, Stated + Bytes(Length - RiffEnd) + " beyond the RIFF size",
                        {{"riff_size", R.RiffSize}, {"length", Length}, {"extra", Length - RiffEnd}});
     if (NeedsPad(R.RiffSize))

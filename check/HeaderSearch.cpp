@@ -23,16 +23,27 @@ constexpr std::uint64_t ChainHopBudget = 1 << 20;
 
 }  // namespace
 
-bool IsKnownId(const TFourCC& Id)
-{
-    static constexpr TFourCC Known[] = {
+namespace {
+
+constexpr TFourCC Known[] = {
         FourCC("fmt "), FourCC("data"), FourCC("fact"), FourCC("LIST"), FourCC("cue "), FourCC("bext"),
         FourCC("iXML"), FourCC("axml"), FourCC("cart"), FourCC("JUNK"), FourCC("junk"), FourCC("PAD "),
         FourCC("FLLR"), FourCC("ds64"), FourCC("smpl"), FourCC("inst"), FourCC("acid"), FourCC("PEAK"),
         FourCC("levl"), FourCC("MD5 "), FourCC("id3 "), FourCC("ID3 "), FourCC("umid"), FourCC("chna"),
         FourCC("DISP"), FourCC("plst"), FourCC("labl"), FourCC("note"), FourCC("ltxt"), FourCC("filr"),
         FourCC("elm1"), FourCC("minf"), FourCC("regn"), FourCC("ovwf"), FourCC("bxml"), FourCC("aXML"),
-    };
+};
+
+}  // namespace
+
+bool StartsKnownId(const std::uint8_t* P, std::size_t Count)
+{
+    return std::any_of(std::begin(Known), std::end(Known),
+                       [&](const TFourCC& Id) { return std::equal(P, P + std::min<std::size_t>(Count, 4), Id.begin()); });
+}
+
+bool IsKnownId(const TFourCC& Id)
+{
     return std::find(std::begin(Known), std::end(Known), Id) != std::end(Known);
 }
 
@@ -64,15 +75,25 @@ bool ChainReaches(const TCheckState& State, std::uint64_t At, std::uint64_t End,
 bool ScanNonZero(const TCheckState& State, std::uint64_t From, std::uint64_t End, std::size_t Extra,
                  const std::function<bool(std::uint64_t, const std::uint8_t*, std::size_t)>& Visit)
 {
+    return ScanNonZeroBytes(State.Source, From, End, Extra, Visit);
+}
+
+bool ScanNonZeroBytes(const TByteSource& Source, std::uint64_t From, std::uint64_t End, std::size_t Extra,
+                      const std::function<bool(std::uint64_t, const std::uint8_t*, std::size_t)>& Visit)
+{
     constexpr std::size_t Block = 64 * 1024;
     std::vector<std::uint8_t> Buffer;
     for (std::uint64_t At = From; At < End;) {
-        At = State.Source.FindNonZero(At, End);
-        if (At >= End)
-            break;
         const std::size_t Count = static_cast<std::size_t>(std::min<std::uint64_t>(Block, End - At));
         Buffer.assign(Count + Extra, 0);
-        State.Source.ReadAt(At, Buffer.data(), Count + Extra);
+        Source.ReadAt(At, Buffer.data(), Count + Extra);
+        // Only a block of zeros sends the search on: samples are read once, and a hole or a
+        // run of zeros is passed over by the source's own search.
+        if (std::all_of(Buffer.begin(), Buffer.begin() + static_cast<std::ptrdiff_t>(Count),
+                        [](std::uint8_t B) { return B == 0; })) {
+            At = Source.FindNonZero(At + Count, End);
+            continue;
+        }
         if (Visit(At, Buffer.data(), Count))
             return true;
         At += Count;
@@ -95,11 +116,27 @@ std::optional<std::uint64_t> FindChain(const TCheckState& State, std::uint64_t F
         Path.clear();
         while (At != End) {
             std::uint8_t Header[8];
-            if (End - At < 8 || Dead[static_cast<std::size_t>(At - Start)])
+            if (Dead[static_cast<std::size_t>(At - Start)])
                 break;
+            if (End - At < 8) {
+                // Or cut inside its header.
+                State.Source.ReadAt(At, Header, static_cast<std::size_t>(End - At));
+                const std::size_t Have = static_cast<std::size_t>(std::min<std::uint64_t>(4, End - At));
+                if ((Have == 4 || !Path.empty()) && StartsKnownId(Header, Have) && FourCCAt(Header) != FourCC("data"))
+                    At = End;
+                break;
+            }
             State.Source.ReadAt(At, Header, 8);
-            if (!Plausible(State, Header, At, End))
+            if (!Plausible(State, Header, At, End)) {
+                // The file cut inside a chunk a writer puts after its samples ends a chain too.
+                const TFourCC Id = FourCCAt(Header);
+                const std::uint64_t Size = ResolveSize(State, Id, State.U32(Header + 4));
+                if (IsKnownId(Id) && Id != FourCC("data") && Size <= ChainWindow) {
+                    Path.push_back(At);
+                    At = End;
+                }
                 break;
+            }
             Path.push_back(At);
             const std::uint64_t Size = ResolveSize(State, FourCCAt(Header), State.U32(Header + 4));
             At += 8 + Size + (NeedsPad(Size) && At + 8 + Size < End ? 1 : 0);
@@ -112,12 +149,16 @@ std::optional<std::uint64_t> FindChain(const TCheckState& State, std::uint64_t F
     };
     std::optional<std::uint64_t> Found;
     // A chain starts with a printable byte: runs of zeros and holes are passed over unread.
-    ScanNonZero(State, Start, End - 7, 7, [&](std::uint64_t Base, const std::uint8_t* P, std::size_t Count) {
+    // A known identifier may also start a chain whose only chunk the file ends inside.
+    const auto Starts = [&](const std::uint8_t* P, std::uint64_t At) {
+        return (End - At >= 8 && Plausible(State, P, At, End)) ||
+               (IsKnownId(FourCCAt(P)) && FourCCAt(P) != FourCC("data"));
+    };
+    ScanNonZero(State, Start, End - 3, 7, [&](std::uint64_t Base, const std::uint8_t* P, std::size_t Count) {
         for (std::size_t I = 0; I < Count; ++I) {
             const std::uint64_t At = Base + I, Into = At - From;
             const bool FrameEnd = Into % A == 0 || (Into % 2 == 0 && (Into - 1) % A == 0);
-            if (FrameEnd && !Dead[static_cast<std::size_t>(At - Start)] && Plausible(State, P + I, At, End) &&
-                Follow(At)) {
+            if (FrameEnd && !Dead[static_cast<std::size_t>(At - Start)] && Starts(P + I, At) && Follow(At)) {
                 Found = At;
                 return true;
             }
@@ -166,8 +207,27 @@ bool ChunkFollows(const TCheckState& State, std::uint64_t At, std::uint64_t End)
     return FourCCAt(Id) == FourCC("data");
 }
 
-std::uint64_t StrayBytes(const TCheckState& State, std::uint64_t Pos, std::uint64_t End)
+std::uint64_t StrayBytes(const TCheckState& State, std::uint64_t Pos, const TLevel& Level)
 {
+    const std::uint64_t End = Level.End;
+    if (End - Pos < 9)
+        return 0;
+    std::uint8_t Near[12] = {};
+    State.Source.ReadAt(Pos, Near, static_cast<std::size_t>(std::min<std::uint64_t>(12, End - Pos)));
+    // "xLIS" or "qqqq" read as a header would land inside the chunk a stray byte or four
+    // stand before: a known identifier a little further on whose chain reaches the end wins.
+    if (!IsKnownId(FourCCAt(Near))) {
+        int Here = -1;
+        for (std::uint64_t Skip = 1; Skip < 8 && Pos + Skip + 8 <= End; ++Skip) {
+            if (!IsKnownId(FourCCAt(Near + Skip)))
+                continue;
+            if (Here < 0)
+                Here = Support(State, Pos, Level);
+            const int There = Support(State, Pos + Skip, Level);
+            if (There >= 8 && There > Here)
+                return Skip;
+        }
+    }
     if (HeaderScore(State, Pos, End) != 0)
         return 0;
     std::uint64_t Skip = 1;

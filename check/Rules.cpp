@@ -64,7 +64,13 @@ void CheckCbSize(TCheckState& State, const TFormat& F, std::uint64_t Have)
     const std::uint64_t Body = F.Offset + 8;
     if (F.CbSize) {
         const std::uint64_t Need = 18 + std::uint64_t{*F.CbSize};
-        if (Need > F.ChunkSize)
+        // Plain PCM has no extension: readers take its 16 bytes and ignore cbSize.
+        if (Need > F.ChunkSize && F.Tag == FormatTag::Pcm)
+            State.Diagnose(TCode::CbSizeIgnored, Body + 16,
+                           "cbSize " + Num(*F.CbSize) + " asks for " + Bytes(Need) + " of format, but \"fmt \" has " +
+                               Num(F.ChunkSize) + "; plain PCM has no extension, so readers ignore it",
+                           {{"cb_size", *F.CbSize}, {"fmt_size", F.ChunkSize}, {"missing", Need - F.ChunkSize}});
+        else if (Need > F.ChunkSize)
             State.Diagnose(TCode::CbSizeOverrun, Body + 16,
                            "cbSize " + Num(*F.CbSize) + " asks for " + Bytes(Need) + " of format, but \"fmt \" has " +
                                Num(F.ChunkSize),
@@ -86,7 +92,10 @@ void CheckExtensible(TCheckState& State, const TFormat& F)
     if (!F.Extensible || !F.CbSize || *F.CbSize < 22)
         State.Diagnose(TCode::ExtensibleShort, F.Offset,
                        "EXTENSIBLE needs cbSize 22 and 40 bytes of format; this one has cbSize " +
-                           (F.CbSize ? Num(*F.CbSize) : std::string("(none)")) + " and " + Bytes(F.ChunkSize),
+                           (F.CbSize ? Num(*F.CbSize) : std::string("(none)")) + " and " +
+                           (F.BodyInFile < F.ChunkSize && F.ChunkSize >= 40
+                                ? Num(F.BodyInFile) + " of its " + Bytes(F.ChunkSize) + " in the file"
+                                : Bytes(F.ChunkSize)),
                        {{"fmt_size", F.ChunkSize}, {"cb_size", F.CbSize.value_or(0)}});
     if (!F.Extensible)
         return;

@@ -209,6 +209,9 @@ std::optional<std::uint64_t> WalkOnFrom(TCheckState& State, const TLevel& Level,
 {
     if (Level.Depth != 0 || Pos >= Level.End)
         return std::nullopt;
+    // A second recording appended whole is no chunk of this one: trailing bytes say what it is.
+    if (LookAtTrailing(State.Source, Pos, std::min(Level.End, Pos + 12), 1).Look == TTrailingLook::SecondRecording)
+        return std::nullopt;
     if (ChunkFollows(State, Pos, Level.End))
         return Pos;
     const std::uint64_t Run = ZeroRun(State, Pos, Level.End);
@@ -225,7 +228,7 @@ std::uint64_t SkipGap(TCheckState& State, const TLevel& Level, std::uint64_t Pos
         TakeZeroRun(State, Pos, Run);
         return Run;
     }
-    const std::uint64_t Skip = StrayBytes(State, Pos, Level.End);
+    const std::uint64_t Skip = StrayBytes(State, Pos, Level);
     if (Skip == 0)
         return 0;
     State.Result.Account.Gaps += Skip;

@@ -26,6 +26,7 @@ std::vector<TFormatSource> FormatSources(const TCheckResult& R, const TReconstru
 // untold), the evidence, and a refusal when they disagree; About is "zeroed" or "missing".
 struct TFormatFound {
     std::optional<TGivenFormat> Format;
+    TGivenFormat Told{0, 0, 0, 0};  // the fields the sources tell, 0 for one untold
     std::vector<TEvidence> Evidence;
     std::optional<TRefusal> Disagreement;
 };

@@ -153,10 +153,10 @@ TFormatFound FindFormat(const std::vector<TFormatSource>& Sources, std::uint64_t
         F.Bits = F.Bits != 0 ? F.Bits : S.Bits;
         F.Channels = F.Channels != 0 ? F.Channels : S.Channels;
     }
-    // A source that tells no kind tells the integer samples of a recorder.
-    if (F.Tag == 0)
-        F.Tag = FormatTag::Pcm;
-    if (!Found.Disagreement && Plausible(F))
+    // A source that tells no kind (iXML) leaves it untold: integer and float samples of
+    // the same width are both noise read as the other.
+    Found.Told = F;
+    if (!Found.Disagreement && F.Tag != 0 && Plausible(F))
         Found.Format = F;
     return Found;
 }

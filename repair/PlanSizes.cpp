@@ -79,7 +79,18 @@ void TPlanner::ConvertToRf64(std::uint64_t Length)
 
 void TPlanner::FixRiffSize()
 {
-    const std::uint64_t Length = TLayout(Edits, Kept).Length();
+    // Bytes after the last chunk that are no chunk stay where they are, after the end the
+    // RIFF size gives; check names what they look like.
+    std::uint64_t Trailing = 0;
+    if (!WrappedSize) {
+        const TChunk& Last = Cut ? *(Cut - 1) : R.Chunks.back();
+        const std::uint64_t LastEnd =
+            &Last == Data && DataChanged
+                ? Kept
+                : Last.Offset + 8 + Last.BodyInFile + (Last.Pad == TPad::Zero || Last.Pad == TPad::NonZero ? 1 : 0);
+        Trailing = LastEnd < Kept ? Kept - LastEnd : 0;
+    }
+    const std::uint64_t Length = TLayout(Edits, Kept).Length() - Trailing;
     const std::uint64_t Size = Length - 8;
     const bool Plain = R.Kind == TKind::Riff || R.Kind == TKind::Rifx;
     if (Plain && (Size > Max32 || DataSize >= Max32)) {
@@ -90,17 +101,9 @@ void TPlanner::FixRiffSize()
     const std::uint64_t Stated = Plain ? R.RiffSizeField : R.RiffSize;
     if (Stated == Size)
         return;
-    // The chunks must reach the end of the file for the size to be theirs.
-    if (!WrappedSize) {
-        const TChunk& Last = Cut ? *(Cut - 1) : R.Chunks.back();
-        const std::uint64_t LastEnd =
-            &Last == Data && DataChanged
-                ? Kept
-                : Last.Offset + 8 + Last.BodyInFile + (Last.Pad == TPad::Zero || Last.Pad == TPad::NonZero ? 1 : 0);
-        if (LastEnd < Kept)
-            return Refuse(Refusal(TRefusalCode::TrailingBytes, LastEnd, {Bytes(Kept - LastEnd), Num(LastEnd)}));
-    }
-    const std::string Reason = "the file is " + Num(Length) + " bytes long and its chunks end there";
+    const std::string Reason = Trailing != 0 ? "its chunks end at " + Num(Length) + ", before the " +
+                                                   Bytes(Trailing) + " after them that are no chunk"
+                                             : "the file is " + Num(Length) + " bytes long and its chunks end there";
     if (Plain)
         SetField(4, 4, R.RiffSizeField, Size, "riff_size", "RIFF size", Reason);
     else

@@ -122,7 +122,14 @@ TPlan TPlanner::Run()
         std::string Id;
         for (const std::uint8_t Byte : Cut->Id)
             Id += std::isalnum(Byte) ? static_cast<char>(Byte) : '_';
+        // An identifier of no letters or digits names nothing: the side file holds bytes.
+        if (Id.find_first_not_of('_') == std::string::npos)
+            Id = "bytes";
         const TSideFile Side{".wavpeek-cut-" + Id + "-" + Num(Kept), Kept, R.Length - Kept};
+        Plan.Evidence.push_back({"cut-chunk",
+                                 ChunkName(*Cut) + " states " + Bytes(Cut->Size) + " of body; the file ends " +
+                                     Bytes(Cut->BodyInFile) + " into it, after every sample",
+                                 Kept, R.Length});
         Change({Kept, TAction::Remove, "cut_chunk", ChunkName(*Cut) + " and what follows", Text(Bytes(Side.Length)),
                 TValue(), "the file ends inside it: its bytes go to the side file FILE" + Side.Suffix});
         Plan.SideFiles.push_back(Side);

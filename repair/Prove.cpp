@@ -3,6 +3,7 @@
 #include "Evidence.h"
 
 #include "SizeRules.h"
+#include "TrailingBytes.h"
 
 #include <algorithm>
 
@@ -112,16 +113,38 @@ std::optional<TPlan> PlanRebuild(const TCheckResult& R, const TByteSource& Input
     return PlanDataHeader(R, Input, Reconstruct);
 }
 
+// Bytes after a finalised "data" chunk taken in as the recording going on: only with
+// --reconstruct, and named as its evidence.
+void NameContinuing(const TCheckResult& R, const TByteSource& In, TPlan& Plan)
+{
+    if (!R.Data || R.Data->End != TDataEnd::Frames || Plan.Refused())
+        return;
+    // Under a RIFF size that covers them the bytes are the file's own, no reconstruction.
+    const std::uint64_t Stated = R.RiffSize + 8;
+    if (Stated >= R.Length)
+        return;
+    const TTrailing Look = LookAtTrailing(In, Stated, R.Length, R.Format ? R.Format->BlockAlign : 1);
+    Plan.Evidence.push_back({"continuing",
+                             "the " + Bytes(R.Length - Stated) + " from " + Num(Stated) +
+                                 " to the end of the file look like " + Look.Text +
+                                 ": no tag, text, zeros alone or copy of the bytes before them",
+                             Stated, R.Length});
+}
+
 }  // namespace
 
 TPlan PlanRepair(const TByteSource& Input, const TReconstruct& Reconstruct)
 {
-    const TCheckResult R = Check(Input);
+    TCheckOptions Options;
+    Options.TakeContinuing = Reconstruct.Enabled;
+    const TCheckResult R = Check(Input, Options);
     std::optional<TPlan> Rebuilt = PlanRebuild(R, Input, Reconstruct);
     if (!Rebuilt || !Reconstruct.Enabled || Rebuilt->Refused()) {
         if (Rebuilt && Reconstruct.Enabled)
             return std::move(*Rebuilt);
         TPlan Plan = PlanSized(Input, R, Reconstruct.Enabled);
+        if (Reconstruct.Enabled)
+            NameContinuing(R, Input, Plan);
         if (Rebuilt && Plan.Refused()) {
             Plan.Refusals.insert(Plan.Refusals.end(), Rebuilt->Refusals.begin(), Rebuilt->Refusals.end());
             Plan.Evidence = std::move(Rebuilt->Evidence);

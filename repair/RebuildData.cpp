@@ -4,6 +4,8 @@
 // as for any "data" chunk whose size was never written.
 #include "Evidence.h"
 
+#include "TrailingBytes.h"
+
 #include <algorithm>
 
 namespace wavpeek::repair {
@@ -47,6 +49,51 @@ std::string NoChunk(const TByteSource& In, std::uint64_t At, std::uint64_t End)
     return "the four bytes at " + Num(At) + ", " + Hex + ", are no chunk identifier";
 }
 
+// The file's own chain of whole chunks after its zeroed head, from a known identifier on
+// to its "data" header: the bytes prove where its samples start, whatever a sibling says.
+struct TOwnChain {
+    std::uint64_t Start = 0;    // the first chunk of the chain
+    std::uint64_t Samples = 0;  // the body of its "data"
+    bool HasFormat = false;     // a whole "fmt " among its chunks
+};
+
+std::optional<TOwnChain> OwnChain(const TByteSource& In, std::uint64_t From, std::uint64_t Length)
+{
+    constexpr int HopLimit = 512;
+    const auto Follow = [&](std::uint64_t At) -> std::optional<TOwnChain> {
+        TOwnChain Chain{At, 0, false};
+        for (int Hop = 0; Hop < HopLimit && Length - At >= 8; ++Hop) {
+            std::uint8_t Head[8];
+            In.ReadAt(At, Head, 8);
+            if (!Printable(Head))
+                return std::nullopt;
+            const std::uint64_t Size = GetU32Le(Head + 4);
+            if (FourCCAt(Head) == FourCC("data")) {
+                Chain.Samples = At + 8;
+                return Chain;
+            }
+            if (Size > Length - At - 8)
+                return std::nullopt;
+            Chain.HasFormat = Chain.HasFormat || (FourCCAt(Head) == FourCC("fmt ") && Size >= 16);
+            At += 8 + Size + (NeedsPad(Size) ? 1 : 0);
+        }
+        return std::nullopt;
+    };
+    constexpr std::size_t Block = 64 * 1024;
+    std::vector<std::uint8_t> Buffer(Block + 3);
+    const std::uint64_t Until = std::min(Length, From + HeadLimit);
+    for (std::uint64_t Base = From; Base + 8 <= Until; Base += Block) {
+        const std::size_t Count = static_cast<std::size_t>(std::min<std::uint64_t>(Block, Until - Base));
+        std::fill(Buffer.begin(), Buffer.end(), 0);
+        In.ReadAt(Base, Buffer.data(), std::min<std::uint64_t>(Count + 3, Length - Base));
+        for (std::size_t I = 0; I < Count; ++I)
+            if (IsKnownId(FourCCAt(Buffer.data() + I)))
+                if (std::optional<TOwnChain> Chain = Follow(Base + I))
+                    return Chain;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::uint64_t MetadataEnd(const TCheckResult& R, std::size_t& Next)
@@ -88,6 +135,17 @@ std::optional<TPlan> PlanDataHeader(const TCheckResult& R, const TByteSource& In
     }
     if (To - From < R.Format->BlockAlign)
         return std::nullopt;
+    // A chunk header the file ends inside, or one whose size runs past the run, is that
+    // header: the identifier's bytes are no samples.
+    std::uint8_t Id[4] = {};
+    const std::size_t IdBytes = static_cast<std::size_t>(std::min<std::uint64_t>(4, To - From));
+    In.ReadAt(From, Id, IdBytes);
+    if ((To - From < 8 && StartsKnownId(Id, IdBytes)) || (IdBytes == 4 && IsKnownId(FourCCAt(Id)))) {
+        TPlan Plan;
+        const std::string Name(reinterpret_cast<const char*>(Id), IdBytes);
+        Plan.Refusals.push_back(Refusal(TRefusalCode::NoSamples, From, {Num(From), "\"" + Name + "\""}));
+        return Plan;
+    }
     const std::string Why =
         NoChunk(In, From, To) + ", and no chunk starts before " + (To == R.Length ? "the end of the file" : Num(To));
     TPlan Plan;
@@ -145,24 +203,39 @@ std::optional<TPlan> PlanZeroedHead(const TCheckResult& R, const TByteSource& In
     const TReference& Like = *Reconstruct.Like;
     if (!Like.Unfit.empty())
         return Refuse(Refusal(TRefusalCode::LikeUnfit, 0, {Like.Name, Like.Unfit}));
-    const std::uint64_t Samples = Like.DataBody;
-    if (Samples > HeadLimit)
+    // The file's own chain outranks the sibling's layout; without one, the sibling's must
+    // fit: its "data" header's place in this file is zeroed, or holds one.
+    const std::optional<TOwnChain> Own = OwnChain(In, Zeroed, R.Length);
+    const std::uint64_t Samples = Own ? Own->Samples : Like.DataBody;
+    const std::uint64_t Keep = Own ? Own->Start : Samples;  // the input kept from here on
+    if (!Own && Samples > HeadLimit)
         return Refuse(
             Refusal(TRefusalCode::LikeUnfit, 0,
                     {Like.Name, "its samples start at " + Num(Samples) + ", further in than a head is rebuilt"}));
     if (Samples >= R.Length)
         return Refuse(Refusal(TRefusalCode::LikeUnfit, 0,
                               {Like.Name, "its samples start at " + Num(Samples) + ", past the end of this file"}));
+    if (!Own && Zeroed + 8 <= Samples)
+        return Refuse(Refusal(TRefusalCode::LikeUnfit, 0,
+                              {Like.Name, "its samples start at " + Num(Samples) + ", but this file holds no \"data\" "
+                                          "header before " + Num(Samples) + ": its head is laid out otherwise"}));
     const TFormatFound Found = FindFormat(FormatSources(R, Reconstruct), 0, "zeroed");
     Plan.Evidence.insert(Plan.Evidence.end(), Found.Evidence.begin(), Found.Evidence.end());
     if (Found.Disagreement)
         return Refuse(*Found.Disagreement);
-    Plan.Evidence.push_back({"like-layout", "in " + Like.Name + " the samples start at " + Num(Samples), 0, 0});
+    if (Own)
+        Plan.Evidence.push_back({"own-chain",
+                                 "a chain of whole chunks from " + Num(Own->Start) +
+                                     " runs to this file's own \"data\" header: its samples start at " +
+                                     Num(Samples) + " (in " + Like.Name + " at " + Num(Like.DataBody) + ")",
+                                 Own->Start, Samples});
+    else
+        Plan.Evidence.push_back({"like-layout", "in " + Like.Name + " the samples start at " + Num(Samples), 0, 0});
 
-    // The zeroed bytes before the samples are left out: nothing of what they held is made
+    // The zeroed bytes before what is kept are left out: nothing of what they held is made
     // up. Zeros where the samples are stay samples, in their place in time. What is not
-    // zero before the samples is no proven chunk: it goes to a side file.
-    const std::uint64_t Left = std::min(Zeroed, Samples);
+    // zero before what is kept is no proven chunk: it goes to a side file.
+    const std::uint64_t Left = std::min(Zeroed, Keep);
     std::string Kept = "bytes 0 to " + Num(Left) + " are zero and left out; none of the metadata they held is rebuilt";
     if (Zeroed > Samples)
         Kept += "; bytes " + Num(Samples) + " to " + Num(Zeroed) + " are zero where the samples are, kept as samples";
@@ -170,28 +243,34 @@ std::optional<TPlan> PlanZeroedHead(const TCheckResult& R, const TByteSource& In
     TEdits Edits;
     TBytes Head = Header("RIFF");
     Head.insert(Head.end(), {'W', 'A', 'V', 'E'});
-    Head.insert(Head.end(), Like.FmtChunk.begin(), Like.FmtChunk.end());
-    const TBytes Data = Header("data");
-    Head.insert(Head.end(), Data.begin(), Data.end());
+    if (!Own || !Own->HasFormat)
+        Head.insert(Head.end(), Like.FmtChunk.begin(), Like.FmtChunk.end());
+    if (!Own) {
+        const TBytes Data = Header("data");
+        Head.insert(Head.end(), Data.begin(), Data.end());
+    }
     Edits.Insert(0, Head);
-    for (std::uint64_t At = 0; At < Samples; ++At)
+    for (std::uint64_t At = 0; At < Keep; ++At)
         Edits.Drops.insert(At);
-    const std::string Source = "the head of " + Like.Name + ", whose samples start at " + Num(Samples);
-    Plan.Changes.push_back({0, TAction::Insert, "head", "RIFF head, \"fmt \" and \"data\" header", TValue(),
-                            Text(Bytes(Head.size())), Source});
+    const std::string Source = Own ? (Own->HasFormat ? "a RIFF head before the file's own chunks"
+                                                     : "a RIFF head, and the \"fmt \" of " + Like.Name)
+                                   : "the head of " + Like.Name + ", whose samples start at " + Num(Samples);
+    Plan.Changes.push_back({0, TAction::Insert, "head",
+                            Own ? "RIFF head" + std::string(Own->HasFormat ? "" : " and \"fmt \"")
+                                : "RIFF head, \"fmt \" and \"data\" header",
+                            TValue(), Text(Bytes(Head.size())), Source});
     Plan.Changes.push_back({0, TAction::Remove, "zeroed_head", "zeroed head", Text(Bytes(Left)), TValue(),
                             "zero bytes before the samples: what they held is not made up"});
-    if (Zeroed < Samples) {
-        const TSideFile Side{".wavpeek-head-" + Num(Zeroed), Zeroed, Samples - Zeroed};
+    if (Zeroed < Keep) {
+        const TSideFile Side{".wavpeek-head-" + Num(Zeroed), Zeroed, Keep - Zeroed};
         Plan.SideFiles.push_back(Side);
         Plan.Evidence.push_back({"head-remnant",
-                                 "bytes " + Num(Zeroed) + " to " + Num(Samples) +
-                                     " are not zero but come before the samples: no proven chunk, they go to "
-                                     "the side file FILE" +
-                                     Side.Suffix,
-                                 Zeroed, Samples});
+                                 "bytes " + Num(Zeroed) + " to " + Num(Keep) + " are not zero but come before " +
+                                     (Own ? "the file's own chunks" : "the samples") +
+                                     ": no proven chunk, they go to the side file FILE" + Side.Suffix,
+                                 Zeroed, Keep});
         Plan.Changes.push_back(
-            {Zeroed, TAction::Remove, "head_remnant", "what is left of the head", Text(Bytes(Samples - Zeroed)),
+            {Zeroed, TAction::Remove, "head_remnant", "what is left of the head", Text(Bytes(Keep - Zeroed)),
              TValue(), "before the samples and no proven chunk: its bytes go to the side file FILE" + Side.Suffix});
     }
     Plan.Layout = TLayout(Edits, R.Length);

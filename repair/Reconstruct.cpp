@@ -45,7 +45,7 @@ std::optional<TPlan> PlanRebuiltFormat(const TCheckResult& R, const TReconstruct
         Plan.Refusals.push_back(
             Refusal(TRefusalCode::FormatEvidence, At, {About, Names(Sources), Describe(*Found.Format)}));
     else if (!Found.Format && Reconstruct.Enabled)
-        Plan.Refusals.push_back(Refusal(TRefusalCode::FormatNoEvidence, At, {About}));
+        Plan.Refusals.push_back(Refusal(TRefusalCode::FormatNoEvidence, At, {About, Describe(Found.Told)}));
     if (Plan.Refused() || !Reconstruct.Enabled)
         return Plan;
     const TGivenFormat F = *Found.Format;

@@ -28,7 +28,8 @@ constexpr TRefusalInfo Refusals[] = {
     {TRefusalCode::FormatEvidence, "format-evidence",
      "\"fmt \" is {}; the evidence ({}) gives {}: --reconstruct would rebuild it from that"},
     {TRefusalCode::FormatNoEvidence, "format-no-evidence",
-     "\"fmt \" is {} and nothing gives the whole format: --format KIND,RATE,BITS,CHANNELS or --like REF.wav can"},
+     "\"fmt \" is {} and nothing gives the whole format (the evidence gives {}): --format KIND,RATE,BITS,CHANNELS "
+     "or --like REF.wav can"},
     {TRefusalCode::FormatDisagrees, "format-disagrees", "\"fmt \" is {}, and {} gives {} but {} gives {}"},
     {TRefusalCode::CutChunk, "cut-chunk",
      "the file ends inside {}, after every sample: --reconstruct would move its {} to a side file"},
@@ -38,6 +39,9 @@ constexpr TRefusalInfo Refusals[] = {
     {TRefusalCode::LikeUnfit, "like-unfit", "{} cannot be evidence: {}"},
     {TRefusalCode::MovesBytes, "moves-bytes",
      "{}: the bytes from {} on move, which --in-place cannot do; -o OUT writes the repaired copy"},
+    {TRefusalCode::NoSamples, "no-samples",
+     "there is no \"data\" header, and the bytes from {} begin the header of a {} chunk, not samples: the file "
+     "ends inside it or its size runs past them, and no samples follow"},
 };
 
 constexpr bool RowsFollowTheCodes()
@@ -45,7 +49,7 @@ constexpr bool RowsFollowTheCodes()
     for (std::size_t I = 0; I < std::size(Refusals); ++I)
         if (Refusals[I].Code != static_cast<TRefusalCode>(I))
             return false;
-    return std::size(Refusals) == static_cast<std::size_t>(TRefusalCode::MovesBytes) + 1;
+    return std::size(Refusals) == static_cast<std::size_t>(TRefusalCode::NoSamples) + 1;
 }
 static_assert(RowsFollowTheCodes(), "one row per code, in the order of the codes");
 

@@ -53,6 +53,7 @@ enum class TRefusalCode : std::uint8_t {
     HeadZeroed,
     LikeUnfit,
     MovesBytes,
+    NoSamples,
 };
 
 // Why nothing may be changed: check's diagnostic, or repair's own finding.

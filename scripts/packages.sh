@@ -23,11 +23,13 @@ WAVPEEK_TEST_PACKAGES=(
 )
 
 # Test only: the other writers and the reference reader of the interoperability stage
-# (tests/interop), installed without their recommendations.
-WAVPEEK_INTEROP_PACKAGES=(sox ffmpeg sndfile-programs mediainfo python3-pandas)
+# (tests/interop), installed without their recommendations; Python runs the damage lab
+# (tests/lab).
+WAVPEEK_INTEROP_PACKAGES=(sox ffmpeg sndfile-programs mediainfo python3 python3-pandas)
 
-# The benchmarks' baselines and their X server.
-WAVPEEK_BENCH_PACKAGES=(sox xvfb xauth)
+# The benchmarks' baselines and their X server; the damage lab's writers, and strace to
+# count the bytes a repair reads.
+WAVPEEK_BENCH_PACKAGES=(sox xvfb xauth ffmpeg sndfile-programs python3 strace)
 
 # Runs apt-get with its arguments as root. While another apt or dpkg holds its lock (an
 # update running in the background, say), waits for it, up to two minutes, instead of

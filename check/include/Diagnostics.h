@@ -58,6 +58,7 @@ enum class TCode : std::uint8_t {
     CbSizeOverrun,
     FmtExtraBytes,
     CbSizeCut,
+    CbSizeIgnored,
     ExtensibleShort,
     ValidBitsAboveContainer,
     ChannelMask,

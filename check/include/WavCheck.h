@@ -193,6 +193,9 @@ struct TCheckOptions {
     // Reads the "data" chunk once, whole, for the MD5 of the samples (DataMd5).
     bool Hash = false;
     TRules Rules = TRules::None;
+    // Bytes after a finalised "data" chunk that look like the recording going on are its
+    // samples: the reading "repair --reconstruct" may write. Otherwise they are trailing bytes.
+    bool TakeContinuing = false;
 };
 
 // Random access to the bytes being checked.

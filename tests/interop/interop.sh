@@ -96,15 +96,15 @@ run sndfile-metadata-set --str-title "Sweep" --str-artist "interop" --str-commen
     --bext-coding-hist "A=PCM,F=44100,W=16,M=stereo" source.wav sf_info_bext.wav
 add sf_info_bext intact -
 
-# Damage that real users meet: a cut recording, a RIFF size a crash left at zero, junk
-# appended after the RIFF, a cut block-coded file.
+# Damage that real users meet: a cut recording, a RIFF size a crash left at zero, a cut
+# block-coded file; and junk appended after the RIFF, which leaves the file whole (a warning).
 head -c $(( $(stat -c %s ff_s16.wav) * 7 / 10 )) ff_s16.wav >cut.wav;            add cut damaged chunk-overrun
 # Cut after its first two 512-byte blocks (its "data" starts at 60).
 head -c $((60 + 2 * 512)) sox_ima.wav >cut_ima.wav;                               add cut_ima damaged chunk-overrun
 cp sox_s16_stereo.wav riff_zero.wav
 printf '\0\0\0\0' | dd of=riff_zero.wav bs=1 seek=4 conv=notrunc status=none;   add riff_zero damaged riff-size-under
 cp sf_pcm16.wav trailing_junk.wav
-yes 'trailing junk from a careless tool' | head -c 1000 >>trailing_junk.wav;    add trailing_junk damaged trailing-bytes
+yes 'trailing junk from a careless tool' | head -c 1000 >>trailing_junk.wav;    add trailing_junk intact trailing-bytes
 
 # Where ffprobe's duration_ts is known to be wrong, and why; there the decoded samples count.
 # ffmpeg's reader counts an IMA ADPCM "data" chunk as 4-bit samples, block headers

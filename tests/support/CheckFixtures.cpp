@@ -349,6 +349,36 @@ TBytes Recording(std::size_t Frames, std::size_t Zeroed)
     return File;
 }
 
+// The plain file with Extra appended after its last chunk, its RIFF size as it was.
+TBytes Appended(const TBytes& Extra)
+{
+    TBytes File = WaveFile(PlainChunks());
+    File.insert(File.end(), Extra.begin(), Extra.end());
+    return File;
+}
+
+// 128 bytes of an ID3v1 tag: "TAG", title, artist, album, year, comment, genre.
+TBytes Id3v1Tag()
+{
+    TRiff Tag;
+    Tag.Id("TAG").Raw({'T', 'a', 'k', 'e'}).Fill(26).Fill(60).Raw({'2', '0', '2', '4'}).Fill(30).Fill(1, 12);
+    TBytes Bytes = Tag;
+    Bytes.erase(Bytes.begin() + 3);  // Id() wrote four bytes: "TAG" and a zero
+    return Bytes;
+}
+
+// "fmt " and 16 bytes of quiet samples, then Before in front of a "LIST" that ends the
+// file, the RIFF size counting Before or not.
+TBytes StrayBeforeList(const TBytes& Before, bool Counted)
+{
+    TBytes File = WaveFile(TRiff()
+                               .Chunk("fmt ", FmtBody(16))
+                               .Chunk("data", QuietSamples(8))
+                               .Raw(Before)
+                               .Chunk("LIST", TRiff().Id("INFO").Chunk("INAM", {'T', 'a', 'k', 'e'})));
+    return Counted ? File : WithRiffSize(File, static_cast<std::uint32_t>(File.size() - 8 - Before.size()));
+}
+
 }  // namespace
 
 std::vector<TNamedFile> CheckFixtures()
@@ -493,6 +523,34 @@ std::vector<TNamedFile> CheckFixtures()
         // up to 16 bytes into its samples.
         {"head_zeroed_reference", Recording(32, 0)},
         {"head_zeroed", Recording(300, Recording(32, 0).size() - 64 + 16)},
+        // Only its RIFF head and the first bytes of "fmt " zeroed: its own chunks from "bext"
+        // on still chain to its "data" header, which a sibling's layout does not outrank.
+        {"head_zeroed_own_chain", Recording(300, 24)},
+        // A stray printable byte, or four, before a chunk: the walk does not read "xLIS".
+        {"stray_byte_before_list", StrayBeforeList({'x'}, true)},
+        {"stray_four_before_list", StrayBeforeList({'q', 'q', 'q', 'q'}, false)},
+        // RIFF size right, "data" size from an earlier update: the bytes after it are samples.
+        {"data_size_stale_riff_right", DataThenChunks(36 + 8 + 24, 8, QuietSamples(12))},
+        // A float recorder's zeroed "fmt ": iXML tells rate, bits and tracks, but no kind.
+        {"fmt_zeroed_float_ixml",
+         WaveFile(TRiff().Chunk("iXML", IxmlBody(48000, 32, 1)).Chunk("fmt ", TBytes(16, 0)).Chunk("data", Data))},
+        // Cut inside the "data" header: no samples at all.
+        {"data_header_cut", WithoutLast(WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", Data)), 6)},
+        // Sizes 0 and the file cut 6 bytes into the "LIST" after the samples.
+        {"unfinalised_cut_in_list", WithoutLast(DataThenChunks(0, 0, ChunksAfterSamples()), 22)},
+        // Bytes appended to a finished file: a tag, text, a resumed copy's repeat, a second take.
+        {"appended_id3v1", Appended(Id3v1Tag())},
+        {"appended_text", Appended({'f', 'r', 'o', 'm', ' ', 'a', ' ', 't', 'o', 'o', 'l', '\n'})},
+        {"appended_copy", Appended({1, 2, 3, 4})},
+        {"appended_second_take", Appended(WaveFile(PlainChunks()))},
+        // Plain PCM whose cbSize asks for more than its 18-byte "fmt ".
+        {"pcm_cbsize_garbage",
+         WaveFile(TRiff().Chunk("fmt ", FmtBody(18, 1, 1, 44100, 2, 16, 0x4141)).Chunk("data", Data))},
+        // The odd last chunk keeps its pad byte; the RIFF size leaves it out.
+        {"last_pad_kept_riff_short", [] {
+             const TBytes File = WaveFile(TRiff().Raw(PlainChunks()).Chunk("note", {'a', 'b', 'c'}));
+             return WithRiffSize(File, static_cast<std::uint32_t>(File.size() - 9));
+         }()},
     };
     for (TNamedFile& File : ChunkFixtures())
         Files.push_back(std::move(File));
