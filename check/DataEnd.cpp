@@ -1,7 +1,7 @@
 #include "DataEnd.h"
 
-#include "HeaderSearch.h"
 #include "FormatTags.h"
+#include "HeaderSearch.h"
 #include "SizeRules.h"
 #include "TrailingBytes.h"
 
@@ -26,7 +26,16 @@ bool Confirmed(const TCheckState& State, std::uint64_t StatedEnd, std::uint64_t 
 {
     if (StatedEnd == End || (NeedsPad(Size) && StatedEnd + 1 == End))
         return true;
-    return WalkGoesOn(State, StatedEnd, End) || (NeedsPad(Size) && WalkGoesOn(State, StatedEnd + 1, End));
+    if (WalkGoesOn(State, StatedEnd, End) || (NeedsPad(Size) && WalkGoesOn(State, StatedEnd + 1, End)))
+        return true;
+    // A stray byte or four, then a known chunk whose chain runs to the end of the file.
+    for (std::uint64_t Skip = 1; Skip < 8 && StatedEnd + Skip + 8 <= End; ++Skip) {
+        std::uint8_t Id[4];
+        State.Source.ReadAt(StatedEnd + Skip, Id, 4);
+        if (IsKnownId(FourCCAt(Id)) && ChainReaches(State, StatedEnd + Skip, End, false))
+            return true;
+    }
+    return false;
 }
 
 // Whether an identifier writers use stands anywhere in the bytes from From to End, or

@@ -26,20 +26,21 @@ constexpr std::uint64_t ChainHopBudget = 1 << 20;
 namespace {
 
 constexpr TFourCC Known[] = {
-        FourCC("fmt "), FourCC("data"), FourCC("fact"), FourCC("LIST"), FourCC("cue "), FourCC("bext"),
-        FourCC("iXML"), FourCC("axml"), FourCC("cart"), FourCC("JUNK"), FourCC("junk"), FourCC("PAD "),
-        FourCC("FLLR"), FourCC("ds64"), FourCC("smpl"), FourCC("inst"), FourCC("acid"), FourCC("PEAK"),
-        FourCC("levl"), FourCC("MD5 "), FourCC("id3 "), FourCC("ID3 "), FourCC("umid"), FourCC("chna"),
-        FourCC("DISP"), FourCC("plst"), FourCC("labl"), FourCC("note"), FourCC("ltxt"), FourCC("filr"),
-        FourCC("elm1"), FourCC("minf"), FourCC("regn"), FourCC("ovwf"), FourCC("bxml"), FourCC("aXML"),
+    FourCC("fmt "), FourCC("data"), FourCC("fact"), FourCC("LIST"), FourCC("cue "), FourCC("bext"),
+    FourCC("iXML"), FourCC("axml"), FourCC("cart"), FourCC("JUNK"), FourCC("junk"), FourCC("PAD "),
+    FourCC("FLLR"), FourCC("ds64"), FourCC("smpl"), FourCC("inst"), FourCC("acid"), FourCC("PEAK"),
+    FourCC("levl"), FourCC("MD5 "), FourCC("id3 "), FourCC("ID3 "), FourCC("umid"), FourCC("chna"),
+    FourCC("DISP"), FourCC("plst"), FourCC("labl"), FourCC("note"), FourCC("ltxt"), FourCC("filr"),
+    FourCC("elm1"), FourCC("minf"), FourCC("regn"), FourCC("ovwf"), FourCC("bxml"), FourCC("aXML"),
 };
 
 }  // namespace
 
 bool StartsKnownId(const std::uint8_t* P, std::size_t Count)
 {
-    return std::any_of(std::begin(Known), std::end(Known),
-                       [&](const TFourCC& Id) { return std::equal(P, P + std::min<std::size_t>(Count, 4), Id.begin()); });
+    return std::any_of(std::begin(Known), std::end(Known), [&](const TFourCC& Id) {
+        return std::equal(P, P + std::min<std::size_t>(Count, 4), Id.begin());
+    });
 }
 
 bool IsKnownId(const TFourCC& Id)
@@ -151,16 +152,25 @@ std::optional<std::uint64_t> FindChain(const TCheckState& State, std::uint64_t F
     // A chain starts with a printable byte: runs of zeros and holes are passed over unread.
     // A known identifier may also start a chain whose only chunk the file ends inside.
     const auto Starts = [&](const std::uint8_t* P, std::uint64_t At) {
+        if (!IsPrintable(FourCCAt(P)))
+            return false;
         return (End - At >= 8 && Plausible(State, P, At, End)) ||
                (IsKnownId(FourCCAt(P)) && FourCCAt(P) != FourCC("data"));
     };
     ScanNonZero(State, Start, End - 3, 7, [&](std::uint64_t Base, const std::uint8_t* P, std::size_t Count) {
-        for (std::size_t I = 0; I < Count; ++I) {
-            const std::uint64_t At = Base + I, Into = At - From;
-            const bool FrameEnd = Into % A == 0 || (Into % 2 == 0 && (Into - 1) % A == 0);
-            if (FrameEnd && !Dead[static_cast<std::size_t>(At - Start)] && Starts(P + I, At) && Follow(At)) {
-                Found = At;
-                return true;
+        // Only the ends of whole frames, and the byte after each where it is even (a pad
+        // byte after an odd count), in order.
+        const std::uint64_t First = Base - From, Last = First + Count;
+        for (std::uint64_t Frame = First / A * A; Frame < Last; Frame += A) {
+            for (std::uint64_t Into = Frame; Into <= Frame + 1 && Into < Last; ++Into) {
+                if (Into < First || (Into != Frame && (A == 1 || Into % 2 != 0)))
+                    continue;
+                const std::uint64_t At = From + Into;
+                const std::size_t I = static_cast<std::size_t>(Into - First);
+                if (!Dead[static_cast<std::size_t>(At - Start)] && Starts(P + I, At) && Follow(At)) {
+                    Found = At;
+                    return true;
+                }
             }
         }
         return false;

@@ -45,8 +45,8 @@ bool ScanNonZeroBytes(const TByteSource& Source, std::uint64_t From, std::uint64
 // last chunk does. Chains longer than a few hundred chunks prove nothing.
 bool ChainReaches(const TCheckState& State, std::uint64_t At, std::uint64_t End, bool DataRunsOut);
 // The first offset from From on, among the last ChainWindow bytes before End, where such
-// a chain starts, its last chunk perhaps a known one the file ends inside; only the ends of whole Align-byte frames counted from From, and the
-// byte after each (a pad byte), are tried.
+// a chain starts, its last chunk perhaps a known one the file ends inside; only the ends of whole Align-byte frames
+// counted from From, and the byte after each (a pad byte), are tried.
 std::optional<std::uint64_t> FindChain(const TCheckState& State, std::uint64_t From, std::uint64_t End,
                                        std::uint32_t Align);
 // The first offset from From on that holds a plausible header, scanning forward at most

@@ -1,7 +1,7 @@
 #include "TrailingBytes.h"
 
-#include "Hex.h"
 #include "HeaderSearch.h"
+#include "Hex.h"
 
 #include <algorithm>
 #include <vector>

@@ -101,8 +101,8 @@ void TPlanner::FixRiffSize()
     const std::uint64_t Stated = Plain ? R.RiffSizeField : R.RiffSize;
     if (Stated == Size)
         return;
-    const std::string Reason = Trailing != 0 ? "its chunks end at " + Num(Length) + ", before the " +
-                                                   Bytes(Trailing) + " after them that are no chunk"
+    const std::string Reason = Trailing != 0 ? "its chunks end at " + Num(Length) + ", before the " + Bytes(Trailing) +
+                                                   " after them that are no chunk"
                                              : "the file is " + Num(Length) + " bytes long and its chunks end there";
     if (Plain)
         SetField(4, 4, R.RiffSizeField, Size, "riff_size", "RIFF size", Reason);

@@ -217,8 +217,10 @@ std::optional<TPlan> PlanZeroedHead(const TCheckResult& R, const TByteSource& In
                               {Like.Name, "its samples start at " + Num(Samples) + ", past the end of this file"}));
     if (!Own && Zeroed + 8 <= Samples)
         return Refuse(Refusal(TRefusalCode::LikeUnfit, 0,
-                              {Like.Name, "its samples start at " + Num(Samples) + ", but this file holds no \"data\" "
-                                          "header before " + Num(Samples) + ": its head is laid out otherwise"}));
+                              {Like.Name, "its samples start at " + Num(Samples) +
+                                              ", but this file holds no \"data\" "
+                                              "header before " +
+                                              Num(Samples) + ": its head is laid out otherwise"}));
     const TFormatFound Found = FindFormat(FormatSources(R, Reconstruct), 0, "zeroed");
     Plan.Evidence.insert(Plan.Evidence.end(), Found.Evidence.begin(), Found.Evidence.end());
     if (Found.Disagreement)
@@ -226,8 +228,8 @@ std::optional<TPlan> PlanZeroedHead(const TCheckResult& R, const TByteSource& In
     if (Own)
         Plan.Evidence.push_back({"own-chain",
                                  "a chain of whole chunks from " + Num(Own->Start) +
-                                     " runs to this file's own \"data\" header: its samples start at " +
-                                     Num(Samples) + " (in " + Like.Name + " at " + Num(Like.DataBody) + ")",
+                                     " runs to this file's own \"data\" header: its samples start at " + Num(Samples) +
+                                     " (in " + Like.Name + " at " + Num(Like.DataBody) + ")",
                                  Own->Start, Samples});
     else
         Plan.Evidence.push_back({"like-layout", "in " + Like.Name + " the samples start at " + Num(Samples), 0, 0});
@@ -270,8 +272,8 @@ std::optional<TPlan> PlanZeroedHead(const TCheckResult& R, const TByteSource& In
                                      ": no proven chunk, they go to the side file FILE" + Side.Suffix,
                                  Zeroed, Keep});
         Plan.Changes.push_back(
-            {Zeroed, TAction::Remove, "head_remnant", "what is left of the head", Text(Bytes(Keep - Zeroed)),
-             TValue(), "before the samples and no proven chunk: its bytes go to the side file FILE" + Side.Suffix});
+            {Zeroed, TAction::Remove, "head_remnant", "what is left of the head", Text(Bytes(Keep - Zeroed)), TValue(),
+             "before the samples and no proven chunk: its bytes go to the side file FILE" + Side.Suffix});
     }
     Plan.Layout = TLayout(Edits, R.Length);
     return Plan;

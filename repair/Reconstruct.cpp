@@ -44,7 +44,7 @@ std::optional<TPlan> PlanRebuiltFormat(const TCheckResult& R, const TReconstruct
     else if (!Reconstruct.Enabled && Found.Format)
         Plan.Refusals.push_back(
             Refusal(TRefusalCode::FormatEvidence, At, {About, Names(Sources), Describe(*Found.Format)}));
-    else if (!Found.Format && Reconstruct.Enabled)
+    else if (!Found.Format && (Reconstruct.Enabled || !Sources.empty()))
         Plan.Refusals.push_back(Refusal(TRefusalCode::FormatNoEvidence, At, {About, Describe(Found.Told)}));
     if (Plan.Refused() || !Reconstruct.Enabled)
         return Plan;

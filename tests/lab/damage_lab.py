@@ -208,6 +208,10 @@ class Parsed:
         self.trailing = b""
 
 
+KNOWN = {x.encode() for x in ("fmt ", "data", "fact", "LIST", "cue ", "bext", "iXML", "PEAK", "note", "JUNK",
+                               "ds64", "smpl", "inst", "id3 ", "axml")}
+
+
 def printable(cid):
     return all(0x20 <= x <= 0x7E for x in cid)
 
@@ -232,7 +236,8 @@ def parse(b):
                 return False
             size = struct.unpack_from("<I", b, at + 4)[0]
             return b[at:at + 4] == b"data" or at + 8 + size <= end
-        pos += next((k for k in range(8) if fits(pos + k)), 0)
+        fit = [k for k in range(8) if fits(pos + k)]
+        pos += next((k for k in fit if b[pos + k:pos + k + 4] in KNOWN), fit[0] if fit else 0)
         cid = b[pos:pos + 4].decode("latin-1")
         size = struct.unpack_from("<I", b, pos + 4)[0]
         if cid == "data" and size == 0xFFFFFFFF and ds64 is not None:

@@ -95,11 +95,13 @@ TEST(Reconstruct, TheFormatFromEverySourceThatAgrees)
         std::string Keys;
         std::vector<std::string> Named;  // in the refusals' messages
     } Cases[] = {
+        // iXML tells no kind of samples: never guessed, it needs --format or --like beside it.
         {"fmt_zeroed_ixml",
          NotAsked,
-         "channels-zero rate-zero block-align format-evidence ",
-         {"the evidence (iXML) gives pcm,44100,16,1"}},
-        {"fmt_zeroed_ixml", Asked(), Fields, {}},
+         "channels-zero rate-zero block-align format-no-evidence ",
+         {"the evidence gives ?,44100,16,1"}},
+        {"fmt_zeroed_ixml", Asked(), "format-no-evidence ", {"the evidence gives ?,44100,16,1"}},
+        {"fmt_zeroed_float_ixml", Asked(), "format-no-evidence ", {"the evidence gives ?,48000,32,1"}},
         {"fmt_zeroed_ixml", Asked(TGivenFormat{1, 44100, 16, 1}), Fields, {}},
         {"fmt_zeroed_ixml", Asked(std::nullopt, Like("head_zeroed_reference")), Fields, {}},
         {"fmt_zeroed_ixml",
@@ -274,6 +276,87 @@ TEST(Reconstruct, WhatIsLeftOfAZeroedHeadGoesToASideFile)
     ASSERT_NE(Remnant, Evidence.end()) << Json.Out;
     EXPECT_EQ(Remnant->at("from"), Zeroed);
     EXPECT_EQ(Remnant->at("to"), 904u);
+}
+
+// Zeroed through its RIFF head and into "fmt ": its own "bext", "iXML" and "data" header
+// still chain, and outrank a sibling whose head is 48 bytes longer. They stay chunks, and
+// the samples start where its own header says, on their frames.
+TEST(Reconstruct, TheFilesOwnChainOutranksASiblingsLayout)
+{
+    const TBytes& Input = CheckFixture("head_zeroed_own_chain");
+    TBytes Longer = CheckFixture("head_zeroed_reference");
+    const TBytes Junk = TRiff().Chunk("JUNK", TBytes(40, 0));
+    Longer.insert(Longer.end() - 64 - 8, Junk.begin(), Junk.end());
+    const std::uint32_t RiffSize = static_cast<std::uint32_t>(Longer.size() - 8);
+    for (int I = 0; I < 4; ++I)
+        Longer[4 + static_cast<std::size_t>(I)] = static_cast<std::uint8_t>(RiffSize >> (8 * I));
+    const TReference Ref = ReadReference(*MemorySource(Longer), "REF.wav");
+    ASSERT_TRUE(Ref.Unfit.empty()) << Ref.Unfit;
+    ASSERT_EQ(Ref.DataBody, 904u + 48);
+
+    const TPlan P = Plan(Input, Asked(std::nullopt, Ref));
+    ASSERT_FALSE(P.Refused()) << Messages(P);
+    const TBytes Out = Repaired(Input, P);
+    EXPECT_FALSE(CheckBytes(Out).HasError());
+    EXPECT_EQ(Ids(Out), (std::vector<std::string>{"fmt ", "bext", "iXML", "data"}));
+    EXPECT_EQ(SamplesOf(Out), TBytes(Input.end() - 600, Input.end()));
+    std::string Evidence;
+    for (const TEvidence& E : P.Evidence)
+        Evidence += E.Kind + " ";
+    EXPECT_NE(Evidence.find("own-chain"), std::string::npos) << Evidence;
+    ASSERT_EQ(P.SideFiles.size(), 1u);  // what is left of "fmt ", 24 to 36
+    EXPECT_EQ(P.SideFiles.front().From, 24u);
+    EXPECT_EQ(P.SideFiles.front().Length, 12u);
+
+    // Without a chain of its own, a sibling whose "data" header this file does not hold
+    // where it has one does not fit.
+    EXPECT_EQ(Keys(Plan(CheckFixture("head_zeroed"), Asked(std::nullopt, Ref))), "like-unfit ");
+}
+
+// Bytes after a finished "data" chunk: only those that look like the recording going on
+// are taken in, and only with --reconstruct, which names them; the rest stay after it.
+TEST(Reconstruct, AppendedBytesAreSamplesOnlyWhenTheyLookLikeTheRecordingGoingOn)
+{
+    // Sizes of an earlier header update, then 24 more bytes of quiet samples.
+    const TBytes Stale = TRiff()
+                             .Id("RIFF")
+                             .U32(36 + 8)
+                             .Id("WAVE")
+                             .Chunk("fmt ", FmtBody(16))
+                             .Id("data")
+                             .U32(8)
+                             .Raw(TBytes(8, 0x11))
+                             .Raw({0x05, 0x00, 0xfa, 0xff, 0x07, 0x00, 0xf9, 0xff, 0x03, 0x00, 0xfd, 0xff});
+    EXPECT_EQ(Keys(Plan(Stale, NotAsked)), "");
+    const TPlan Taken = Plan(Stale, Asked());
+    EXPECT_EQ(Keys(Taken), "riff_size@4 data_size@40 ") << Messages(Taken);
+    ASSERT_FALSE(Taken.Evidence.empty());
+    EXPECT_EQ(Taken.Evidence.front().Kind, "continuing");
+    EXPECT_EQ(Taken.Evidence.front().From, 52u);
+    EXPECT_EQ(SamplesOf(Repaired(Stale, Taken)), TBytes(Stale.begin() + 44, Stale.end()));
+    // A crash inside a frame: the partial frame stays in the data.
+    const TBytes Partial(Stale.begin(), Stale.end() - 1);
+    EXPECT_EQ(SamplesOf(Repaired(Partial, Plan(Partial, Asked()))), TBytes(Partial.begin() + 44, Partial.end()));
+
+    for (const std::string Name : {"appended_id3v1", "appended_text", "appended_copy", "appended_second_take",
+                                   "trailing_bytes", "sizes_from_last_update"}) {
+        SCOPED_TRACE(Name);
+        const TBytes& Input = CheckFixture(Name);
+        EXPECT_EQ(Keys(Plan(Input, Asked())), "");
+        EXPECT_EQ(SamplesOf(Input), TBytes(Input.begin() + 44, Input.begin() + 44 + SamplesOf(Input).size()));
+    }
+}
+
+// Cut right after the "data" identifier: the four bytes of it are no samples.
+TEST(Reconstruct, AHeaderIsNoSamples)
+{
+    TBytes Cut = CheckFixture("data_header_cut");
+    for (const std::size_t Length : {Cut.size(), std::size_t{40}, std::size_t{38}}) {
+        Cut.resize(Length);
+        const TPlan P = Plan(Cut, Asked());
+        EXPECT_EQ(Keys(P), "no-samples ") << Length;
+        EXPECT_NE(Messages(P).find("no samples follow"), std::string::npos) << Messages(P);
+    }
 }
 
 }  // namespace

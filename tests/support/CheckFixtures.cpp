@@ -361,10 +361,8 @@ TBytes Appended(const TBytes& Extra)
 TBytes Id3v1Tag()
 {
     TRiff Tag;
-    Tag.Id("TAG").Raw({'T', 'a', 'k', 'e'}).Fill(26).Fill(60).Raw({'2', '0', '2', '4'}).Fill(30).Fill(1, 12);
-    TBytes Bytes = Tag;
-    Bytes.erase(Bytes.begin() + 3);  // Id() wrote four bytes: "TAG" and a zero
-    return Bytes;
+    Tag.Raw({'T', 'A', 'G', 'T', 'a', 'k', 'e'}).Fill(26).Fill(60).Raw({'2', '0', '2', '4'}).Fill(30).Fill(1, 12);
+    return Tag;
 }
 
 // "fmt " and 16 bytes of quiet samples, then Before in front of a "LIST" that ends the

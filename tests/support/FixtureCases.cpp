@@ -23,8 +23,9 @@ const std::vector<TFixtureCase> Cases = {
      {"riff_size@4"}},
     {"riff_size_plus_1", {"riff-size-over@4", "riff-size-odd@4"}, true, "patch", {"riff_size@4"}},
     {"riff_size_plus_2", {"riff-size-over@4"}, true, "patch", {"riff_size@4"}},
-    // No RIFF size can be made to cover bytes that are no chunk.
-    {"trailing_bytes", {"riff-size-under@4", "trailing-bytes@48"}, true, "trailing-bytes", {}},
+    // Bytes appended after the end the RIFF size gives, no chunk: that size is right, and
+    // they stay where they are.
+    {"trailing_bytes", {"trailing-bytes@48"}, false, "none", {}},
     {"data_overruns_file", {"chunk-overrun@36"}, true, "patch", {"data_size@40"}},
     {"huge_chunk_then_resync", {"chunk-overrun@36", "resync@44"}, true, "chunk-overrun", {}},
     {"stray_byte_between_chunks", {"stray-bytes@48", "riff-size-odd@4"}, false, "none", {}},
@@ -46,7 +47,8 @@ const std::vector<TFixtureCase> Cases = {
      {}},
     {"pcm_odd_bits_partial_frame", {"pcm-bits@34", "data-partial-frame@40"}, false, "none", {}},
     {"zero_channels_zero_rate", {"channels-zero@22", "rate-zero@24"}, true, "channels-zero", {}},
-    {"cbsize_overruns_fmt", {"cbsize-overrun@36"}, true, "cbsize-overrun", {}},
+    // Plain PCM has no extension: its cbSize is ignored, as every reader does.
+    {"cbsize_overruns_fmt", {"cbsize-ignored@36"}, false, "none", {}},
     {"list_info_odd_text", {"chunk-after-data@48", "pad-present@73"}, false, "none", {}},
     {"list_child_overruns_list", {"chunk-after-data@48", "chunk-overrun@60"}, true, "chunk-overrun", {}},
     {"writer_layout", {"fmt-extra-bytes@38"}, false, "none", {}},
@@ -182,8 +184,9 @@ const std::vector<TFixtureCase> Cases = {
      false,
      "pad-undecided",
      {}},
-    {"sizes_from_last_update", {"data-size-wrong@40"}, true, "patch", {"riff_size@4", "data_size@40"}},
-    {"stale_sizes_then_known_id", {"riff-size-under@4", "trailing-bytes@52"}, true, "trailing-bytes", {}},
+    // Sizes that agree, and bytes after them: trailing bytes, taken in only by --reconstruct.
+    {"sizes_from_last_update", {"trailing-bytes@52"}, false, "none", {}},
+    {"stale_sizes_then_known_id", {"trailing-bytes@52"}, false, "none", {}},
     {"cut_riff_size_short_of_data",
      {"riff-size-over@4", "chunk-overrun@36"},
      true,
@@ -236,6 +239,37 @@ const std::vector<TFixtureCase> Cases = {
      {}},
     {"head_zeroed_reference", {}, false, "none", {}},
     {"head_zeroed", {"not-riff@0"}, true, "not-riff", {}},
+    {"head_zeroed_own_chain", {"not-riff@0"}, true, "not-riff", {}},
+    // A stray byte before "LIST" at 53 (the RIFF size counting it), four before it at 56
+    // (not counting them): never "xLIS" or "qqqq" read as a header.
+    {"stray_byte_before_list", {"stray-bytes@60", "chunk-after-data@61"}, false, "none", {}},
+    {"stray_four_before_list",
+     {"stray-bytes@60", "chunk-after-data@64", "riff-size-under@4", "chunk-past-riff-end@64"},
+     true,
+     "patch",
+     {"riff_size@4"}},
+    // RIFF size right, "data" size short: the 24 bytes after it are samples, no chunk.
+    {"data_size_stale_riff_right", {"data-size-wrong@40"}, true, "patch", {"data_size@40"}},
+    // iXML tells no kind of samples: nothing to rebuild from without --format or --like.
+    {"fmt_zeroed_float_ixml", {"block-align@256", "channels-zero@246", "rate-zero@248"}, true, "channels-zero", {}},
+    {"data_header_cut", {"data-missing@12", "fragment@36"}, true, "data-missing", {}},
+    // The samples end where the chain "cue " then the cut "LIST" begins.
+    {"unfinalised_cut_in_list",
+     {"header-not-finalised@40", "chunk-after-data@52", "chunk-after-data@88", "chunk-overrun@88"},
+     true,
+     "chunk-overrun",
+     {}},
+    {"appended_id3v1", {"trailing-bytes@48"}, false, "none", {}},
+    {"appended_text", {"trailing-bytes@48"}, false, "none", {}},
+    {"appended_copy", {"trailing-bytes@48"}, false, "none", {}},
+    {"appended_second_take", {"trailing-bytes@48"}, false, "none", {}},
+    {"pcm_cbsize_garbage", {"cbsize-ignored@36"}, false, "none", {}},
+    // Its pad byte kept, the RIFF size one short: warnings, as without the pad byte.
+    {"last_pad_kept_riff_short",
+     {"riff-size-odd@4", "chunk-past-riff-end@48", "pad-present@59", "chunk-after-data@48"},
+     false,
+     "patch",
+     {"riff_size@4"}},
 };
 
 }  // namespace
