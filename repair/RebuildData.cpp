@@ -68,7 +68,11 @@ std::optional<TOwnChain> OwnChain(const TByteSource& In, std::uint64_t From, std
             if (!Printable(Head))
                 return std::nullopt;
             const std::uint64_t Size = GetU32Le(Head + 4);
+            // A "data" header alone proves something only right after the zeros: one in
+            // the body of a chunk (a cue point's) is no header.
             if (FourCCAt(Head) == FourCC("data")) {
+                if (Hop == 0 && At != From)
+                    return std::nullopt;
                 Chain.Samples = At + 8;
                 return Chain;
             }
