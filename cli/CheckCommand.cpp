@@ -1,182 +1,132 @@
-#include "CheckAccept.h"
-#include "CheckFolders.h"
-#include "CheckMap.h"
-#include "CheckOne.h"
+#include "AuditKeys.h"
+#include "CheckPlan.h"
 #include "CheckRender.h"
-#include "CheckSince.h"
 #include "Commands.h"
 
 #include "Collection.h"
 #include "Errors.h"
+#include "Interrupt.h"
 #include "Names.h"
 #include "Processors.h"
-#include "References.h"
 #include "Say.h"
 #include "Terminal.h"
-#include "WavCheck.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
+#include <csignal>
+#include <ctime>
 #include <iostream>
-#include <set>
 #include <unistd.h>
 
 namespace wavpeek::cli {
 
-using namespace wavpeek::check;
+using namespace wavpeek::report;
 using collection::TFound;
 using collection::TOutcome;
 using TJson = nlohmann::ordered_json;
 
+namespace {
+
+// What the run did with the files, beside the summary's line.
+std::string AuditCounts(std::uint64_t Unread, std::uint64_t Read, const TLeftOver& Left)
+{
+    std::string Text = std::to_string(Read) + " read, " + std::to_string(Unread) +
+                       " unchanged since the previous audit and not read again";
+    if (Left.Carried != 0)
+        Text += "; " + std::to_string(Left.Carried) + " not reached tonight, carried forward as they were";
+    return Text;
+}
+
+// The closing object of an audit made with --since.
+std::string AuditClose(bool Complete, std::uint64_t Unread, std::uint64_t Read, const TLeftOver& Left)
+{
+    TJson Close;
+    Close[audit::Complete] = Complete;
+    Close[audit::Folder] = WorkingFolder();
+    Close["finished"] = UtcText(std::time(nullptr));
+    Close["read"] = Read;
+    Close[audit::Unchanged] = Unread;
+    Close["carried"] = Left.Carried;
+    Close[audit::Gone] = Left.Gone;
+    TJson J;
+    J[audit::Audit] = std::move(Close);
+    return J.dump();
+}
+
+}  // namespace
+
 int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
 {
-    if (Arguments.Files.empty() && Arguments.FilesFrom.empty())
-        return UsageError(Err, "check: missing FILE");
-    if (Arguments.NullSeparated && Arguments.FilesFrom.empty())
-        return UsageError(Err, "check: -0 needs --files-from");
-    if ((Arguments.List || Arguments.ListLines) && (Arguments.Csv || Arguments.CsvFolders || Arguments.ByFolder ||
-                                                    Arguments.Json || Arguments.List == Arguments.ListLines))
-        return UsageError(Err, "check: --list and --list-lines go with no other output");
-    if ((Arguments.Csv || Arguments.CsvFolders) && Arguments.Json)
-        return UsageError(Err, "check: --csv and --json exclude each other");
-    if (!Arguments.Since.empty() && !Arguments.Json)
-        return UsageError(Err, "check: --since needs --json");
-    std::optional<TPreviousAudit> Since;
-    if (!Arguments.Since.empty()) {
-        try {
-            Since.emplace(Arguments.Since);
-        } catch (const EFOpenError& E) {
-            Error(Err, Escaped(ErrorBoxText(E.what())));
-            return ExitNoInput;
-        } catch (const EReadError& E) {
-            Error(Err, Escaped(ErrorBoxText(E.what())));
-            return ExitNoInput;
-        }
-    }
-    std::set<TCode> Accepted;
-    if (const int Refused = ReadAccepted(Arguments.Accept, Accepted, Err); Refused != 0)
-        return Refused;
-    if (!Arguments.Rules.empty() && Arguments.Rules != "ebu" && Arguments.Rules != "fadgi")
-        return UsageError(Err, "check: --rules takes ebu or fadgi, not " + Quoted(Arguments.Rules));
-    if (const int Refused = DrawCheckMap(Arguments, Err); Refused != 0)
-        return Refused;
-    collection::TOptions Options;
-    Options.Paths = Arguments.Files;
-    Options.Find = {Arguments.AllFiles, Arguments.Follow, Arguments.NullSeparated, Arguments.FilesFrom};
-    Options.Jobs = Arguments.Jobs;
-    if (&Err == &std::cerr && IsTerminal(STDERR_FILENO)) {
-        Options.Progress = &Err;
-        Options.ProgressWidth = [] { return TerminalColumns(STDERR_FILENO); };
-    }
-    Options.Prefix = Said("");
-    // Plain reports are headed by their names unless one file was named alone.
-    const bool Headed =
-        Arguments.Files.size() != 1 || !Arguments.FilesFrom.empty() || collection::IsFolder(Arguments.Files.front());
-    const bool Json = Arguments.Json;
     // When standard output shares the terminal, the line is taken away for reports too.
-    const bool OutOnTerminal = &Out == &std::cout && IsTerminal(STDOUT_FILENO);
-    int Exit = 0;
-    bool Printed = false;
+    TCheckPlan Plan;
+    if (const int Refused = PlanCheck(Arguments, Err, &Err == &std::cerr && IsTerminal(STDERR_FILENO),
+                                      &Out == &std::cout && IsTerminal(STDOUT_FILENO), Plan);
+        Refused != 0)
+        return Refused;
+    const TCheckOutputPolicy& Policy = Plan.Output;
+    TCheckOutput Output(Policy, Out, Err);
 
     collection::TCallbacks Callbacks;
-    TReferencesSeen References;
-    const bool ByFolder = Arguments.ByFolder || Arguments.CsvFolders;
-    const bool FolderCsv = Arguments.CsvFolders || (Arguments.ByFolder && Arguments.Csv);
-    const TCheckOneOptions OneOptions{.Check = {.Verify = Arguments.Verify,
-                                                .Hash = Arguments.Hash,
-                                                .Rules = Arguments.Rules == "fadgi" ? TRules::Fadgi
-                                                         : Arguments.Rules == "ebu" ? TRules::Ebu
-                                                                                    : TRules::None},
-                                      .Json = Json,
-                                      // The folder table takes the place of the rows of the files.
-                                      .Csv = Arguments.Csv || FolderCsv,
-                                      .Headed = Headed,
-                                      .LayoutNotes = Arguments.Notes,
-                                      .Named = ByFolder,
-                                      .Since = Since ? &*Since : nullptr,
-                                      .Accepted = &Accepted,
-                                      .References = Arguments.Rules == "fadgi" ? &References : nullptr};
-    TFolderTally Folders;
-    const bool Listing = Arguments.List || Arguments.ListLines;
     Callbacks.Check = [&](const TFound& Found) {
-        // Listed as found; a file that cannot be opened is still one check would take.
-        if (Listing && (Found.Error.empty() || !Found.Folder)) {
-            TOutcome Name;
+        // Listed as found; a file that cannot be opened is still one check would take,
+        // and a folder that cannot be read is listed too, so that the check given it
+        // records its error where the audit is written, not only here.
+        if (Policy.Listing) {
+            TOutcome Name = Found.Error.empty() || !Found.Folder ? TOutcome() : CheckOne(Found, Plan.One);
             Name.Out = Found.Path + (Arguments.List ? '\0' : '\n');
             return Name;
         }
-        return CheckOne(Found, OneOptions);
+        return CheckOne(Found, Plan.One);
     };
     Callbacks.Emit = [&](TOutcome& Outcome, const std::function<void()>& ClearProgress) {
-        Exit = std::max(Exit, Outcome.Exit);
-        if (ByFolder)
-            Folders.Add(Outcome);
-        if (FolderCsv)
-            Outcome.Out.clear();
-        if (!Outcome.Err.empty()) {
-            ClearProgress();
-            Err << Outcome.Err;
-        }
-        if (Outcome.Out.empty() || (Arguments.Quiet && Outcome.Exit == 0))
-            return true;
-        if (OutOnTerminal)
-            ClearProgress();
-        if (!Outcome.Head.empty())
-            Out << (Printed ? "\n" : "") << Outcome.Head;
-        Out << Outcome.Out;
-        Printed = true;
-        if (OutOnTerminal)
-            Out.flush();
-        return static_cast<bool>(Out);
+        return Output.Emit(Outcome, ClearProgress);
     };
     // Reports reach a pipe within a tenth of a second, even while files come slowly.
     Callbacks.Tick = [&] { Out.flush(); };
 
     collection::TReport Report;
-    std::vector<std::string> Gone;
+    TLeftOver Left;
+    const std::string& Prefix = Plan.Run.Prefix;
     const auto Summarize = [&] {
-        if (ByFolder && !FolderCsv)
-            Err << Folders.Text(Options.Prefix);
-        Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Options.Prefix);
-        if (!Gone.empty())
-            Err << Options.Prefix << Gone.size() << (Gone.size() == 1 ? " file" : " files")
-                << " gone since the previous audit\n";
+        if (Policy.ByFolder && !Policy.FolderCsv)
+            Err << Output.Folders().Text(Prefix);
+        Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Prefix);
+        if (!Plan.Since)
+            return;
+        Err << Prefix << AuditCounts(Output.Unread(), Report.Tally.Files - Output.Unread(), Left) << '\n';
+        if (Left.Gone != 0)
+            Err << Prefix << Left.Gone << (Left.Gone == 1 ? " file" : " files") << " gone since the previous audit\n";
     };
     {
         const TInterruptScope Interrupts;
-        if (Arguments.Csv && !FolderCsv)
+        if (Plan.CsvHead)
             Out << CheckCsvHead(Arguments.Hash);
-        Report = collection::Run(Options, Callbacks);
-        if (FolderCsv && !Report.OutputFailed)
-            Out << Folders.Csv();
-        // Only a whole run knows what is gone; an interrupted one stays a valid PREV.
-        if (Since && !Report.Interrupted && !Report.OutputFailed && Out) {
-            Gone = Since->Gone();
-            for (const std::string& Name : Gone) {
-                TJson J;
-                PutFileName(J, Name);
-                J["gone"] = true;
-                Out << J.dump() << '\n';
-            }
+        Report = collection::Run(Plan.Run, Callbacks);
+        if (Policy.FolderCsv && !Report.OutputFailed)
+            Out << Output.Folders().Csv();
+        // The files of the previous audit not met: looked for (never taken for gone
+        // because they were not reached) and carried forward; then the closing object
+        // that tells a whole audit from one cut short.
+        if (Plan.Since && !Report.OutputFailed && Out) {
+            Left = Plan.Since->WriteLeftOver(Out);
+            Out << AuditClose(!Report.Interrupted, Output.Unread(), Report.Tally.Files - Output.Unread(), Left) << '\n';
         }
         // Before SIGPIPE is let through again: a closed pipe must end as a write error.
         Out.flush();
     }
     if (Report.JobsRefused != 0)
         Warning(Err, "only " + std::to_string(Report.Jobs) + " of " +
-                         std::to_string(Options.Jobs != 0 ? Options.Jobs : ProcessorCount()) +
+                         std::to_string(Plan.Run.Jobs != 0 ? Plan.Run.Jobs : ProcessorCount()) +
                          " jobs could be started (" + SystemErrorText(Report.JobsRefused) + ")");
     if (!Out) {
         // The caller says that standard output failed; a summary asked for still comes.
-        if (Arguments.Summary)
+        if (Policy.Summary)
             Summarize();
-        return Exit;
+        return Output.Exit();
     }
-    if (Report.Interrupted ||
-        (!Listing && (Arguments.Summary || (ByFolder && !FolderCsv) || (!Json && !FolderCsv && Report.WalkedFolder))))
+    if (SummaryWanted(Policy, Report))
         Summarize();
-    return Report.Interrupted ? ExitInterrupted : Exit;
+    return Report.Interrupted ? 128 + (InterruptSignal() != 0 ? InterruptSignal() : SIGINT) : Output.Exit();
 }
 
 }  // namespace wavpeek::cli

@@ -1,55 +1,23 @@
 #include "CheckOne.h"
 
+#include "AuditKeys.h"
 #include "CheckAccept.h"
-#include "CheckRender.h"
-#include "ExitCodes.h"
+#include "FileDigest.h"
+#include "FileReport.h"
 #include "Hex.h"
-
-#include "Errors.h"
-#include "Names.h"
 #include "Say.h"
 
 #include <nlohmann/json.hpp>
-
-#include <cstring>
-#include <sstream>
 
 namespace wavpeek::cli {
 
 namespace {
 
 using namespace wavpeek::check;
+using namespace wavpeek::report;
 using collection::TFound;
 using collection::TOutcome;
 using TJson = nlohmann::ordered_json;
-
-// An object in place of the report of a file that could not be checked.
-std::string ErrorJson(const std::string& FileName, const std::string& Message, int Exit)
-{
-    TJson J;
-    PutFileName(J, FileName);
-    J["error"] = ReplaceInvalidUtf8(Message);
-    J["exit"] = Exit;
-    return J.dump();
-}
-
-// The platform's messages name a file by its full path: an audit names it as given,
-// so that audits of one tree made from different folders agree.
-std::string AsGiven(std::string Message, const std::string& File)
-{
-    const auto InQuotes = [](const std::string& Name) { return std::string(1, '"').append(Name).append(1, '"'); };
-    const std::string Full = InQuotes(FullPathOf(File)), Given = InQuotes(File);
-    if (const std::size_t At = Message.find(Full); At != std::string::npos && Full != Given)
-        Message.replace(At, Full.size(), Given);
-    return Message;
-}
-
-TOutcome::TState StateOf(const TWeight& Weight)
-{
-    return Weight.Errors != 0     ? TOutcome::TState::Errors
-           : Weight.Warnings != 0 ? TOutcome::TState::Warnings
-                                  : TOutcome::TState::Clean;
-}
 
 // The previous object of an unchanged file, under tonight's --accept: the marks and
 // the status follow the codes accepted now, not those accepted then.
@@ -58,49 +26,17 @@ TOutcome WrittenAgain(TPrevious Previous, const std::set<TCode>& Accepted)
     TOutcome Outcome;
     std::string& Line = Previous.Line;
     TWeight Weight{Previous.Exit != 0 ? 1u : 0u, Previous.Warnings ? 1u : 0u};
-    // memmem, as a search that starts at each quote would stop at every member.
-    static constexpr std::string_view Mark = "\"accepted\":true";
-    if (!Accepted.empty() || memmem(Line.data(), Line.size(), Mark.data(), Mark.size()) != nullptr) {
+    if (!Accepted.empty() || Previous.Accepted) {
         Line.pop_back();
         Weight = Reaccept(Line, Accepted);
         Line += '\n';
     }
     Outcome.Out = std::move(Line);
     Outcome.Exit = Weight.Errors != 0 ? 1 : 0;
-    Outcome.State = StateOf(Weight);
-    Outcome.Bytes = Previous.Bytes;
+    Outcome.State = StateOf(VerdictOf(Weight));
     Outcome.Seconds = Previous.Seconds;
+    Outcome.Unread = true;
     return Outcome;
-}
-
-// Fills Outcome from Result: plain text (headed by File's name when asked), a JSON line
-// with Stamp's members, or a CSV row; an accepted code weighs nothing.
-void Render(TOutcome& Outcome, const std::string& File, const TCheckResult& Result, const TCheckOneOptions& Options,
-            const TJson& Stamp, const std::set<TCode>& Accepted)
-{
-    const bool Json = Options.Json, Csv = Options.Csv, Hash = Options.Check.Hash;
-    std::ostringstream Text;
-    if (Json) {
-        WriteCheckJson(File, Result, Text, Stamp, Accepted, Options.LayoutNotes);
-        Text << '\n';
-    } else if (!Csv) {
-        WriteCheckText(Result, Text, Accepted);
-        if (Options.Headed)
-            Outcome.Head = "==> " + Escaped(File) + " <==\n";
-    }
-    Outcome.Out = std::move(Text).str();
-    const TWeight Weight = Weigh(Result, Accepted);
-    Outcome.Exit = Weight.Errors != 0 ? 1 : 0;
-    Outcome.State = StateOf(Weight);
-    if (Csv)
-        Outcome.Out = CheckCsvRow(File, &Result,
-                                  Weight.Errors != 0     ? "errors"
-                                  : Weight.Warnings != 0 ? "warnings"
-                                                         : "clean",
-                                  Hash, Accepted);
-    Outcome.Bytes = Result.Length;
-    if (Result.Data && Result.Data->Seconds)
-        Outcome.Seconds = *Result.Data->Seconds;
 }
 
 }  // namespace
@@ -110,67 +46,73 @@ TOutcome CheckOne(const TFound& Found, const TCheckOneOptions& Options)
     static const std::set<TCode> NoCodes;
     const std::set<TCode>& Accepted = Options.Accepted != nullptr ? *Options.Accepted : NoCodes;
     const TPreviousAudit* Since = Options.Since;
-    const bool Json = Options.Json, Csv = Options.Csv, Hash = Options.Check.Hash;
+    const TReportOptions Report{.Check = Options.Check,
+                                .Json = Options.Json,
+                                .Csv = Options.Csv,
+                                .Headed = Options.Headed,
+                                .LayoutNotes = Options.LayoutNotes,
+                                .Accepted = &Accepted,
+                                .Voice = Said("")};
     TOutcome Outcome;
     const std::string& File = Found.Path;
     if (Options.Named)
         Outcome.Name = File;
-    const auto Unreadable = [&](const std::string& Message, const std::string& ErrLine, int Exit) {
-        Outcome.Err = SayLine(ErrLine);
-        if (Csv)
-            Outcome.Out = CheckCsvRow(File, nullptr, "unreadable", Hash);
-        if (Json)
-            Outcome.Out = ErrorJson(File, Message, Exit) + "\n";
-        Outcome.Exit = Exit;
-        Outcome.State = TOutcome::TState::Unreadable;
-        return Outcome;
-    };
     if (!Found.Error.empty()) {
-        const std::string Message = ErrorBoxText(AsGiven(Found.Error, File));
-        Unreadable(Message, Escaped(Message), ExitNoInput);
-        if (Found.Folder)
-            Outcome.State = TOutcome::TState::UnreadableFolder;
+        if (Since != nullptr)
+            Since->Seen(File);
+        CheckFound(Found, Report, Outcome);
         return Outcome;
     }
+    const std::optional<TStamp> Numbers = Since != nullptr || Options.Json ? StampOf(File) : std::nullopt;
     if (Since != nullptr)
-        if (std::optional<TPrevious> Previous = Since->Unchanged(File, StampNumbersOf(File))) {
+        if (std::optional<TPrevious> Previous = Since->Unchanged(File, Numbers)) {
             TOutcome Again = WrittenAgain(std::move(*Previous), Accepted);
             Again.Name = std::move(Outcome.Name);
             return Again;
         }
-    const TJson Stamp = Json ? StampOf(File) : TJson(nullptr);
-    TCheckResult Result;
-    try {
-        Result = CheckFile(File, Options.Check);
-    } catch (const EFOpenError& E) {
-        const std::string Message = ErrorBoxText(AsGiven(E.what(), File));
-        return Unreadable(Message, Escaped(Message), ExitNoInput);
-    } catch (const EReadError& E) {
-        const std::string Message = ErrorBoxText(AsGiven(E.what(), File));
-        return Unreadable(Message, Escaped(File) + ": " + Escaped(Message), 1);
+    TJson Stamp;
+    if (Options.Json && Numbers)
+        PutStamp(Stamp, *Numbers);
+    std::optional<TCheckResult> Checked = CheckFound(Found, Report, Outcome);
+    if (!Checked)
+        return Outcome;
+    TCheckResult& Result = *Checked;
+    const bool Hash = Options.Check.Hash;
+    const auto WholeMd5 = Hash ? FileMd5(File) : std::nullopt;
+    if (Options.Json && Hash) {
+        Stamp[audit::Read] = UtcText(Options.Now);
+        if (WholeMd5)
+            Stamp[audit::FileMd5] = HexBytes(*WholeMd5);
     }
-    if (Since != nullptr && Result.DataMd5 && Result.Data)
-        if (const std::string Before = Since->Md5(File, Stamp);
-            !Before.empty() && Before != HexBytes(*Result.DataMd5)) {
-            // Size and time kept while the samples changed: not an edit a writer makes.
-            Result.Diagnostics.push_back({TSeverity::Error,
-                                          TCode::DataChanged,
-                                          Result.Data->Offset,
-                                          "the samples' MD5 was " + Before +
-                                              " in the previous audit, with the same "
-                                              "size and modification time",
-                                          {}});
-            ++Result.Errors;
+    if (Options.Json && !Options.Rules.empty())
+        Stamp[audit::Rules] = Options.Rules;
+    if (Since != nullptr && Numbers)
+        if (const std::optional<TDigests> Before = Since->Digests(File, *Numbers)) {
+            // Size and time kept while the bytes changed: not an edit a writer makes.
+            const std::string When =
+                Before->Read != 0 ? " at its last good read, " + UtcText(Before->Read) : " in the previous audit";
+            const auto Changed = [&](std::uint64_t Offset, const std::string& What) {
+                Result.Diagnostics.push_back({TSeverity::Error,
+                                              TCode::DataChanged,
+                                              Offset,
+                                              What + When + ", with the same size and modification time as now",
+                                              {}});
+                ++Result.Errors;
+            };
+            if (Result.DataMd5 && Result.Data && Before->Data && *Before->Data != *Result.DataMd5)
+                Changed(Result.Data->Offset, "the samples' MD5 was " + HexBytes(*Before->Data));
+            else if (WholeMd5 && Before->File && *Before->File != *WholeMd5)
+                Changed(0, "the file's MD5 was " + HexBytes(*Before->File));
         }
     if (Options.References != nullptr && !OriginatorReference(Result).Text.empty()) {
         // Whether an earlier file has the same reference is known only in the output's order.
-        Outcome.InOrder = [=, Result = std::move(Result), &Accepted](TOutcome& Late) mutable {
+        Outcome.InOrder = [=, Result = std::move(Result)](TOutcome& Late) mutable {
             Options.References->Add(File, Result);
-            Render(Late, File, Result, Options, Stamp, Accepted);
+            Render(Late, File, Result, Report, Stamp);
         };
         return Outcome;
     }
-    Render(Outcome, File, Result, Options, Stamp, Accepted);
+    Render(Outcome, File, Result, Report, Stamp);
     return Outcome;
 }
 

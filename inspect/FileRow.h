@@ -25,12 +25,16 @@ struct TFileRow {
     std::optional<double> Seconds;
     std::uint64_t Size = 0;
     bool Bext = false, Ixml = false, Cue = false, Md5 = false;
+
+    bool operator==(const TFileRow&) const = default;
 };
 
 // The row of a file the check walked.
 TFileRow RowFromResult(const std::string& Path, const check::TCheckResult& Result);
 // The row of a name found, checked now: unreadable rows for what could not be opened or read.
 TFileRow CheckRow(const collection::TFound& Found);
+// The row of a file that could not be checked, and why.
+TFileRow UnreadableRow(const std::string& Path, const std::string& Error);
 
 // "clean", "warnings", "errors", "unreadable".
 const char* StateName(TState State);

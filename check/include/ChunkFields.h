@@ -26,13 +26,17 @@ struct TInfoText {
     TText Text;
 };
 
+// What a "bext" loudness field holds when it was not measured.
+inline constexpr std::int16_t LoudnessUnset = 0x7FFF;
+
 // "bext": the broadcast extension.
 struct TBext {
     TText Description, Originator, OriginatorReference, OriginationDate, OriginationTime;
     std::uint64_t TimeReference = 0;  // samples since midnight
     std::uint16_t Version = 0;
     std::optional<std::array<std::uint8_t, 64>> Umid;  // version 1 and up, when not all zero
-    // Version 2 and up: hundredths of LUFS, LU or dBTP, as stored.
+    // Version 2 and up: hundredths of LUFS, LU or dBTP, as stored; LoudnessUnset where
+    // the value was not measured.
     struct TLoudness {
         std::int16_t Value = 0, Range = 0, MaxTruePeak = 0, MaxMomentary = 0, MaxShortTerm = 0;
     };
@@ -139,9 +143,17 @@ struct TId3 {
     bool FramesCut = false;  // the tag is longer than the part read
 };
 
+// How the 16 bytes of an "MD5 " chunk hold the digest. Archive tools store it as a
+// little-endian 128-bit number (the printed digest's bytes reversed); older files of
+// ours hold the bytes in the order the digest is printed.
+enum class TMd5Order { LittleEndian, Printed };
+
 // "MD5 ": the digest of the data chunk as stated, and as computed with verification on.
 struct TMd5 {
+    // As md5sum prints it: read as a little-endian number, or, once verification found
+    // the bytes match in the printed order, in that order (Order says which).
     std::array<std::uint8_t, 16> Stated{};
+    TMd5Order Order = TMd5Order::LittleEndian;
     std::optional<std::array<std::uint8_t, 16>> Computed;
 };
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -67,8 +70,14 @@ bool Exists(const std::string& Path)
     return lstat(Path.c_str(), &Info) == 0;
 }
 
-// The printed command, pasted into a shell in the folder the repair ran in, puts the
-// bytes back, whatever the name holds, and runs nothing else.
+// A clean recording with a "bext" whose Description tag can patch in place.
+TBytes Tagged()
+{
+    return WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("bext", BextBody(2)).Chunk("data", {1, 2, 3, 4}));
+}
+
+// The printed command, pasted into a shell in the folder the command ran in, puts the
+// bytes back, whatever the name holds, and runs nothing else: repair's and tag's alike.
 TEST(Undo, TheHintIsOneShellWordForAnyName)
 {
     TTempDir Dir;
@@ -76,30 +85,41 @@ TEST(Undo, TheHintIsOneShellWordForAnyName)
         "y$(touch PWNED).wav", "two words.wav",     "it's \"quoted\" `x`.wav",           "-x.wav",
         "new\nline.wav",       "\x1b[31m%d\\n.wav", "caf\xc3\xa9 \xe2\x80\x94 take.wav",
     };
-    for (const std::string& Name : Names) {
-        SCOPED_TRACE(Name);
-        const std::string Outcome = InChild([&] {
-            if (chdir(Dir.Path().c_str()) != 0)
-                return std::string("chdir failed");
-            WriteFileBytes(Name, Unfinalised());
-            const TRun Run = InProcess("repair", {"--in-place", "--", Name});
-            const auto From = Run.Out.find("(\"sh "), To = Run.Out.rfind("\" puts them back)");
-            if (Run.Exit != 0 || From == std::string::npos || To == std::string::npos)
-                return "repair: " + Run.Out + Run.Err;
-            const std::string Hint = Run.Out.substr(From + 2, To - From - 2);
-            for (const char C : Hint)
-                if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F)
-                    return "a control character in " + Hint;
-            const TShell Undone = Shell({"-c", Hint}, Dir.Path());
-            if (Undone.Exit != 0)
-                return Hint + ": exit " + std::to_string(Undone.Exit) + " " + Undone.Err;
-            return ReadFileBytes(Name) == Unfinalised() ? std::string() : Hint + " did not put the bytes back";
-        });
-        EXPECT_EQ(Outcome, "");
-        EXPECT_FALSE(Exists(Dir.File("PWNED")));
-        unlink(Dir.File(Name).c_str());
-        unlink(Dir.File(Name + ".wavpeek-undo").c_str());
-    }
+    const struct {
+        const char* Command;
+        std::vector<std::string> Args;
+        TBytes File;
+    } Commands[] = {
+        {"repair", {"--in-place"}, Unfinalised()},
+        {"tag", {"--set", "bext.Description=New", "--in-place"}, Tagged()},
+    };
+    for (const auto& Command : Commands)
+        for (const std::string& Name : Names) {
+            SCOPED_TRACE(std::string(Command.Command) + " " + Name);
+            const std::string Outcome = InChild([&] {
+                if (chdir(Dir.Path().c_str()) != 0)
+                    return std::string("chdir failed");
+                WriteFileBytes(Name, Command.File);
+                std::vector<std::string> Args = Command.Args;
+                Args.insert(Args.end(), {"--", Name});
+                const TRun Run = InProcess(Command.Command, Args);
+                const auto From = Run.Out.find("(\"sh "), To = Run.Out.rfind("\" puts them back)");
+                if (Run.Exit != 0 || From == std::string::npos || To == std::string::npos)
+                    return std::string(Command.Command) + ": " + Run.Out + Run.Err;
+                const std::string Hint = Run.Out.substr(From + 2, To - From - 2);
+                for (const char C : Hint)
+                    if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F)
+                        return "a control character in " + Hint;
+                const TShell Undone = Shell({"-c", Hint}, Dir.Path());
+                if (Undone.Exit != 0)
+                    return Hint + ": exit " + std::to_string(Undone.Exit) + " " + Undone.Err;
+                return ReadFileBytes(Name) == Command.File ? std::string() : Hint + " did not put the bytes back";
+            });
+            EXPECT_EQ(Outcome, "");
+            EXPECT_FALSE(Exists(Dir.File("PWNED")));
+            unlink(Dir.File(Name).c_str());
+            unlink(Dir.File(Name + ".wavpeek-undo").c_str());
+        }
 }
 
 // After the repair, FILE became something else: the script says so and writes nothing.
@@ -138,6 +158,84 @@ TEST(Undo, TheScriptWritesOnlyIntoTheFileTheRepairLeft)
     }
 }
 
+// A file of the same length and layout as the one the change left, with other samples
+// or other appended bytes (a new take saved under the name): the script's prints tell
+// it from its own, and it writes and cuts nothing.
+TEST(Undo, TheScriptRefusesAnotherFileOfTheSameLengthAndLayout)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("take.wav"), Undo = File + ".wavpeek-undo";
+    TBytes Samples(20000);
+    for (std::size_t I = 0; I < Samples.size(); ++I)
+        Samples[I] = static_cast<std::uint8_t>(I * 7 + 3);
+    const TBytes Plain = WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", Samples));
+    TBytes Unfinished = Plain;
+    for (const std::size_t At : {4, 40})  // the RIFF and data sizes never written
+        std::fill_n(Unfinished.begin() + At, 4, 0);
+    const struct {
+        const char* Name;
+        TBytes File;
+        std::vector<std::string> Args;
+        std::function<void(TBytes&)> NewTake;
+    } Cases[] = {
+        {"repair, other samples at the start", Unfinished, {"repair", "--in-place"}, [](TBytes& B) { B[100] ^= 1; }},
+        {"repair, other samples at the end",
+         Unfinished,
+         {"repair", "--in-place"},
+         [](TBytes& B) { B[B.size() - 3] ^= 1; }},
+        {"tag appended, other bytes where it appended",
+         Plain,
+         {"tag", "--set", "bext.Originator=x", "--in-place"},
+         [](TBytes& B) { B[B.size() - 5] ^= 1; }},
+        {"tag appended, other samples",
+         Plain,
+         {"tag", "--set", "bext.Originator=x", "--in-place"},
+         [](TBytes& B) { B[60] ^= 1; }},
+        {"tag in place, other samples",
+         WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("bext", BextBody(2)).Chunk("data", Samples)),
+         {"tag", "--set", "bext.Description=New", "--in-place"},
+         [](TBytes& B) { B[B.size() - 1] ^= 1; }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        unlink(Undo.c_str());
+        WriteFileBytes(File, Case.File);
+        std::vector<std::string> Args(Case.Args.begin() + 1, Case.Args.end());
+        Args.push_back(File);
+        ASSERT_EQ(InProcess(Case.Args.front(), Args).Exit, 0);
+        TBytes Take = ReadFileBytes(File);
+        ASSERT_NE(Take, Case.File);
+        Case.NewTake(Take);
+        WriteFileBytes(File, Take);
+        const TShell Run = Shell({Undo}, "/");
+        EXPECT_NE(Run.Exit, 0);
+        EXPECT_NE(Run.Err.find("it is another file now; nothing was changed"), std::string::npos) << Run.Err;
+        EXPECT_EQ(ReadFileBytes(File), Take);
+    }
+}
+
+// The undo file holds FILE's old bytes: no one may read it who may not read FILE.
+TEST(Undo, TheUndoFileIsNoMoreOpenThanFile)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("take.wav"), Undo = File + ".wavpeek-undo";
+    for (const mode_t Mode : {0600, 0640, 0664, 0400}) {
+        SCOPED_TRACE(Mode);
+        unlink(Undo.c_str());
+        unlink(File.c_str());
+        WriteFileBytes(File, Unfinalised());
+        ASSERT_EQ(chmod(File.c_str(), Mode | 0200), 0);
+        ASSERT_EQ(InProcess("repair", {"--in-place", File}).Exit, 0);
+        ASSERT_EQ(chmod(File.c_str(), Mode), 0);
+        struct stat Info {
+        }, Of{};
+        ASSERT_EQ(stat(Undo.c_str(), &Info), 0);
+        ASSERT_EQ(stat(File.c_str(), &Of), 0);
+        EXPECT_EQ(Info.st_mode & ~(Mode | 0200) & 0777, 0u) << std::oct << (Info.st_mode & 0777);
+        EXPECT_EQ(Info.st_gid, Of.st_gid);
+    }
+}
+
 // Found beside the script in a folder whose name ends in a newline; run again once the
 // bytes are back, it finds nothing to do.
 TEST(Undo, TheScriptFindsItsFileAndRunsOnce)
@@ -162,12 +260,21 @@ TEST(Undo, TheScriptFindsItsFileAndRunsOnce)
 // The next repair reads an undo file back only when it is whole and of this program.
 TEST(Undo, AScriptIsReadBackOnlyWhole)
 {
-    const std::vector<repair::TPatch> Patches = {{4, {0, 0, 0, 0}, {42, 0, 0, 0}},
-                                                 {(1ull << 32) + 40, {0xFF, 0x7F}, {6, 0}}};
-    const std::string Script = repair::UndoScript("a'b\n.wav", Patches, (1ull << 32) + 50);
-    const auto Back = repair::ReadUndoScript(Script);
+    const std::vector<edit::TPatch> Patches = {{4, {0, 0, 0, 0}, {42, 0, 0, 0}},
+                                               {(1ull << 32) + 40, {0xFF, 0x7F}, {6, 0}}};
+    edit::TUndoRecord Record;
+    Record.Length = (1ull << 32) + 60;
+    Record.OldLength = (1ull << 32) + 50;
+    Record.Patches = Patches;
+    Record.Prints = {{100, 4096, 0xFFFFFFFFu, false}, {(1ull << 32) + 50, 10, 7, true}};
+    const std::string Script = edit::UndoScript("a'b\n.wav", Record);
+    const auto Back = edit::ReadUndoScript(Script);
     ASSERT_TRUE(Back);
-    EXPECT_EQ(Back->Length, (1ull << 32) + 50);
+    EXPECT_EQ(Back->Length, (1ull << 32) + 60);
+    EXPECT_EQ(Back->OldLength, (1ull << 32) + 50);
+    ASSERT_EQ(Back->Prints.size(), 2u);
+    EXPECT_EQ(Back->Prints[0].Sum, 0xFFFFFFFFu);
+    EXPECT_TRUE(Back->Prints[1].Appended);
     ASSERT_EQ(Back->Patches.size(), 2u);
     for (std::size_t I = 0; I < 2; ++I) {
         EXPECT_EQ(Back->Patches[I].Offset, Patches[I].Offset);
@@ -176,7 +283,7 @@ TEST(Undo, AScriptIsReadBackOnlyWhole)
     }
     for (const std::string& Other :
          {Script.substr(0, Script.size() - 1), Script.substr(0, Script.find("\np ") + 1), std::string("#!/bin/sh\n")})
-        EXPECT_FALSE(repair::ReadUndoScript(Other)) << Other;
+        EXPECT_FALSE(edit::ReadUndoScript(Other)) << Other;
 }
 
 }  // namespace
