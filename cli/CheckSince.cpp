@@ -309,7 +309,7 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
     StripMarks(Line);
     // Named as tonight names it, however the previous audit spelled the same place.
     TJson Name;
-    PutFileName(Name, File);
+    report::PutFileName(Name, File);
     const std::string Head = Name.dump();
     if (!Line.starts_with(std::string_view(Head).substr(0, Head.size() - 1)) ||
         (Line.size() > Head.size() - 1 && Line[Head.size() - 1] != ',')) {
@@ -353,7 +353,7 @@ TLeftOver TPreviousAudit::WriteLeftOver(std::ostream& Out) const
         const std::string Place(NameOf(Entry));
         if (lstat(Place.c_str(), &Info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
             TJson J;
-            PutFileName(J, FileNameOf(Line));
+            report::PutFileName(J, FileNameOf(Line));
             J[audit::Gone] = true;
             Out << J.dump() << '\n';
             ++Left.Gone;

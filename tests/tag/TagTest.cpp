@@ -622,10 +622,10 @@ TEST(Csv, FormulaCellsAreGuardedAndReadBackExactly)
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Cell);
-        const std::string Line = tag::CsvRecord({Case.Cell, "next"});
+        const std::string Line = report::CsvRecord({Case.Cell, "next"});
         EXPECT_EQ(Line, Case.Written + ",next\r\n");
         std::string Error;
-        const auto Records = tag::ParseCsv(Line, Error);
+        const auto Records = report::ParseCsv(Line, Error);
         ASSERT_EQ(Records.size(), 1u) << Error;
         EXPECT_EQ(Records[0], (std::vector<std::string>{Case.Cell, "next"}));
     }
