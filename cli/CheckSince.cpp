@@ -20,7 +20,6 @@
 
 namespace wavpeek::cli {
 
-
 namespace {
 
 using TJson = nlohmann::ordered_json;
