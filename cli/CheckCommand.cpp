@@ -5,10 +5,13 @@
 #include "CheckRender.h"
 #include "CheckSince.h"
 #include "Commands.h"
+#include "PolicyRender.h"
 
 #include "Collection.h"
+#include "Csv.h"
 #include "Errors.h"
 #include "Names.h"
+#include "Policy.h"
 #include "Processors.h"
 #include "References.h"
 #include "Say.h"
@@ -28,6 +31,50 @@ using namespace wavpeek::check;
 using collection::TFound;
 using collection::TOutcome;
 using TJson = nlohmann::ordered_json;
+
+namespace {
+
+// Reads the policy of --policy; a file that is not one is a usage error, and the rules
+// it has that are not evaluated are named once here, as well as in each verdict.
+int ReadPolicyFor(const std::string& FileName, std::optional<policy::TPolicy>& Policy, std::ostream& Err)
+{
+    try {
+        Policy = policy::ReadPolicy(FileName);
+    } catch (const policy::EPolicyUnreadable& E) {
+        Error(Err, Escaped(E.what()));
+        return ExitNoInput;
+    } catch (const policy::EPolicyError& E) {
+        return UsageError(Err, "check: --policy: " + Escaped(E.what()));
+    }
+    for (const policy::TRule* Rule : policy::RulesNotEvaluated(*Policy))
+        Warning(Err, "policy rule " + Quoted(Rule->Name) + " on " + Escaped(policy::FieldPath(*Rule)) +
+                         " is not evaluated: a field wavpeek does not derive");
+    return 0;
+}
+
+// --create-policy: the one FILE's policy to standard output.
+int CreatePolicyFrom(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
+{
+    if (Arguments.Files.size() != 1 || !Arguments.FilesFrom.empty() || Arguments.Json || Arguments.Csv ||
+        !Arguments.Policy.empty())
+        return UsageError(Err, "check: --create-policy takes one FILE and no other output");
+    const std::string& File = Arguments.Files.front();
+    TCheckResult Result;
+    try {
+        Result = CheckFile(File, {.Verify = true});
+    } catch (const EFOpenError& E) {
+        Error(Err, Escaped(ErrorBoxText(E.what())));
+        return ExitNoInput;
+    } catch (const EReadError& E) {
+        Error(Err, Escaped(File) + ": " + Escaped(ErrorBoxText(E.what())));
+        return 1;
+    }
+    const std::size_t Slash = File.rfind('/');
+    Out << policy::CreatePolicy({Result, File}, Slash == std::string::npos ? File : File.substr(Slash + 1));
+    return 0;
+}
+
+}  // namespace
 
 int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
 {
@@ -54,11 +101,24 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
             return ExitNoInput;
         }
     }
+    if (Arguments.CreatePolicy)
+        return CreatePolicyFrom(Arguments, Out, Err);
     std::set<TCode> Accepted;
-    if (const int Refused = ReadAccepted(Arguments.Accept, Accepted, Err); Refused != 0)
+    bool AcceptPolicy = false;
+    if (const int Refused = ReadAccepted(Arguments.Accept, Accepted, Err, &AcceptPolicy); Refused != 0)
         return Refused;
     if (!Arguments.Rules.empty() && Arguments.Rules != "ebu" && Arguments.Rules != "fadgi")
         return UsageError(Err, "check: --rules takes ebu or fadgi, not " + Quoted(Arguments.Rules));
+    std::optional<policy::TPolicy> Policy;
+    if (!Arguments.Policy.empty()) {
+        if (const int Refused = ReadPolicyFor(Arguments.Policy, Policy, Err); Refused != 0)
+            return Refused;
+    }
+    const policy::TNeeds Needs = Policy ? policy::NeedsOf(*Policy) : policy::TNeeds{};
+    // A policy's rule on the rule sets or the digest asks for them as the options would.
+    const TRules Rules = Arguments.Rules == "fadgi" || Needs.Rules == TRules::Fadgi ? TRules::Fadgi
+                         : Arguments.Rules == "ebu" || Needs.Rules == TRules::Ebu   ? TRules::Ebu
+                                                                                    : TRules::None;
     if (const int Refused = DrawCheckMap(Arguments, Err); Refused != 0)
         return Refused;
     collection::TOptions Options;
@@ -83,20 +143,19 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     TReferencesSeen References;
     const bool ByFolder = Arguments.ByFolder || Arguments.CsvFolders;
     const bool FolderCsv = Arguments.CsvFolders || (Arguments.ByFolder && Arguments.Csv);
-    const TCheckOneOptions OneOptions{.Check = {.Verify = Arguments.Verify,
-                                                .Hash = Arguments.Hash,
-                                                .Rules = Arguments.Rules == "fadgi" ? TRules::Fadgi
-                                                         : Arguments.Rules == "ebu" ? TRules::Ebu
-                                                                                    : TRules::None},
-                                      .Json = Json,
-                                      // The folder table takes the place of the rows of the files.
-                                      .Csv = Arguments.Csv || FolderCsv,
-                                      .Headed = Headed,
-                                      .LayoutNotes = Arguments.Notes,
-                                      .Named = ByFolder,
-                                      .Since = Since ? &*Since : nullptr,
-                                      .Accepted = &Accepted,
-                                      .References = Arguments.Rules == "fadgi" ? &References : nullptr};
+    const TCheckOneOptions OneOptions{
+        .Check = {.Verify = Arguments.Verify || Needs.Verify, .Hash = Arguments.Hash, .Rules = Rules},
+        .Json = Json,
+        // The folder table takes the place of the rows of the files.
+        .Csv = Arguments.Csv || FolderCsv,
+        .Headed = Headed,
+        .LayoutNotes = Arguments.Notes,
+        .Named = ByFolder,
+        .Since = Since ? &*Since : nullptr,
+        .Accepted = &Accepted,
+        .References = Rules == TRules::Fadgi ? &References : nullptr,
+        .Policy = Policy ? &*Policy : nullptr,
+        .AcceptPolicy = AcceptPolicy};
     TFolderTally Folders;
     const bool Listing = Arguments.List || Arguments.ListLines;
     Callbacks.Check = [&](const TFound& Found) {
@@ -145,8 +204,12 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     };
     {
         const TInterruptScope Interrupts;
-        if (Arguments.Csv && !FolderCsv)
-            Out << CheckCsvHead(Arguments.Hash);
+        if (Arguments.Csv && !FolderCsv) {
+            std::string Head = CheckCsvHead(Arguments.Hash);
+            if (Policy)
+                Head = Head.substr(0, Head.size() - 2) + "," + tag::CsvRecord(PolicyCsvHead());
+            Out << Head;
+        }
         Report = collection::Run(Options, Callbacks);
         if (FolderCsv && !Report.OutputFailed)
             Out << Folders.Csv();

@@ -4,10 +4,13 @@
 #include "CheckRender.h"
 #include "ExitCodes.h"
 #include "Hex.h"
+#include "PolicyRender.h"
 
 #include "Errors.h"
 #include "Names.h"
 #include "Say.h"
+
+#include "Csv.h"
 
 #include <nlohmann/json.hpp>
 
@@ -73,31 +76,55 @@ TOutcome WrittenAgain(TPrevious Previous, const std::set<TCode>& Accepted)
     return Outcome;
 }
 
+// A CSV row with the policy's columns after the check's.
+std::string WithPolicyCells(std::string Row, const policy::TVerdict* Verdict)
+{
+    Row.resize(Row.size() - 2);  // its CR LF
+    return Row + "," + tag::CsvRecord(PolicyCsvCells(Verdict));
+}
+
 // Fills Outcome from Result: plain text (headed by File's name when asked), a JSON line
-// with Stamp's members, or a CSV row; an accepted code weighs nothing.
+// with Stamp's members, or a CSV row; an accepted code weighs nothing. With a policy,
+// its verdict follows the report, and a failed one weighs as an error.
 void Render(TOutcome& Outcome, const std::string& File, const TCheckResult& Result, const TCheckOneOptions& Options,
             const TJson& Stamp, const std::set<TCode>& Accepted)
 {
     const bool Json = Options.Json, Csv = Options.Csv, Hash = Options.Check.Hash;
+    std::optional<policy::TVerdict> Verdict;
+    if (Options.Policy != nullptr)
+        Verdict = policy::Evaluate(*Options.Policy, {Result, File, &Accepted});
     std::ostringstream Text;
     if (Json) {
-        WriteCheckJson(File, Result, Text, Stamp, Accepted, Options.LayoutNotes);
+        TJson Members = Stamp;
+        if (Verdict)
+            Members["policy"] = PolicyJson(*Verdict);
+        WriteCheckJson(File, Result, Text, Members, Accepted, Options.LayoutNotes);
         Text << '\n';
     } else if (!Csv) {
         WriteCheckText(Result, Text, Accepted);
+        if (Verdict)
+            WritePolicyText(*Verdict, Text);
         if (Options.Headed)
             Outcome.Head = "==> " + Escaped(File) + " <==\n";
     }
     Outcome.Out = std::move(Text).str();
-    const TWeight Weight = Weigh(Result, Accepted);
+    TWeight Weight = Weigh(Result, Accepted);
+    if (Verdict && Verdict->Outcome == policy::TOutcome::Fail && !Options.AcceptPolicy)
+        ++Weight.Errors;
+    else if (Verdict &&
+             (Verdict->Outcome == policy::TOutcome::Warn || Verdict->Outcome == policy::TOutcome::NotEvaluated))
+        ++Weight.Warnings;
     Outcome.Exit = Weight.Errors != 0 ? 1 : 0;
     Outcome.State = StateOf(Weight);
-    if (Csv)
+    if (Csv) {
         Outcome.Out = CheckCsvRow(File, &Result,
                                   Weight.Errors != 0     ? "errors"
                                   : Weight.Warnings != 0 ? "warnings"
                                                          : "clean",
                                   Hash, Accepted);
+        if (Verdict)
+            Outcome.Out = WithPolicyCells(std::move(Outcome.Out), &*Verdict);
+    }
     Outcome.Bytes = Result.Length;
     if (Result.Data && Result.Data->Seconds)
         Outcome.Seconds = *Result.Data->Seconds;
@@ -119,6 +146,8 @@ TOutcome CheckOne(const TFound& Found, const TCheckOneOptions& Options)
         Outcome.Err = SayLine(ErrLine);
         if (Csv)
             Outcome.Out = CheckCsvRow(File, nullptr, "unreadable", Hash);
+        if (Csv && Options.Policy != nullptr)
+            Outcome.Out = WithPolicyCells(std::move(Outcome.Out), nullptr);
         if (Json)
             Outcome.Out = ErrorJson(File, Message, Exit) + "\n";
         Outcome.Exit = Exit;

@@ -22,6 +22,11 @@ class EPolicyError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+// The policy file itself could not be opened or read.
+class EPolicyUnreadable : public EPolicyError {
+public:
+    using EPolicyError::EPolicyError;
+};
 
 enum class TOperator {
     Equal,

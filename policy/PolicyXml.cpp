@@ -198,7 +198,7 @@ TPolicy ParsePolicy(std::string_view Xml)
 
 TPolicy ReadPolicy(const std::string& FileName)
 {
-    const auto Fail = [&](int Error) { throw EPolicyError(FileName + ": " + std::strerror(Error)); };
+    const auto Fail = [&](int Error) { throw EPolicyUnreadable(FileName + ": " + std::strerror(Error)); };
     const int Fd = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
     if (Fd < 0)
         Fail(errno);

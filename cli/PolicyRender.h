@@ -1,0 +1,29 @@
+#pragma once
+
+// A file's verdict by a policy as the check command shows it: under the plain report,
+// as the "policy" member of the JSON object, and as two CSV columns.
+
+#include "Policy.h"
+
+#include <nlohmann/json.hpp>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace wavpeek::cli {
+
+// "policy "NAME": fail", then each policy and rule indented by its depth: its outcome,
+// its name, its field, operator and value, and what was found where.
+void WritePolicyText(const policy::TVerdict& Verdict, std::ostream& Out);
+// {"name", "outcome", "entries": [...]}: each entry a policy ("policy", "type") or a
+// rule ("rule", "field", "operator", "requested", "value" and "offset" when found),
+// with its "depth" and "outcome".
+nlohmann::ordered_json PolicyJson(const policy::TVerdict& Verdict);
+// The CSV columns "policy" (the outcome) and "policy_failures" (the rules that did not
+// hold, or were not evaluated, where no policy around them held all the same, by name,
+// separated by "; "); empty without a verdict.
+std::vector<std::string> PolicyCsvHead();
+std::vector<std::string> PolicyCsvCells(const policy::TVerdict* Verdict);
+
+}  // namespace wavpeek::cli
