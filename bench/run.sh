@@ -2,15 +2,14 @@
 # Builds the benchmarks, makes their inputs, runs our code and each baseline
 # alternately and prints medians, ratios and targets. Exits 1 when a target is missed.
 #
-#   WAVPEEK_BENCH_ROUNDS  rounds of the load comparison (default 7); the cheaper write
-#                         comparison runs three times as many, the start-up five times
+#   WAVPEEK_BENCH_ROUNDS  rounds of the load comparison (default 7); the start-up runs
+#                         five times as many
 #   WAVPEEK_BENCH_BUILD   build directory (default build-bench in the source tree)
 #   WAVPEEK_BENCH_SETTLE  seconds to idle before each load run instead of the untimed
 #                         warm-up load (default 0: warm-up); see README.md
 set -euo pipefail
 
 Rounds=${WAVPEEK_BENCH_ROUNDS:-7}
-QuickRounds=$((Rounds * 3))
 StartRounds=$((Rounds * 5))
 WindowRounds=3
 Settle=${WAVPEEK_BENCH_SETTLE:-0}
@@ -92,12 +91,6 @@ for Method in "${Methods[@]}"; do
 done
 awk '$4 != 1 { exit 1 }' "$Work/load.tiny" || fail "the tiny file did not end with Status 1"
 
-# --- synthesis and write -----------------------------------------------------------
-"$Here/alternate.sh" "$Bin/wavpeek-bench-spawn" $QuickRounds "$Work" \
-    write "$Build/wavpeek-cli" write "$Work/ours.wav" :: \
-    sox sox -n -r 44100 -b 16 -c 1 "$Work/sox.wav" synth 10 sine 0:50000
-Digest=$(tail -c +49 "$Work/ours.wav" | md5sum | cut -d' ' -f1)
-
 # --- start-up and the window's long reports ------------------------------------------
 if ((HaveGui)); then
     # Shown for real: an X server, as on a desktop (24-bit, not xvfb-run's 8-bit default).
@@ -123,9 +116,8 @@ mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 {
 [ "$Settle" = 0 ] && Before="a warm-up load" || Before="${Settle} s of idling"
-echo "Medians of $Rounds load runs, each after $Before, of $QuickRounds write runs, of"
-echo "$StartRounds start-up runs and $WindowRounds window reads of each program; our side alternates"
-echo "with its baseline."
+echo "Medians of $Rounds load runs, each after $Before, of $StartRounds start-up runs and"
+echo "$WindowRounds window reads of each program; our side alternates with its baseline."
 row "benchmark" "ours" "baseline" "ratio" "target" "result"
 LoadOurs=$(median "$Work/load.ours" 1)
 ratio_row "load 1 GiB vs huge-page read()" "$LoadOurs" "$(median "$Work/load.huge" 1)" 1.3
@@ -139,10 +131,6 @@ TinyMs=$(awk -v s="$(median "$Work/load.tiny" 1)" 'BEGIN { printf "%.3f", s * 10
 row "tiny file claiming 2e9: time" "$TinyMs ms" "" "" "<= 10 ms" "$(verdict "$TinyMs" 10)"
 TinyPeak=$(mib "$(median "$Work/load.tiny" 2)")
 row "tiny file claiming 2e9: peak" "$TinyPeak MiB" "" "" "<= 16 MiB" "$(verdict "$TinyPeak" 16)"
-ratio_row "wavpeek-cli write vs sox synth" "$(median "$Work/spawn.write" 1)" "$(median "$Work/spawn.sox" 1)" 0.35
-ratio_row "  the same in processor time" "$(median "$Work/spawn.write" 3)" "$(median "$Work/spawn.sox" 3)" "" "(info)"
-if [ "$Digest" = 882b49c0943609aa6fbc46f425ac1189 ]; then Ok=PASS; else Ok=FAIL; fi
-row "write digest from offset 48" "${Digest:0:12}…" "" "" "882b49c09436…" "$Ok"
 if ((HaveGui)); then
     ratio_row "start-up vs window with a label (X server)" "$(median "$Work/spawn.x11.again" 1)" "$(median "$Work/spawn.x11.label" 1)" 1.1
     ratio_row "  vs an empty window" "$(median "$Work/spawn.x11.shell" 1)" "$(median "$Work/spawn.x11.bare" 1)" "" "(info)"
@@ -162,9 +150,9 @@ fi
 Missed=0
 grep -q FAIL "$Work/table" && Missed=1
 
-# The collection, repair, repaired-copy, inspector, tag and policy rows, each from a script of its own that prints
-# its table in this style and exits 1 on a missed target.
-for Script in archive.sh repair.sh repair-copy.sh inspect.sh tag.sh policy.sh; do
+# The command line's start and write, collection, repair, repaired-copy, inspector, tag and policy rows, each from
+# a script of its own that prints its table in this style and exits 1 on a missed target.
+for Script in cli-start.sh archive.sh repair.sh repair-copy.sh inspect.sh tag.sh policy.sh; do
     echo
     "$Source/bench/$Script" || Missed=1
 done

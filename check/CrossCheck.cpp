@@ -150,7 +150,17 @@ void VerifyDigests(TCheckState& State, const TFound& Found)
     for (TChunk* Chunk : Found.Md5s) {
         TMd5& Md5 = std::get<TMd5>(Chunk->Fields);
         Md5.Computed = Digest;
-        if (Md5.Stated != Digest)
+        std::array<std::uint8_t, 16> Printed = Md5.Stated;
+        std::reverse(Printed.begin(), Printed.end());
+        if (Md5.Stated != Digest && Printed == Digest) {
+            // A correct digest in the other order: files we wrote before hold it so.
+            Md5.Stated = Printed;
+            Md5.Order = TMd5Order::Printed;
+            State.Diagnose(TCode::Md5PrintedOrder, Chunk->Offset + 8,
+                           ChunkName(*Chunk) +
+                               " holds the right digest in the order it is printed, not as the little-endian "
+                               "number other archive tools read");
+        } else if (Md5.Stated != Digest)
             State.Diagnose(TCode::Md5Mismatch, Chunk->Offset + 8,
                            ChunkName(*Chunk) + " states the digest " + HexBytes(Md5.Stated) + ", but the " +
                                Bytes(R.Data->Available) + " of \"data\" at " + Num(R.Data->Offset) + " give " +

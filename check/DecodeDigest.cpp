@@ -16,6 +16,7 @@ void DecodeMd5(TCheckState& State, const TChunkBody& Body, TChunk& Chunk)
         return;
     TMd5 Md5;
     Md5.Stated = TFieldCursor(State, B, Body.Start()).Raw<MD5_DIGEST_SIZE>();
+    std::reverse(Md5.Stated.begin(), Md5.Stated.end());
     Chunk.Fields = Md5;
 }
 

@@ -86,6 +86,7 @@ constexpr TCodeInfo Codes[] = {
     {TCode::Id3Size, "id3-size", Warning},
     {TCode::Id3Frame, "id3-frame", Warning},
     {TCode::Md5Mismatch, "md5-mismatch", Error},
+    {TCode::Md5PrintedOrder, "md5-printed-order", Note},
     {TCode::PaddingNonZero, "padding-nonzero", Note},
     {TCode::DataChanged, "data-changed", Error},
     {TCode::EbuAscii, "ebu-ascii", Warning},

@@ -1,7 +1,5 @@
 #include "MapPicture.h"
 
-#include "ReplacingFile.h"
-
 #include <QBuffer>
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -149,16 +147,6 @@ QImage ChunkMapImage(const std::vector<TBand>& Bands, QSize Size, const QPalette
     return Image;
 }
 
-std::optional<TPictureFormat> PictureFormatOf(const std::string& FileName)
-{
-    const QString Name = QString::fromStdString(FileName);
-    if (Name.endsWith(QStringLiteral(".png"), Qt::CaseInsensitive))
-        return TPictureFormat::Png;
-    if (Name.endsWith(QStringLiteral(".svg"), Qt::CaseInsensitive))
-        return TPictureFormat::Svg;
-    return std::nullopt;
-}
-
 QByteArray ChunkMapPicture(const std::vector<TBand>& Bands, TPictureFormat Format, const QPalette& Palette, QSize Size)
 {
     if (Format == TPictureFormat::Svg)
@@ -170,11 +158,11 @@ QByteArray ChunkMapPicture(const std::vector<TBand>& Bands, TPictureFormat Forma
     return Buffer.data();
 }
 
-void SavePicture(const std::string& FileName, const QByteArray& Picture)
+std::string PaintedPicture(const check::TCheckResult& Result, TPictureFormat Format)
 {
-    TReplacingFile File(FileName);
-    File.WriteBuffer(Picture.constData(), static_cast<std::size_t>(Picture.size()));
-    File.Commit();
+    const TPaintingScope Painting;
+    const QByteArray Picture = ChunkMapPicture(MapBands(Result), Format, QPalette());
+    return Picture.toStdString();
 }
 
 TPaintingScope::TPaintingScope()

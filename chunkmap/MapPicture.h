@@ -4,6 +4,7 @@
 // pictures saved from the window and from the command line.
 
 #include "MapBands.h"
+#include "PictureFile.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -12,7 +13,6 @@
 #include <QSize>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 class QGuiApplication;
@@ -36,20 +36,20 @@ inline constexpr QSize PictureSize(1600, 64);
 // The map alone as an image of Size.
 QImage ChunkMapImage(const std::vector<TBand>& Bands, QSize Size, const QPalette& Palette);
 
-enum class TPictureFormat { Png, Svg };
-
-// The format FileName's extension names (.png or .svg, in any case); none for another.
-std::optional<TPictureFormat> PictureFormatOf(const std::string& FileName);
-
 // The whole map as the bytes of a picture file. Over each band an SVG also has a
 // transparent rectangle titled with BandText, which a browser shows on hover and a
 // screen reader reads, since Qt's SVG generator writes no titles of its own.
 QByteArray ChunkMapPicture(const std::vector<TBand>& Bands, TPictureFormat Format, const QPalette& Palette,
                            QSize Size = PictureSize);
 
-// Puts Picture in FileName's place once it is whole (TReplacingFile): an existing file
-// stays as it was when writing fails. Throws EFCreateError and EWriteError.
-void SavePicture(const std::string& FileName, const QByteArray& Picture);
+inline void SavePicture(const std::string& FileName, const QByteArray& Picture)
+{
+    SavePicture(FileName, std::string_view(Picture.constData(), static_cast<std::size_t>(Picture.size())));
+}
+
+// Result's whole map at PictureSize in the default palette, drawn within a painting
+// scope: what "check --map" writes (see DrawnPicture).
+std::string PaintedPicture(const check::TCheckResult& Result, TPictureFormat Format);
 
 // Measuring and drawing text needs a QGuiApplication: while none exists, this makes
 // one on the offscreen platform, so that a program without a display can draw, and

@@ -1,5 +1,6 @@
 #include "AuditScan.h"
 
+#include "AuditKeys.h"
 #include "Errors.h"
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <unistd.h>
 
@@ -17,21 +19,35 @@ namespace {
 
 using TJson = nlohmann::ordered_json;
 
+// Where the string whose text begins at At ends, after its closing quote: a quote
+// after an odd run of backslashes is part of the text.
+std::size_t StringEnd(std::string_view Text, std::size_t At)
+{
+    for (std::size_t From = At;;) {
+        const void* Quote = std::memchr(Text.data() + From, '"', Text.size() - From);
+        if (Quote == nullptr)
+            return Text.size();
+        const std::size_t I = static_cast<std::size_t>(static_cast<const char*>(Quote) - Text.data());
+        std::size_t Slashes = 0;
+        while (I - Slashes > At && Text[I - Slashes - 1] == '\\')
+            ++Slashes;
+        if (Slashes % 2 == 0)
+            return I + 1;
+        From = I + 1;
+    }
+}
+
 // Where the value that begins at At ends: a string at its closing quote, an object or
 // array at its closing bracket, any other at the next comma or bracket.
 std::size_t ValueEnd(std::string_view Text, std::size_t At)
 {
     int Depth = 0;
-    bool InString = false;
     for (std::size_t I = At; I < Text.size(); ++I) {
         const char C = Text[I];
-        if (InString) {
-            if (C == '\\')
-                ++I;
-            else if (C == '"' && (InString = false, Depth == 0))
+        if (C == '"') {
+            I = StringEnd(Text, I + 1) - 1;
+            if (Depth == 0)
                 return I + 1;
-        } else if (C == '"') {
-            InString = true;
         } else if (C == '{' || C == '[') {
             ++Depth;
         } else if (C == '}' || C == ']') {
@@ -46,6 +62,23 @@ std::size_t ValueEnd(std::string_view Text, std::size_t At)
     return Text.size();
 }
 
+// Whether an element of the array Text (as written, brackets and all) has Key's value
+// written as Value at its own level.
+bool AnyElementHas(std::string_view Text, std::string_view Key, std::string_view Value, TMembers& Scratch)
+{
+    for (std::size_t At = 1; At < Text.size() && Text[At] != ']';) {
+        const std::size_t End = ValueEnd(Text, At);
+        if (End == At)
+            break;
+        Scratch.clear();
+        ScanMembers(Text.substr(At, End - At), 0, {}, Scratch);
+        if (Member(Scratch, Key) == Value)
+            return true;
+        At = End < Text.size() && Text[End] == ',' ? End + 1 : End;
+    }
+    return false;
+}
+
 // A string member's value; empty when it is none.
 std::string Text(const TMembers& Members, std::string_view Key)
 {
@@ -58,20 +91,40 @@ std::string Text(const TMembers& Members, std::string_view Key)
     return Parsed.is_string() ? Parsed.get<std::string>() : std::string();
 }
 
+int HexDigit(char C)
+{
+    return C >= '0' && C <= '9'   ? C - '0'
+           : C >= 'a' && C <= 'f' ? C - 'a' + 10
+           : C >= 'A' && C <= 'F' ? C - 'A' + 10
+                                  : -1;
+}
+
+// Hex as bytes into Bytes; false when it is not an even run of hex digits.
+bool FromHex(std::string_view Hex, std::string& Bytes)
+{
+    Bytes.clear();
+    if (Hex.size() % 2 != 0)
+        return false;
+    for (std::size_t I = 0; I < Hex.size(); I += 2) {
+        const int High = HexDigit(Hex[I]), Low = HexDigit(Hex[I + 1]);
+        if (High < 0 || Low < 0)
+            return false;
+        Bytes += static_cast<char>(High * 16 + Low);
+    }
+    return true;
+}
+
 // The raw name an object is for: its "file_bytes" where the name is not UTF-8. Where
-// it lies in the object as it is, not copied; else made in Scratch.
+// it lies in the object as it is, not copied; else made in Scratch. Empty when there is
+// none or its bytes are not hex.
 std::string_view FileOf(const TMembers& Members, std::string& Scratch)
 {
-    if (const std::string Hex = Text(Members, "file_bytes"); !Hex.empty()) {
-        Scratch.clear();
-        for (std::size_t I = 0; I + 1 < Hex.size(); I += 2)
-            Scratch += static_cast<char>(std::stoi(Hex.substr(I, 2), nullptr, 16));
-        return Scratch;
-    }
-    if (const std::string_view Value = Member(Members, "file");
+    if (const std::string Hex = Text(Members, audit::FileBytes); !Hex.empty())
+        return FromHex(Hex, Scratch) ? std::string_view(Scratch) : std::string_view();
+    if (const std::string_view Value = Member(Members, audit::File);
         Value.size() >= 2 && Value.front() == '"' && Value.back() == '"' && Value.find('\\') == std::string_view::npos)
         return Value.substr(1, Value.size() - 2);
-    return Scratch = Text(Members, "file");
+    return Scratch = Text(Members, audit::File);
 }
 
 // A whole number only as printf writes it (no plus, no leading zero): any other text
@@ -86,30 +139,41 @@ bool WholeNumber(std::string_view Value, T& Number)
     return Error == std::errc() && End == Value.data() + Value.size();
 }
 
-// The stamp an object recorded, when it is written as StampOf writes it.
+// The stamp an object recorded, when it is written as PutStamp writes it.
 std::optional<TStamp> StampFrom(const TMembers& Members)
 {
     TStamp Stamp;
-    const std::string_view Mtime = Member(Members, "mtime");
+    const std::string_view Mtime = Member(Members, audit::Mtime);
     const std::size_t Dot = Mtime.find('.');
     if (Mtime.size() < 4 || Mtime.front() != '"' || Mtime.back() != '"' || Dot == std::string_view::npos ||
         Mtime.size() - Dot - 2 != 9 || !WholeNumber(Mtime.substr(1, Dot - 1), Stamp.Seconds) ||
         !std::all_of(Mtime.begin() + Dot + 1, Mtime.end() - 1, [](char C) { return C >= '0' && C <= '9'; }))
         return std::nullopt;
     std::from_chars(Mtime.data() + Dot + 1, Mtime.data() + Mtime.size() - 1, Stamp.Nanoseconds);
-    if (!WholeNumber(Member(Members, "size"), Stamp.Size) || !WholeNumber(Member(Members, "inode"), Stamp.Inode) ||
-        !WholeNumber(Member(Members, "device"), Stamp.Device))
+    if (!WholeNumber(Member(Members, audit::Size), Stamp.Size) ||
+        !WholeNumber(Member(Members, audit::Inode), Stamp.Inode) ||
+        !WholeNumber(Member(Members, audit::Device), Stamp.Device))
         return std::nullopt;
     return Stamp;
+}
+
+// The samples' digest an object recorded, when it is one.
+std::optional<std::array<std::uint8_t, 16>> Md5From(const TMembers& Members, std::string& Scratch)
+{
+    const std::string_view Value = Member(Members, audit::Md5);
+    if (Value.size() != 34 || Value.front() != '"' || !FromHex(Value.substr(1, 32), Scratch))
+        return std::nullopt;
+    std::array<std::uint8_t, 16> Md5{};
+    std::copy(Scratch.begin(), Scratch.end(), Md5.begin());
+    return Md5;
 }
 
 // Adds the object on Line, at Offset of the audit, to Part.
 void Keep(std::string_view Line, std::uint64_t Offset, TMembers& Object, std::string& Scratch, TAuditPart& Part)
 {
-    // Only the members before the chunks: the rest is read when the object is wanted.
     Object.clear();
-    ScanMembers(Line, 0, "chunks", Object);
-    if (Object.empty() || !Member(Object, "gone").empty())
+    ScanMembers(Line, 0, {}, Object);
+    if (Object.empty() || !Member(Object, audit::Gone).empty())
         return;
     const std::string_view File = FileOf(Object, Scratch);
     if (File.empty())
@@ -122,10 +186,19 @@ void Keep(std::string_view Line, std::uint64_t Offset, TMembers& Object, std::st
     Entry.Stamp = StampFrom(Object);
     Entry.Offset = Offset;
     Entry.Length = Line.size();
-    Entry.Md5 = Text(Object, "md5");
-    if (const std::string_view Size = Member(Object, "size"), Mtime = Member(Object, "mtime");
-        !Size.empty() && !Mtime.empty() && !Entry.Md5.empty())
-        Entry.SizeAndTime = std::string(1, '[').append(Size).append(1, ',').append(Mtime).append(1, ']');
+    Entry.Md5 = Md5From(Object, Scratch);
+    Entry.Errors = Count(Object, audit::Errors) != 0;
+    Entry.Warnings = Count(Object, audit::Warnings) != 0;
+    Entry.Unchanged = !Member(Object, audit::Unchanged).empty();
+    // The members inside are read only once the object's own are done with.
+    const std::string_view Data = Member(Object, audit::Data), Diagnostics = Member(Object, audit::Diagnostics);
+    Object.clear();
+    if (Data.starts_with('{')) {
+        ScanMembers(Data, 0, {}, Object);
+        const std::string_view Seconds = Member(Object, audit::Duration);
+        std::from_chars(Seconds.data(), Seconds.data() + Seconds.size(), Entry.Seconds);
+    }
+    Entry.Accepted = Diagnostics.starts_with('[') && AnyElementHas(Diagnostics, audit::Accepted, "true", Object);
 }
 
 }  // namespace
@@ -158,13 +231,6 @@ std::uint64_t Count(const TMembers& Members, std::string_view Key)
 {
     const std::string Value(Member(Members, Key));
     return Value.empty() || Value[0] < '0' || Value[0] > '9' ? 0 : std::strtoull(Value.c_str(), nullptr, 10);
-}
-
-// Where the counts of an object begin: inside strings quotes are escaped, so the last
-// ',"suppressed_diagnostics":' is the top level's.
-std::size_t CountsOf(std::string_view Line)
-{
-    return Line.rfind(",\"suppressed_diagnostics\":");
 }
 
 void ScanAuditPart(int Fd, const std::string& Path, std::uint64_t Begin, std::uint64_t End, bool Positioned,

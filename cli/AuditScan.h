@@ -3,6 +3,7 @@
 // The previous audit as "check --since" reads it: the members of each object's top
 // level found by a scan, not a parse, and what is kept of each object.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,11 +13,17 @@
 
 namespace wavpeek::cli {
 
-// What says that a file is as it was, as numbers, to compare without making text.
+// What says that a file is as it was, as numbers, to compare without making text: the
+// one form of it, whether taken from the file system or read back from an audit.
 struct TStamp {
     std::uint64_t Size = 0, Inode = 0, Device = 0;
     std::int64_t Seconds = 0, Nanoseconds = 0;
     bool operator==(const TStamp&) const = default;
+    // Size and time only: what a copy that keeps them keeps.
+    bool SameSizeAndTime(const TStamp& O) const
+    {
+        return Size == O.Size && Seconds == O.Seconds && Nanoseconds == O.Nanoseconds;
+    }
 };
 
 // The members of an object's top level as written, each value's text as it stands:
@@ -30,20 +37,20 @@ void ScanMembers(std::string_view Text, std::size_t At, std::string_view Stop, T
 std::string_view Member(const TMembers& Members, std::string_view Key);
 // Key's value as a count; 0 when it is none.
 std::uint64_t Count(const TMembers& Members, std::string_view Key);
-// Where the counts of an object begin: inside strings quotes are escaped, so the last
-// ',"suppressed_diagnostics":' is the top level's.
-std::size_t CountsOf(std::string_view Line);
 
-// What is kept of one object.
+// What is kept of one object: where it lies, and all that writing it again needs, read
+// from its own level of the object so that no text inside it can pass for it.
 struct TAuditEntry {
     std::size_t Name = 0, NameLength = 0;  // in its names
     std::size_t Hash = 0;                  // of the name
-    std::optional<TStamp> Stamp;           // none unless written as StampOf writes it
+    std::optional<TStamp> Stamp;           // none unless written as PutStamp writes it
     std::uint64_t Offset = 0;
     std::uint64_t Length = 0;
-    std::string SizeAndTime;  // "size" and "mtime" as written, dumped; only beside an MD5
-    std::string Md5;
-    std::uint64_t Bytes = 0;  // the file's length; the rest of its outcome is read when wanted
+    std::optional<std::array<std::uint8_t, 16>> Md5;  // the samples'
+    double Seconds = 0;                               // "data"'s "duration"
+    bool Errors = false, Warnings = false;            // counted as written
+    bool Accepted = false;                            // a diagnostic is marked accepted
+    bool Unchanged = false;                           // already marked so
 };
 
 struct TAuditPart {

@@ -1,5 +1,6 @@
 // A check's result in the JSON output of the check command, section by section. Keys
 // go in the order a person reads them: what the file is, then its parts.
+#include "AuditKeys.h"
 #include "CheckBodies.h"
 #include "CheckRender.h"
 #include "Hex.h"
@@ -149,7 +150,7 @@ TJson DataJson(const TData& D)
             {"blocks", OrNull(D.Blocks)},
             {"samples_per_block", OrNull(D.SamplesPerBlock)},
             {"frames", OrNull(D.Frames)},
-            {"duration", OrNull(D.Seconds)},
+            {audit::Duration, OrNull(D.Seconds)},
             {"duration_from", NameOrNull(BasisName(D.Basis))}};
 }
 
@@ -174,8 +175,8 @@ TJson DiagnosticJson(const TDiagnostic& D)
 void PutCounts(const TCheckResult& R, TJson& J)
 {
     J["suppressed_diagnostics"] = R.SuppressedDiagnostics;
-    J["errors"] = R.Errors;
-    J["warnings"] = R.Warnings;
+    J[audit::Errors] = R.Errors;
+    J[audit::Warnings] = R.Warnings;
     J["notes"] = R.Notes;
 }
 
@@ -253,17 +254,17 @@ void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std
             Head[Member.key()] = Member.value();
     // Beside the stamp: the fixity a later audit compares, read from the top level.
     if (Result.DataMd5)
-        Head["md5"] = HexBytes(*Result.DataMd5);
+        Head[audit::Md5] = HexBytes(*Result.DataMd5);
     PutHead(Result, Head);
     Out << '{';
     WriteMembers(Head, Out, First);
-    WriteArray("chunks", Result.Chunks, Out, [&](const TChunk& Chunk) { WriteChunk(Chunk, Out); });
+    WriteArray(audit::Chunks.data(), Result.Chunks, Out, [&](const TChunk& Chunk) { WriteChunk(Chunk, Out); });
     TJson Middle;
     Middle["chunk_count"] = Result.ChunkCount;
     Middle["unlisted_chunks"] = Result.UnlistedChunks;
     Middle["format"] = OrNull(Result.Format, FormatJson);
     Middle["fact"] = OrNull(Result.Fact, FactJson);
-    Middle["data"] = OrNull(Result.Data, DataJson);
+    Middle[audit::Data] = OrNull(Result.Data, DataJson);
     WriteMembers(Middle, Out, First);
     std::set<std::uint64_t> NonZeroPads;
     for (const TDiagnostic& D : Result.Diagnostics)
@@ -273,10 +274,10 @@ void WriteCheckJson(const std::string& FileName, const TCheckResult& Result, std
     for (const TDiagnostic& D : Result.Diagnostics)
         if (LayoutNotes || D.Code != TCode::PadPresent || NonZeroPads.contains(D.Offset))
             Shown.push_back(D);
-    WriteArray("diagnostics", CollapsedRuns(Shown), Out, [&](const TDiagnostic& D) {
+    WriteArray(audit::Diagnostics.data(), CollapsedRuns(Shown), Out, [&](const TDiagnostic& D) {
         TJson J = DiagnosticJson(D);
         if (Accepted.contains(D.Code))
-            J["accepted"] = true;
+            J[audit::Accepted] = true;
         Out << J.dump();
     });
     TJson Tail;

@@ -188,6 +188,7 @@ struct TMember {
     void operator()(const TMd5& M) const
     {
         Json["md5"] = {{"digest", HexBytes(M.Stated)},
+                       {"byte_order", M.Order == TMd5Order::Printed ? "printed" : "little-endian"},
                        {"computed", M.Computed ? TJson(HexBytes(*M.Computed)) : TJson(nullptr)},
                        {"matches", M.Computed ? TJson(M.Stated == *M.Computed) : TJson(nullptr)}};
     }

@@ -2,7 +2,7 @@
 
 #include "Errors.h"
 #include "FindFiles.h"
-#include "MapPicture.h"
+#include "PictureFile.h"
 #include "Say.h"
 #include "WavCheck.h"
 
@@ -37,9 +37,10 @@ int DrawCheckMap(const TArguments& Arguments, std::ostream& Err)
         return 0;
     }
     try {
-        const chunkmap::TPaintingScope Painting;
-        chunkmap::SavePicture(Arguments.Map,
-                              chunkmap::ChunkMapPicture(chunkmap::MapBands(Result), *Format, QPalette()));
+        chunkmap::SavePicture(Arguments.Map, chunkmap::DrawnPicture(Result, *Format));
+    } catch (const chunkmap::EPainterError& Failure) {
+        Error(Err, Escaped(ErrorBoxText(Failure.what())));
+        return ExitCantCreate;
     } catch (const EFCreateError& Failure) {
         Error(Err, Escaped(ErrorBoxText(Failure.what())));
         return ExitCantCreate;

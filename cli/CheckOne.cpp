@@ -14,7 +14,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstring>
 #include <sstream>
 
 namespace wavpeek::cli {
@@ -61,9 +60,7 @@ TOutcome WrittenAgain(TPrevious Previous, const std::set<TCode>& Accepted)
     TOutcome Outcome;
     std::string& Line = Previous.Line;
     TWeight Weight{Previous.Exit != 0 ? 1u : 0u, Previous.Warnings ? 1u : 0u};
-    // memmem, as a search that starts at each quote would stop at every member.
-    static constexpr std::string_view Mark = "\"accepted\":true";
-    if (!Accepted.empty() || memmem(Line.data(), Line.size(), Mark.data(), Mark.size()) != nullptr) {
+    if (!Accepted.empty() || Previous.Accepted) {
         Line.pop_back();
         Weight = Reaccept(Line, Accepted);
         Line += '\n';
@@ -161,13 +158,16 @@ TOutcome CheckOne(const TFound& Found, const TCheckOneOptions& Options)
             Outcome.State = TOutcome::TState::UnreadableFolder;
         return Outcome;
     }
+    const std::optional<TStamp> Numbers = Since != nullptr || Json ? StampOf(File) : std::nullopt;
     if (Since != nullptr)
-        if (std::optional<TPrevious> Previous = Since->Unchanged(File, StampNumbersOf(File))) {
+        if (std::optional<TPrevious> Previous = Since->Unchanged(File, Numbers)) {
             TOutcome Again = WrittenAgain(std::move(*Previous), Accepted);
             Again.Name = std::move(Outcome.Name);
             return Again;
         }
-    const TJson Stamp = Json ? StampOf(File) : TJson(nullptr);
+    TJson Stamp;
+    if (Json && Numbers)
+        PutStamp(Stamp, *Numbers);
     TCheckResult Result;
     try {
         Result = CheckFile(File, Options.Check);
@@ -178,14 +178,13 @@ TOutcome CheckOne(const TFound& Found, const TCheckOneOptions& Options)
         const std::string Message = ErrorBoxText(AsGiven(E.what(), File));
         return Unreadable(Message, Escaped(File) + ": " + Escaped(Message), 1);
     }
-    if (Since != nullptr && Result.DataMd5 && Result.Data)
-        if (const std::string Before = Since->Md5(File, Stamp);
-            !Before.empty() && Before != HexBytes(*Result.DataMd5)) {
+    if (Since != nullptr && Result.DataMd5 && Result.Data && Numbers)
+        if (const auto Before = Since->Md5(File, *Numbers); Before && *Before != *Result.DataMd5) {
             // Size and time kept while the samples changed: not an edit a writer makes.
             Result.Diagnostics.push_back({TSeverity::Error,
                                           TCode::DataChanged,
                                           Result.Data->Offset,
-                                          "the samples' MD5 was " + Before +
+                                          "the samples' MD5 was " + HexBytes(*Before) +
                                               " in the previous audit, with the same "
                                               "size and modification time",
                                           {}});

@@ -1,5 +1,6 @@
 #include "CheckSince.h"
 
+#include "AuditKeys.h"
 #include "Errors.h"
 
 #include <algorithm>
@@ -24,15 +25,9 @@ using TJson = nlohmann::ordered_json;
 // Tells the audits read in one process apart, for the blocks read ahead of them.
 std::atomic<std::uint64_t> LastId{0};
 
-std::string SizeAndTime(const TJson& Object)
-{
-    const auto Size = Object.find("size"), Mtime = Object.find("mtime");
-    return Size == Object.end() || Mtime == Object.end() ? std::string() : TJson::array({*Size, *Mtime}).dump();
-}
-
 }  // namespace
 
-std::optional<TStamp> StampNumbersOf(const std::string& File)
+std::optional<TStamp> StampOf(const std::string& File)
 {
     struct stat Info {};
     if (stat(File.c_str(), &Info) != 0)
@@ -42,18 +37,15 @@ std::optional<TStamp> StampNumbersOf(const std::string& File)
                   static_cast<std::int64_t>(Info.st_mtim.tv_nsec)};
 }
 
-TJson StampOf(const std::string& File)
+void PutStamp(TJson& Object, const TStamp& Stamp)
 {
-    struct stat Info {};
-    if (stat(File.c_str(), &Info) != 0)
-        return nullptr;
     char Mtime[48];
-    std::snprintf(Mtime, sizeof Mtime, "%lld.%09ld", static_cast<long long>(Info.st_mtim.tv_sec),
-                  static_cast<long>(Info.st_mtim.tv_nsec));
-    return {{"size", static_cast<std::uint64_t>(Info.st_size)},
-            {"mtime", Mtime},
-            {"inode", static_cast<std::uint64_t>(Info.st_ino)},
-            {"device", static_cast<std::uint64_t>(Info.st_dev)}};
+    std::snprintf(Mtime, sizeof Mtime, "%lld.%09lld", static_cast<long long>(Stamp.Seconds),
+                  static_cast<long long>(Stamp.Nanoseconds));
+    Object[audit::Size] = Stamp.Size;
+    Object[audit::Mtime] = Mtime;
+    Object[audit::Inode] = Stamp.Inode;
+    Object[audit::Device] = Stamp.Device;
 }
 
 TPreviousAudit::TPreviousAudit(const std::string& Path) : Fd(open(Path.c_str(), O_RDONLY | O_CLOEXEC)), Id(++LastId)
@@ -204,36 +196,29 @@ std::optional<TPrevious> TPreviousAudit::Unchanged(const std::string& File, cons
     if (!Stamp || !Entry.Stamp || *Entry.Stamp != *Stamp)
         return std::nullopt;
     TPrevious Previous;
-    Previous.Bytes = Entry.Bytes;
+    Previous.Exit = Entry.Errors ? 1 : 0;
+    Previous.Warnings = Entry.Warnings;
+    Previous.Accepted = Entry.Accepted;
+    Previous.Seconds = Entry.Seconds;
     std::string& Line = Previous.Line;
-    static constexpr std::string_view Mark = ",\"unchanged\":true";
+    static const std::string Mark = std::string(",\"").append(audit::Unchanged).append("\":true");
     Line.reserve(Entry.Length + Mark.size() + 1);  // marked and ended without growing again
     Line.resize(Entry.Length);
     if (!ReadAt(Entry.Offset, Line) || !Line.ends_with('}'))
         return std::nullopt;  // the previous audit changed under us: the file is checked
-    TMembers Counts;
-    if (const std::size_t At = CountsOf(Line); At != std::string::npos)
-        ScanMembers(Line, At, {}, Counts);
-    Previous.Exit = Count(Counts, "errors") != 0 ? 1 : 0;
-    Previous.Warnings = Count(Counts, "warnings") != 0;
-    // Inside strings a quote is escaped: this is the key of "data", the only one so named.
-    // memmem, as a search that starts at each quote would stop at every member.
-    static constexpr std::string_view Duration = "\"duration\":";
-    if (const void* At = memmem(Line.data(), Line.size(), Duration.data(), Duration.size()))
-        Previous.Seconds = std::strtod(static_cast<const char*>(At) + Duration.size(), nullptr);
-    if (Member(Counts, "unchanged").empty())
+    if (!Entry.Unchanged)
         Line.insert(Line.size() - 1, Mark);
     Line += '\n';
     return Previous;
 }
 
-std::string TPreviousAudit::Md5(const std::string& File, const TJson& Stamp) const
+std::optional<std::array<std::uint8_t, 16>> TPreviousAudit::Md5(const std::string& File, const TStamp& Stamp) const
 {
     const std::size_t Number = Find(File, std::hash<std::string_view>{}(File));
-    if (Number == Entries.size() || !Stamp.is_object())
-        return {};
+    if (Number == Entries.size())
+        return std::nullopt;
     const TEntry& Entry = Entries[Number];
-    return !Entry.SizeAndTime.empty() && Entry.SizeAndTime == SizeAndTime(Stamp) ? Entry.Md5 : std::string();
+    return Entry.Stamp && Entry.Stamp->SameSizeAndTime(Stamp) ? Entry.Md5 : std::nullopt;
 }
 
 std::vector<std::string> TPreviousAudit::Gone() const

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -19,18 +20,19 @@
 
 namespace wavpeek::cli {
 
-// What says that a file is as it was: "size", "mtime" (seconds and nanoseconds, as
-// text, so that no reader rounds it), "inode" and "device"; null when it cannot be had.
-nlohmann::ordered_json StampOf(const std::string& File);
+// What says that File is as it was; none when it cannot be had.
+std::optional<TStamp> StampOf(const std::string& File);
 
-// The same as numbers; none when it cannot be had.
-std::optional<TStamp> StampNumbersOf(const std::string& File);
+// Writes Stamp into an audit's object: "size", "mtime" (seconds and nanoseconds, as
+// text, so that no reader rounds it), "inode" and "device".
+void PutStamp(nlohmann::ordered_json& Object, const TStamp& Stamp);
 
 // A previous object, written again for a file that has not changed.
 struct TPrevious {
     std::string Line;  // the object, marked "unchanged", with its newline
     int Exit = 0;
     bool Warnings = false;
+    bool Accepted = false;  // a diagnostic in it is marked accepted
     double Seconds = 0;
     std::uint64_t Bytes = 0;
 };
@@ -46,8 +48,8 @@ public:
     // either way. Called on several threads at once.
     std::optional<TPrevious> Unchanged(const std::string& File, const std::optional<TStamp>& Stamp) const;
     // The samples' digest the previous audit gave File when its size and time were
-    // Stamp's, as now; empty when it gave none or they were not.
-    std::string Md5(const std::string& File, const nlohmann::ordered_json& Stamp) const;
+    // Stamp's, as now; none when it gave none or they were not.
+    std::optional<std::array<std::uint8_t, 16>> Md5(const std::string& File, const TStamp& Stamp) const;
     // The files of the previous audit never asked about, in its order.
     std::vector<std::string> Gone() const;
 

@@ -216,7 +216,8 @@ struct TWriter {
 
     void operator()(const TMd5& M)
     {
-        Line() << "digest: " << HexBytes(M.Stated) << "\n";
+        Line() << "digest: " << HexBytes(M.Stated)
+               << (M.Order == TMd5Order::Printed ? " (its bytes in the order it is printed)" : "") << "\n";
         if (M.Computed)
             Line() << "computed: " << HexBytes(*M.Computed) << (M.Stated == *M.Computed ? ", matches" : ", differs")
                    << "\n";

@@ -1,5 +1,6 @@
 #include "Names.h"
 
+#include "AuditKeys.h"
 #include "Hex.h"
 #include "Utf8.h"
 
@@ -73,10 +74,10 @@ std::string Latin1ToUtf8(std::string_view Text)
 void PutFileName(nlohmann::ordered_json& Object, std::string_view Name)
 {
     if (IsValidUtf8(Name)) {
-        Object["file"] = Name;
+        Object[audit::File] = Name;
     } else {
-        Object["file"] = ReplaceInvalidUtf8(Name);
-        Object["file_bytes"] = HexBytes(Name);
+        Object[audit::File] = ReplaceInvalidUtf8(Name);
+        Object[audit::FileBytes] = HexBytes(Name);
     }
 }
 

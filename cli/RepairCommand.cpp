@@ -1,8 +1,8 @@
 #include "Commands.h"
 #include "EditErrors.h"
+#include "EditRender.h"
 
 #include "Errors.h"
-#include "Hex.h"
 #include "Names.h"
 #include "Repair.h"
 #include "Say.h"
@@ -34,41 +34,7 @@ struct TReport {
 };
 
 // The words the output gives the outcome, here and nowhere else.
-struct TResultKey {
-    TRepairResult Result;
-    std::string_view Key;
-};
-constexpr TResultKey ResultKeys[] = {
-    {TRepairResult::NothingToRepair, "nothing-to-repair"},
-    {TRepairResult::WouldRepair, "would-repair"},
-    {TRepairResult::Repaired, "repaired"},
-    {TRepairResult::Refused, "refused"},
-};
-struct TWrittenKey {
-    TWritten Written;
-    std::string_view Key;  // empty: null in the JSON
-};
-constexpr TWrittenKey WrittenKeys[] = {
-    {TWritten::Nothing, ""},
-    {TWritten::InPlace, "patch"},
-    {TWritten::Copy, "copy"},
-};
-
-std::string_view KeyOf(TRepairResult Result)
-{
-    for (const TResultKey& Row : ResultKeys)
-        if (Row.Result == Result)
-            return Row.Key;
-    return {};
-}
-
-std::string_view KeyOf(TWritten Written)
-{
-    for (const TWrittenKey& Row : WrittenKeys)
-        if (Row.Written == Written)
-            return Row.Key;
-    return {};
-}
+constexpr TEditWords Words{"repaired", "nothing to repair", "rewrite", "nothing-to-repair", "would-repair", "repaired"};
 
 std::string ValueText(const TValue& Value)
 {
@@ -89,33 +55,10 @@ void WriteChange(const TChange& C, std::ostream& Out)
 
 std::string Summary(const TReport& R)
 {
-    const std::string File = Escaped(R.File), Output = Escaped(R.Output);
-    const TRepairOutcome& O = R.Outcome;
-    if (O.Result == TRepairResult::NothingToRepair)
-        return R.Mode == TMode::Output && !R.Dry ? "nothing to repair; " + Output + " is an exact copy of " + File
-                                                 : "nothing to repair";
-    if (O.Result == TRepairResult::WouldRepair) {
-        if (R.Mode == TMode::Output)
-            return "dry run, nothing changed: -o would write the repaired file to " + Output;
-        if (O.Plan.CopyOnly)
-            return "dry run, nothing changed: the rebuild moves bytes, which --in-place refuses; -o OUT would write "
-                   "the repaired copy";
-        return O.Plan.InPlace ? "dry run, nothing changed: --in-place would rewrite these bytes in place"
-                              : "dry run, nothing changed: bytes move, so --in-place would write a repaired copy "
-                                "and rename it over " +
-                                    File;
-    }
-    if (R.Mode == TMode::Output)
-        return "repaired; written to " + Output;
-    if (O.Written == TWritten::Copy)
-        return std::string("repaired; a repaired copy replaced ") + File +
-               (O.Unseen ? " (whether another program has it open could not be seen, so it was not patched in place)"
-                         : "");
-    if (O.UndoFile.empty())
-        return "repaired in place; the bytes it replaced were:";
-    // The command is pasted into a shell: the name goes in as one word it cannot run.
-    return "repaired in place; the bytes it replaced are in " + Escaped(O.UndoFile) + " (\"sh " +
-           ShellWord(O.UndoFile) + "\" puts them back)";
+    if (R.Outcome.Result == edit::TResult::Would && R.Mode == TMode::InPlace && R.Outcome.Plan.CopyOnly)
+        return "dry run, nothing changed: the rebuild moves bytes, which --in-place refuses; -o OUT would write "
+               "the repaired copy";
+    return EditSummary(Words, {R.File, R.Output, R.Dry, R.Outcome.Plan.InPlace}, R.Outcome);
 }
 
 void WriteText(const TReport& R, std::ostream& Out)
@@ -135,16 +78,7 @@ void WriteText(const TReport& R, std::ostream& Out)
     for (const std::string& Note : O.Plan.Notes)
         Out << "note: " << EscapeForTerminal(Note) << "\n";
     Out << Summary(R) << "\n";
-    if (O.Written == TWritten::InPlace && O.UndoFile.empty() && O.Result == TRepairResult::Repaired)
-        for (const TPatch& Patch : O.Undo)
-            Out << "undo: offset " << Patch.Offset << ": " << HexBytes(Patch.Old, " ") << "\n";
-}
-
-void PutName(TJson& J, const std::string& Key, const std::string& Name)
-{
-    J[Key] = ReplaceInvalidUtf8(Name);
-    if (!IsValidUtf8(Name))
-        J[Key + "_bytes"] = HexBytes(Name);
+    WriteUndoLines(O, Out);
 }
 
 TJson ValueJson(const TValue& Value, bool Present)
@@ -170,15 +104,14 @@ TJson ReportJson(const TReport& R)
     J["mode"] = R.Mode == TMode::InPlace ? "in-place" : "output";
     J["dry_run"] = R.Dry;
     if (!R.Output.empty())
-        PutName(J, "output", R.Output);
+        PutText(J, "output", R.Output);
     if (!R.Error.empty()) {
         J["error"] = ReplaceInvalidUtf8(R.Error);
         J["exit"] = R.Exit;
         return J;
     }
     const TRepairOutcome& O = R.Outcome;
-    J["result"] = KeyOf(O.Result);
-    J["how"] = KeyOf(O.Written).empty() ? TJson(nullptr) : TJson(KeyOf(O.Written));
+    PutResult(J, Words, O);
     J["changes"] = TJson::array();
     for (const TChange& C : O.Plan.Changes)
         J["changes"].push_back({{"offset", C.Offset},
@@ -204,12 +137,7 @@ TJson ReportJson(const TReport& R)
     for (const TRefusal& Refusal : O.Plan.Refusals)
         J["refusals"].push_back(
             {{"code", RefusalKey(Refusal)}, {"offset", Refusal.Offset}, {"message", Latin1ToUtf8(Refusal.Message)}});
-    J["undo_file"] = nullptr;
-    if (!O.UndoFile.empty())
-        PutName(J, "undo_file", O.UndoFile);
-    J["undo"] = TJson::array();
-    for (const TPatch& Patch : O.Undo)
-        J["undo"].push_back({{"offset", Patch.Offset}, {"bytes", HexBytes(Patch.Old)}});
+    PutUndo(J, O);
     J["exit"] = R.Exit;
     return J;
 }
@@ -246,9 +174,8 @@ int RepairFile(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
         });
     if (Failure.Error.empty())
         Failure = TryEdit(R.File, R.Output, [&] {
-            R.Outcome = R.Mode == TMode::InPlace ? RepairInPlace(R.File, R.Dry, !Arguments.NoUndo, Reconstruct)
-                                                 : RepairToCopy(R.File, R.Output, R.Dry, Arguments.Force, Reconstruct);
-            if (R.Outcome.Result == TRepairResult::Refused)
+            R.Outcome = Repair({R.File, R.Output, R.Dry, Arguments.Force, !Arguments.NoUndo}, Reconstruct);
+            if (R.Outcome.Result == edit::TResult::Refused)
                 R.Exit = 1;
         });
     if (!Failure.Error.empty()) {

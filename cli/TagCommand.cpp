@@ -150,9 +150,8 @@ TTagReport EditFile(const std::string& File, const std::string& Output, const ta
     R.Output = Output;
     R.Dry = Dry;
     const TEditFailure Failure = TryEdit(R.File, R.Output, [&] {
-        R.Outcome = R.Output.empty() ? tag::TagInPlace(R.File, Wanted, R.Dry, WriteUndo)
-                                     : tag::TagToCopy(R.File, R.Output, Wanted, R.Dry, Force);
-        if (R.Outcome.Result == tag::TTagResult::Refused)
+        R.Outcome = tag::Tag({R.File, R.Output, R.Dry, Force, WriteUndo}, Wanted);
+        if (R.Outcome.Result == edit::TResult::Refused)
             R.Exit = 1;
     });
     if (!Failure.Error.empty()) {

@@ -1,10 +1,9 @@
 #include "TagRender.h"
+#include "EditRender.h"
 #include "Hex.h"
 
 #include "Names.h"
 #include "Say.h"
-
-#include <cstdio>
 
 namespace wavpeek::cli {
 
@@ -28,24 +27,13 @@ std::string Shown(const std::optional<std::string>& Value, bool Quote = true)
 // Text as JSON: as it is when it is UTF-8; otherwise with its exact bytes beside it.
 void PutText(TJson& J, const std::string& Key, const std::optional<std::string>& Text)
 {
-    if (!Text) {
+    if (Text)
+        cli::PutText(J, Key, *Text);
+    else
         J[Key] = nullptr;
-        return;
-    }
-    J[Key] = ReplaceInvalidUtf8(*Text);
-    if (!IsValidUtf8(*Text))
-        J[Key + "_bytes"] = HexBytes(*Text);
 }
 
-std::string_view ResultKey(tag::TTagResult Result)
-{
-    switch (Result) {
-    case tag::TTagResult::WouldTag: return "would-tag";
-    case tag::TTagResult::Tagged: return "tagged";
-    case tag::TTagResult::Refused: return "refused";
-    default: return "nothing-to-do";
-    }
-}
+constexpr TEditWords Words{"tagged", "nothing to change", "write", "nothing-to-do", "would-tag", "tagged"};
 
 std::string_view DigestKey(tag::TDigest Digest)
 {
@@ -56,47 +44,6 @@ std::string_view DigestKey(tag::TDigest Digest)
     case tag::TDigest::Replaced: return "replaced";
     default: return "";
     }
-}
-
-std::string Summary(const TTagReport& R)
-{
-    const tag::TTagOutcome& O = R.Outcome;
-    const std::string File = Escaped(R.File), Output = Escaped(R.Output);
-    const bool ToOutput = !R.Output.empty();
-    switch (O.Result) {
-    case tag::TTagResult::NothingToDo:
-        return ToOutput && !R.Dry ? "nothing to change; " + Output + " is an exact copy of " + File
-                                  : "nothing to change";
-    case tag::TTagResult::WouldTag:
-        if (ToOutput)
-            return "dry run, nothing changed: -o would write the tagged file to " + Output;
-        return O.Plan.InPlace ? "dry run, nothing changed: --in-place would write these bytes in place"
-                              : "dry run, nothing changed: bytes move, so --in-place would write a tagged copy and "
-                                "rename it over " +
-                                    File;
-    default: break;
-    }
-    if (ToOutput)
-        return "tagged; written to " + Output;
-    if (O.Written == repair::TWritten::Copy)
-        return "tagged; a tagged copy replaced " + File;
-    if (O.UndoFile.empty())
-        return "tagged in place; the bytes it replaced were:";
-    const std::string Undo = Escaped(O.UndoFile);
-    return "tagged in place; the bytes it replaced are in " + Undo + " (\"sh " + Undo + "\" puts them back)";
-}
-
-std::string HexSpaced(const repair::TBytes& Bytes)
-{
-    std::string Text;
-    for (const std::uint8_t Byte : Bytes) {
-        char Hex[4];
-        std::snprintf(Hex, sizeof Hex, "%02x", Byte);
-        if (!Text.empty())
-            Text += ' ';
-        Text += Hex;
-    }
-    return Text;
 }
 
 }  // namespace
@@ -159,13 +106,8 @@ void WriteReportText(const TTagReport& R, std::ostream& Out)
     for (const tag::TTagChange& C : O.Plan.Changes)
         Out << "offset " << C.Offset << ": " << EscapeName(C.Field) << " " << Shown(C.Old, C.Text) << " -> "
             << Shown(C.New, C.Text) << "\n";
-    Out << Summary(R) << "\n";
-    if (O.Written == repair::TWritten::InPlace && O.UndoFile.empty() && O.Result == tag::TTagResult::Tagged) {
-        for (const repair::TPatch& Patch : O.Undo)
-            Out << "undo: offset " << Patch.Offset << ": " << HexSpaced(Patch.Old) << "\n";
-        if (O.GrewFrom)
-            Out << "undo: cut the file back to " << *O.GrewFrom << " bytes\n";
-    }
+    Out << EditSummary(Words, {R.File, R.Output, R.Dry, O.Plan.InPlace}, O) << "\n";
+    WriteUndoLines(O, Out);
 }
 
 TJson ReportJson(const TTagReport& R)
@@ -182,10 +124,7 @@ TJson ReportJson(const TTagReport& R)
         return J;
     }
     const tag::TTagOutcome& O = R.Outcome;
-    J["result"] = ResultKey(O.Result);
-    J["how"] = O.Written == repair::TWritten::InPlace ? TJson("patch")
-               : O.Written == repair::TWritten::Copy  ? TJson("copy")
-                                                      : TJson(nullptr);
+    PutResult(J, Words, O);
     J["refusal"] = O.Plan.Refused() ? TJson(ReplaceInvalidUtf8(O.Plan.Refusal)) : TJson(nullptr);
     J["changes"] = TJson::array();
     for (const tag::TTagChange& C : O.Plan.Changes) {
@@ -200,13 +139,7 @@ TJson ReportJson(const TTagReport& R)
     J["md5"] = DigestKey(O.Plan.Digest).empty() ? TJson(nullptr) : TJson(DigestKey(O.Plan.Digest));
     J["md5_stated"] = O.Plan.Stated ? TJson(HexBytes(*O.Plan.Stated)) : TJson(nullptr);
     J["md5_computed"] = O.Plan.Computed ? TJson(HexBytes(*O.Plan.Computed)) : TJson(nullptr);
-    J["undo_file"] = nullptr;
-    if (!O.UndoFile.empty())
-        PutText(J, "undo_file", O.UndoFile);
-    J["undo"] = TJson::array();
-    for (const repair::TPatch& Patch : O.Undo)
-        J["undo"].push_back({{"offset", Patch.Offset},
-                             {"bytes", HexBytes({reinterpret_cast<const char*>(Patch.Old.data()), Patch.Old.size()})}});
+    PutUndo(J, O);
     J["undo_length"] = O.GrewFrom ? TJson(*O.GrewFrom) : TJson(nullptr);
     J["exit"] = R.Exit;
     return J;

@@ -6,7 +6,7 @@
 #include "EditErrors.h"
 #include "Names.h"
 #include "Say.h"
-#include "Sidecars.h"
+#include "SideFiles.h"
 
 #include <algorithm>
 
@@ -17,14 +17,14 @@ namespace {
 using TJson = nlohmann::ordered_json;
 
 // What the text says of a document cut short by the end of the recording.
-std::string Cut(const tag::TSidecar& S)
+std::string Cut(const tag::TXmlSideFile& S)
 {
     return S.Present < S.Stated
                ? " (the file ends " + std::to_string(S.Stated - S.Present) + " bytes before the chunk does)"
                : "";
 }
 
-TJson SidecarJson(const tag::TSidecar& S)
+TJson SideFileJson(const tag::TXmlSideFile& S)
 {
     TJson J{{"chunk", S.Id}, {"offset", S.Offset}, {"size", S.Stated}, {"bytes", S.Present}};
     J["path"] = ReplaceInvalidUtf8(S.Path);
@@ -41,13 +41,13 @@ int ExportXml(const std::vector<std::string>& Files, const std::string& Dir, boo
 {
     int Exit = 0;
     for (const std::string& File : Files) {
-        std::vector<tag::TSidecar> Sidecars;
+        std::vector<tag::TXmlSideFile> Sides;
         // The folder stands as the output: FILE is only read.
-        const TEditFailure Failure = TryEdit(File, Dir, [&] { Sidecars = tag::ExportXml(File, Dir, Force); });
+        const TEditFailure Failure = TryEdit(File, Dir, [&] { Sides = tag::ExportXml(File, Dir, Force); });
         int FileExit = Failure.Exit;
         if (!Failure.Error.empty())
             Error(Err, Escaped(Failure.Error));
-        for (const tag::TSidecar& S : Sidecars)
+        for (const tag::TXmlSideFile& S : Sides)
             if (!S.Error.empty()) {
                 Error(Err, Escaped(S.Error));
                 FileExit = std::max<int>(FileExit, ExitCantCreate);
@@ -59,15 +59,15 @@ int ExportXml(const std::vector<std::string>& Files, const std::string& Dir, boo
                 J["error"] = ReplaceInvalidUtf8(Failure.Error);
             } else {
                 J["exported"] = TJson::array();
-                for (const tag::TSidecar& S : Sidecars)
-                    J["exported"].push_back(SidecarJson(S));
+                for (const tag::TXmlSideFile& S : Sides)
+                    J["exported"].push_back(SideFileJson(S));
             }
             J["exit"] = FileExit;
             Out << J.dump() << "\n";
         } else if (Failure.Error.empty()) {
-            if (Sidecars.empty())
+            if (Sides.empty())
                 Out << Escaped(File) << ": no iXML or axml chunk\n";
-            for (const tag::TSidecar& S : Sidecars)
+            for (const tag::TXmlSideFile& S : Sides)
                 if (S.Error.empty())
                     Out << Escaped(File) << ": " << S.Id << ", " << S.Present << " bytes at " << S.Offset
                         << ", written to " << Escaped(S.Path) << Cut(S) << "\n";

@@ -195,7 +195,7 @@ bool TRepairDialog::RepairHere()
     if (BeforeWriting)
         BeforeWriting();
     try {
-        Done = RepairInPlace(Path, false, true, Asked());
+        Done = Repair({Path}, Asked());
         Target = Path;
         Finish(tr("Repaired in place."));
     } catch (const TError& E) {
@@ -211,7 +211,7 @@ bool TRepairDialog::RepairInto(const std::string& Copy)
         return false;
     }
     try {
-        Done = RepairToCopy(Path, Copy, false, false, Asked());
+        Done = Repair({Path, Copy}, Asked());
         Target = Copy;
         Finish(tr("Repaired copy written."));
     } catch (const TError& E) {
@@ -222,7 +222,7 @@ bool TRepairDialog::RepairInto(const std::string& Copy)
 
 void TRepairDialog::Finish(const QString& Message)
 {
-    if (Done->Result == TRepairResult::Refused) {
+    if (Done->Result == edit::TResult::Refused) {
         Failed = tr("Repair refused: the file changed since the plan was shown.");
         Done.reset();
         return;

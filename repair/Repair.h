@@ -1,12 +1,9 @@
 #pragma once
 
 // "wavpeek-cli repair": what to change in a damaged file, found by the same lenient walk
-// as "check", and the two ways of changing it: a few header bytes in place, or a
-// repaired copy made inside the kernel.
+// as "check"; edit/'s run writes it, a few header bytes in place or a repaired copy.
 
-#include "Hold.h"
-#include "Layout.h"
-#include "Undo.h"
+#include "Edit.h"
 #include "WavCheck.h"
 
 #include <cstdint>
@@ -17,6 +14,14 @@
 #include <vector>
 
 namespace wavpeek::repair {
+
+using edit::TBytes;
+using edit::TEdits;
+using edit::TLayout;
+using edit::TLayoutSource;
+using edit::TPatch;
+using edit::TPiece;
+using edit::TSideFile;
 
 // A field's value as the output shows it: a number, or text (an identifier, a byte).
 struct TValue {
@@ -64,12 +69,6 @@ struct TRefusal {
 
 // The key the output gives the refusal, e.g. "chunk-overrun" or "trailing-bytes".
 std::string_view RefusalKey(const TRefusal& Refusal);
-
-// Bytes of the input that cannot stay in the repaired file and go to a file beside it.
-struct TSideFile {
-    std::string Suffix;  // after the repaired file's name: ".wavpeek-cut-LIST-88"
-    std::uint64_t From = 0, Length = 0;
-};
 
 // What a rebuild went by, or would: a source of the format, or a stretch of the input
 // and what it is found to be.
@@ -135,57 +134,16 @@ struct TReconstruct {
 // With Reconstruct enabled, also what it allows.
 TPlan PlanRepair(const check::TByteSource& Input, const TReconstruct& Reconstruct = {});
 
-// The stretches Plan rewrites in place, close ones joined, with their bytes as they are
-// now. Plan.InPlace must hold.
-std::vector<TPatch> Patches(const TPlan& Plan, const check::TByteSource& Input);
-
-// Writes the patches into the file open for writing on Fd, which the caller holds, with
-// the terminating signals held off until they are all in and flushed. Throws EWriteError
-// with the system's code when one fails, after putting back what was written.
-void PatchInPlace(int Fd, const std::vector<TPatch>& Patches);
-
-// Writes the repaired file into Out (empty, open for writing): the input's stretches
-// copied from In inside the kernel, holes kept, repair's own bytes written. Throws
-// EReadError when In ends early or cannot be read, EWriteError when Out cannot be written
-// or when In is under this process's lease and another program opens it meanwhile: the
-// copy would replace a file that program has just begun to use.
-void WriteCopy(int In, const TLayout& Layout, int Out);
-
-// Why a copy in FILE's place stopped: another program opened FILE.
-extern const char* const OpenedMeanwhileText;
-// Throws EWriteError (OpenedMeanwhileText) once another program has asked to open the
-// file Watch watches.
-void StopIfOpened(const TLeaseWatch& Watch);
-
-// What a repair came to. In a dry run, Repaired is WouldRepair.
-enum class TRepairResult { NothingToRepair, WouldRepair, Repaired, Refused };
-// How the repaired file was written, or in a dry run would be: a few bytes patched in
-// FILE, or a repaired copy (renamed over FILE, or written to the output).
-enum class TWritten { Nothing, InPlace, Copy };
-
-struct TRepairOutcome {
+// What a repair came to, and how it was written (edit::TOutcome).
+struct TRepairOutcome : edit::TOutcome {
     TPlan Plan;
-    TRepairResult Result = TRepairResult::NothingToRepair;
-    TWritten Written = TWritten::Nothing;
-    std::string UndoFile;      // empty when none was written
-    std::vector<TPatch> Undo;  // the bytes a patch replaced
-    bool Unseen = false;       // a copy replaced FILE: its other openers could not all be seen
 };
 
-// Repairs FileName itself: patched in place under this process's hold when every byte
-// keeps its place and no other program has it open, with the replaced bytes in an undo
-// script beside it (unless WriteUndo is false); else a repaired copy renamed over it. A
-// dry run only plans. Throws EFOpenError, EReadError, EFCreateError (the undo script) or
-// EWriteError; FileName is then as it was.
-TRepairOutcome RepairInPlace(const std::string& FileName, bool DryRun, bool WriteUndo,
-                             const TReconstruct& Reconstruct = {});
-// Writes the repaired FileName, or an exact copy when it needs nothing, to Output,
-// which must not exist unless Force. Throws as RepairInPlace, EFCreateError for Output.
-TRepairOutcome RepairToCopy(const std::string& FileName, const std::string& Output, bool DryRun, bool Force,
-                            const TReconstruct& Reconstruct = {});
-
-// Writes Plan's side files beside Name, from the input open on In. Throws EFCreateError
-// when one exists or cannot be created, EReadError or EWriteError; none is left then.
-void WriteSideFiles(int In, const TPlan& Plan, const std::string& Name);
+// Repairs Target.File in place or into Target.Output through edit's run: patched in
+// place under this process's hold when every byte keeps its place and no other program
+// has it open, with the replaced bytes in an undo script beside it; else a repaired
+// copy renamed over it; to OUT, even a file that needs nothing is copied. Throws as
+// edit::Run.
+TRepairOutcome Repair(const edit::TTarget& Target, const TReconstruct& Reconstruct = {});
 
 }  // namespace wavpeek::repair

@@ -169,6 +169,13 @@ std::string Hex(const std::array<std::uint8_t, 16>& Digest)
     return HexBytes(Digest);
 }
 
+// The chunk's 16 bytes for Digest: a little-endian 128-bit number, as archive tools
+// and mediainfo read it, so the printed digest's bytes reversed.
+TBytes Md5Bytes(const std::array<std::uint8_t, 16>& Digest)
+{
+    return TBytes(Digest.rbegin(), Digest.rend());
+}
+
 void EditDigest(const check::TByteSource& Source, int Fd, const check::TCheckResult& R, bool Force,
                 const TDigestProgress& Progress, TTagPlan& Plan, std::vector<TReplacement>& Out)
 {
@@ -182,15 +189,24 @@ void EditDigest(const check::TByteSource& Source, int Fd, const check::TCheckRes
     if (Old == nullptr) {
         Plan.Digest = TDigest::Embedded;
         Plan.Changes.push_back({R.Length, "MD5", std::nullopt, Hex(Computed), false});
-        Out.push_back({"MD5 ", std::nullopt, 0, ChunkBytes("MD5 ", TBytes(Computed.begin(), Computed.end()))});
+        Out.push_back({"MD5 ", std::nullopt, 0, ChunkBytes("MD5 ", Md5Bytes(Computed))});
         return;
     }
     TBytes Body = ReadBytes(Source, Old->Offset + 8, Old->Size);
+    const TBytes Stored(Body.begin(), Body.begin() + 16);
     std::array<std::uint8_t, 16> Stated{};
-    std::copy_n(Body.begin(), Stated.size(), Stated.begin());
+    std::copy_n(Stored.rbegin(), Stated.size(), Stated.begin());
+    // Files written before the archive order hold the digest as it is printed: still
+    // the right digest, kept unless asked to rewrite it.
+    const bool Printed = Stated != Computed && TBytes(Computed.begin(), Computed.end()) == Stored;
+    if (Printed)
+        Stated = Computed;
     Plan.Stated = Stated;
-    if (Stated == Computed) {
+    if (Stated == Computed && (!Printed || !Force)) {
         Plan.Digest = TDigest::Verified;
+        if (Printed)
+            Plan.Warnings.push_back("the \"MD5 \" chunk holds the right digest in the order it is printed, not as "
+                                    "the little-endian number archive tools read (--force rewrites it so)");
         return;
     }
     if (!Force) {
@@ -200,8 +216,10 @@ void EditDigest(const check::TByteSource& Source, int Fd, const check::TCheckRes
         return;
     }
     Plan.Digest = TDigest::Replaced;
-    std::copy(Computed.begin(), Computed.end(), Body.begin());
-    Plan.Changes.push_back({Old->Offset + 8, "MD5", Hex(Stated), Hex(Computed), false});
+    const TBytes New = Md5Bytes(Computed);
+    std::copy(New.begin(), New.end(), Body.begin());
+    Plan.Changes.push_back(
+        {Old->Offset + 8, "MD5", Hex(Stated) + (Printed ? " (printed order)" : ""), Hex(Computed), false});
     Out.push_back({"MD5 ", Old->Offset, ChunkLength(*Old), ChunkBytes("MD5 ", Body)});
 }
 

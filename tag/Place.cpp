@@ -30,7 +30,7 @@ const check::TChunk* ChunkAt(const check::TCheckResult& R, std::uint64_t Offset)
 }
 
 // Only the bytes that differ from the file's are patched.
-void PatchDifferences(const check::TByteSource& Source, std::uint64_t At, const TBytes& New, repair::TEdits& Edits)
+void PatchDifferences(const check::TByteSource& Source, std::uint64_t At, const TBytes& New, edit::TEdits& Edits)
 {
     const TBytes Old = ReadBytes(Source, At, New.size());
     for (std::size_t I = 0; I < New.size();) {
@@ -63,7 +63,7 @@ std::string Size(std::uint64_t Value)
 
 // A RIFF file that grows past 4 GiB becomes RF64: its sizes go in a "ds64" inserted
 // after the head, so what follows moves and the file is written as a copy.
-void ConvertToRf64(const check::TCheckResult& R, std::uint64_t NewLength, repair::TEdits& Edits, TTagPlan& Plan)
+void ConvertToRf64(const check::TCheckResult& R, std::uint64_t NewLength, edit::TEdits& Edits, TTagPlan& Plan)
 {
     NewLength += 8 + check::Ds64SizesLength;
     const std::uint64_t DataSize = R.Data->Size;
@@ -93,7 +93,7 @@ void ConvertToRf64(const check::TCheckResult& R, std::uint64_t NewLength, repair
 void Place(const check::TByteSource& Source, const check::TCheckResult& R,
            const std::vector<TReplacement>& Replacements, TTagPlan& Plan)
 {
-    repair::TEdits Edits;
+    edit::TEdits Edits;
     // Appended chunks go into the edits without a copy of their own: a document may be
     // hundreds of megabytes.
     TBytes LastGrowth;
@@ -152,7 +152,7 @@ void Place(const check::TByteSource& Source, const check::TCheckResult& R,
         if (R.Kind == check::TKind::Riff) {
             if (NewLength - 8 > check::Max32) {
                 ConvertToRf64(R, NewLength, Edits, Plan);
-                Plan.Layout = repair::TLayout(Edits, R.Length);
+                Plan.Layout = edit::TLayout(Edits, R.Length);
                 Plan.InPlace = false;
                 return;
             }
@@ -172,11 +172,10 @@ void Place(const check::TByteSource& Source, const check::TCheckResult& R,
             Plan.Changes.push_back({20, "ds64 RIFF size", Size(R.RiffSize), Size(NewLength - 8), false});
         }
     }
-    Plan.Layout = repair::TLayout(Edits, R.Length);
+    Plan.Layout = edit::TLayout(Edits, R.Length);
     const auto& Pieces = Plan.Layout.Pieces();
-    Plan.InPlace = std::all_of(Pieces.begin(), Pieces.end(), [](const repair::TPiece& Piece) {
-        return !Piece.Own.empty() || Piece.At == Piece.From;
-    });
+    Plan.InPlace = std::all_of(Pieces.begin(), Pieces.end(),
+                               [](const edit::TPiece& Piece) { return !Piece.Own.empty() || Piece.At == Piece.From; });
 }
 
 }  // namespace wavpeek::tag

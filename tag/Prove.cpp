@@ -31,7 +31,7 @@ std::optional<std::string> ValueOf(const std::vector<TFieldValue>& Values, const
 void Prove(const check::TByteSource& Source, const check::TCheckResult& Before, const TTagRequest& Request,
            TTagPlan& Plan)
 {
-    const repair::TLayoutSource Tagged(Source, Plan.Layout);
+    const edit::TLayoutSource Tagged(Source, Plan.Layout);
     const check::TCheckResult After = check::Check(Tagged);
     std::string Failure;
     if (After.HasError())

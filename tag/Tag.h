@@ -1,11 +1,10 @@
 #pragma once
 
 // "wavpeek-cli tag": the broadcast metadata and the digest of a recording, read through
-// check's walk and written without touching a sample byte: in place where the bytes
-// allow, else as a copy, both through repair's writers.
+// check's walk and written without touching a sample byte by edit's run: in place where
+// the bytes allow, else as a copy.
 
-#include "Layout.h"
-#include "Repair.h"
+#include "Edit.h"
 #include "WavCheck.h"
 
 #include <array>
@@ -17,7 +16,7 @@
 
 namespace wavpeek::tag {
 
-using repair::TBytes;
+using edit::TBytes;
 
 // One field to set, or to clear when Value is none: "bext.Description", "INFO.INAM", ...
 struct TFieldEdit {
@@ -69,7 +68,7 @@ struct TTagPlan {
     std::string Refusal;                // why nothing may be changed; empty when it may
     TDigest Digest = TDigest::None;
     std::optional<std::array<std::uint8_t, 16>> Stated, Computed;
-    repair::TLayout Layout;
+    edit::TLayout Layout;
     bool InPlace = false;  // every input byte keeps its place; what grows is appended
 
     bool Refused() const { return !Refusal.empty(); }
@@ -84,23 +83,15 @@ std::array<std::uint8_t, 16> DigestOf(int Fd, std::uint64_t Offset, std::uint64_
 // go, proven by checking the result. Throws what the reads throw.
 TTagPlan PlanTag(const check::TByteSource& Source, int Fd, const TTagRequest& Request);
 
-enum class TTagResult { NothingToDo, WouldTag, Tagged, Refused };
-
-struct TTagOutcome {
+// What a tag edit came to, and how it was written (edit::TOutcome).
+struct TTagOutcome : edit::TOutcome {
     TTagPlan Plan;
-    TTagResult Result = TTagResult::NothingToDo;
-    repair::TWritten Written = repair::TWritten::Nothing;
-    std::string UndoFile;
-    std::vector<repair::TPatch> Undo;       // within the file's old length
-    std::optional<std::uint64_t> GrewFrom;  // the old length, when bytes were appended in place
 };
 
-// Tags FileName itself: patched in place under this process's hold when the plan keeps
-// every byte in its place, with the replaced bytes in an undo script beside it (unless
-// WriteUndo is false); else a copy renamed over it. Throws as repair's RepairInPlace.
-TTagOutcome TagInPlace(const std::string& FileName, const TTagRequest& Request, bool DryRun, bool WriteUndo);
-// Writes the tagged FileName to Output, which must not exist unless Force.
-TTagOutcome TagToCopy(const std::string& FileName, const std::string& Output, const TTagRequest& Request, bool DryRun,
-                      bool Force);
+// Tags Target.File in place or into Target.Output through edit's run: patched in place
+// under this process's hold when the plan keeps every byte in its place, with the
+// replaced bytes in an undo script beside it; else a copy renamed over it; to OUT, an
+// exact copy when nothing changes. Throws as edit::Run.
+TTagOutcome Tag(const edit::TTarget& Target, const TTagRequest& Request);
 
 }  // namespace wavpeek::tag

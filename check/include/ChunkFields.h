@@ -139,9 +139,17 @@ struct TId3 {
     bool FramesCut = false;  // the tag is longer than the part read
 };
 
+// How the 16 bytes of an "MD5 " chunk hold the digest. Archive tools store it as a
+// little-endian 128-bit number (the printed digest's bytes reversed); older files of
+// ours hold the bytes in the order the digest is printed.
+enum class TMd5Order { LittleEndian, Printed };
+
 // "MD5 ": the digest of the data chunk as stated, and as computed with verification on.
 struct TMd5 {
+    // As md5sum prints it: read as a little-endian number, or, once verification found
+    // the bytes match in the printed order, in that order (Order says which).
     std::array<std::uint8_t, 16> Stated{};
+    TMd5Order Order = TMd5Order::LittleEndian;
     std::optional<std::array<std::uint8_t, 16>> Computed;
 };
 

@@ -95,6 +95,7 @@ enum class TCode : std::uint8_t {
     Id3Size,
     Id3Frame,
     Md5Mismatch,
+    Md5PrintedOrder,
     PaddingNonZero,
     // between audits: the samples' digest changed while the size and the time did not
     DataChanged,

@@ -1,6 +1,7 @@
 // A whole collection in one command: folders walked in a fixed order, lists of names,
 // several files at once with output in order, the summary, the progress line, Ctrl+C.
 #include "AuditScan.h"
+#include "CheckPlan.h"
 #include "ChildRun.h"
 #include "CliRun.h"
 #include "Commands.h"
@@ -457,6 +458,31 @@ TEST(Since, AnAuditScannedInTwoPartsKeepsEveryObjectOnce)
     }
 }
 
+// What is written again is read from the object's own level: a key of the same name
+// inside a chunk, or inside the account after the counts, passes for nothing.
+TEST(Since, OnlyTheObjectsOwnMembersCount)
+{
+    TTempDir Dir;
+    const std::string A = Dir.File("a.wav"), Prev = Dir.File("prev.jsonl");
+    WriteFileBytes(A, Wave(44100));
+    const TRun First = InProcess("check", {"--json", "--summary", A});
+    ASSERT_EQ(First.Exit, 0) << First.Err;
+    std::string Line = First.Out;
+    const auto Insert = [&Line](const std::string& After, const std::string& Text) {
+        const std::size_t At = Line.find(After);
+        ASSERT_NE(At, std::string::npos) << After;
+        Line.insert(At + After.size(), Text);
+    };
+    Insert("\"chunks\":[{", "\"duration\":1000,\"accepted\":true,");
+    Insert("\"account\":{", "\"suppressed_diagnostics\":0,\"errors\":2,\"warnings\":1,");
+    WriteFileBytes(Prev, TBytes(Line.begin(), Line.end()));
+    const TRun Second = InProcess("check", {"--json", "--summary", "--since", Prev, A});
+    EXPECT_EQ(Second.Exit, 0) << Second.Err;
+    EXPECT_NE(Second.Err.find("1 file checked: 1 clean"), std::string::npos) << Second.Err;
+    EXPECT_NE(Second.Err.find("0:00:01.000 of audio"), std::string::npos) << Second.Err;
+    EXPECT_EQ(json::parse(Second.Out)["unchanged"], true) << Second.Out;
+}
+
 // A file put back by a copy that kept its size and time, with other samples: a new
 // inode sends it to be checked, and the digest the previous audit gave tells.
 TEST(Since, WithHashAChangedDigestUnderTheSameSizeAndTimeIsAnError)
@@ -831,6 +857,69 @@ TEST(Output, ProgressOnATerminalIsErasedBeforeOtherLines)
     EXPECT_TRUE(Run.Err.substr(0, Summary).ends_with("\n") || Run.Err.substr(0, Summary).ends_with(Erase));
     EXPECT_LT(Run.Err.rfind("wavpeek-cli: checked "), Summary);
     EXPECT_TRUE(Run.Err.ends_with(" files per second\n")) << Run.Err;
+}
+
+// The output policy alone, without a run: what -q keeps, the folder table in place of
+// the rows, when the progress line is taken away, the heads, and when the summary comes.
+TEST(Output, PolicyWithoutARun)
+{
+    const auto Outcome = [](int Exit, std::string Out, std::string Err = {}, std::string Head = {}) {
+        collection::TOutcome O;
+        O.Exit = Exit;
+        O.Out = std::move(Out);
+        O.Err = std::move(Err);
+        O.Head = std::move(Head);
+        O.Name = "d/a.wav";
+        return O;
+    };
+    const struct {
+        const char* Name;
+        cli::TCheckOutputPolicy Policy;
+        std::string Out, Err;
+        int Cleared;
+    } Cases[] = {
+        {"plain", {}, "==> a <==\nA\n\n==> b <==\nB\n", "b: cannot\n", 1},
+        {"quiet", {.Quiet = true}, "==> b <==\nB\n", "b: cannot\n", 1},
+        {"terminal", {.OutOnTerminal = true}, "==> a <==\nA\n\n==> b <==\nB\n", "b: cannot\n", 3},
+        {"folder csv", {.Csv = true, .ByFolder = true, .FolderCsv = true}, "", "b: cannot\n", 1},
+    };
+    for (const auto& Case : Cases) {
+        std::ostringstream Out, Err;
+        cli::TCheckOutput Output(Case.Policy, Out, Err);
+        int Cleared = 0;
+        const std::function<void()> Clear = [&] { ++Cleared; };
+        collection::TOutcome Clean = Outcome(0, "A\n", {}, "==> a <==\n"),
+                             Failed = Outcome(66, "B\n", "b: cannot\n", "==> b <==\n");
+        EXPECT_TRUE(Output.Emit(Clean, Clear));
+        EXPECT_TRUE(Output.Emit(Failed, Clear));
+        EXPECT_EQ(Out.str(), Case.Out) << Case.Name;
+        EXPECT_EQ(Err.str(), Case.Err) << Case.Name;
+        EXPECT_EQ(Cleared, Case.Cleared) << Case.Name;
+        EXPECT_EQ(Output.Exit(), 66) << Case.Name;
+        EXPECT_EQ(Output.Folders().Text("").empty(), !Case.Policy.ByFolder) << Case.Name;
+    }
+
+    collection::TReport Walked, Named, Cut;
+    Walked.WalkedFolder = true;
+    Cut.Interrupted = true;
+    const struct {
+        cli::TCheckOutputPolicy Policy;
+        const collection::TReport& Report;
+        bool Wanted;
+    } Rules[] = {
+        {{}, Named, false},
+        {{}, Walked, true},
+        {{.Json = true}, Walked, false},
+        {{.Json = true, .Summary = true}, Named, true},
+        {{.Json = true}, Cut, true},
+        {{.Listing = true}, Walked, false},
+        {{.Listing = true, .Summary = true}, Named, false},
+        {{.Listing = true}, Cut, true},
+        {{.ByFolder = true}, Named, true},
+        {{.Csv = true, .ByFolder = true, .FolderCsv = true}, Walked, false},
+    };
+    for (std::size_t I = 0; I < std::size(Rules); ++I)
+        EXPECT_EQ(cli::SummaryWanted(Rules[I].Policy, Rules[I].Report), Rules[I].Wanted) << I;
 }
 
 TEST(Options, NewOptionsRefuseBadValues)

@@ -145,6 +145,15 @@ TEST(Chunks, Md5IsComparedOnlyWhenVerificationIsAskedFor)
     EXPECT_EQ(Matching.Stated, *Matching.Computed);
     EXPECT_TRUE(Good.Diagnostics.empty());
 
+    const TCheckResult Printed = CheckBytes(ChunkFixture("md5_printed"), {.Verify = true});
+    EXPECT_EQ(First<TMd5>(Printed.Chunks).Stated, *Matching.Computed);
+    EXPECT_EQ(First<TMd5>(Printed.Chunks).Order, TMd5Order::Printed);
+    EXPECT_EQ(Codes(Printed), std::vector<std::string>{"md5-printed-order@44"});
+    EXPECT_FALSE(Printed.HasError());
+    // Unverified, the bytes are read as the archive tools read them.
+    EXPECT_EQ(HexBytes(First<TMd5>(CheckBytes(ChunkFixture("md5_printed")).Chunks).Stated),
+              "2f268f2a9debdfa1792a51215ac0d608");
+
     const TCheckResult Wrong = CheckBytes(ChunkFixture("md5_wrong"), {.Verify = true});
     EXPECT_EQ(Codes(Wrong), std::vector<std::string>{"md5-mismatch@44"});
     EXPECT_TRUE(Wrong.HasError());

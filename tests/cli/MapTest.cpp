@@ -172,5 +172,34 @@ TEST_F(CheckMap, DrawsWithoutADisplayAndReplacesOnlyWhenWhole)
     EXPECT_EQ(ReadFileBytes(Dir.File("old.svg")), (TBytes{'o', 'l', 'd'}));
 }
 
+// The painter is loaded from beside the running program's own path (its install
+// layout), never by a search: a copy of the program without it refuses, whatever PATH
+// and the library path name, and draws once the module sits where it is installed.
+TEST_F(CheckMap, LoadsThePainterFromTheProgramsOwnPlace)
+{
+    const std::filesystem::path Painter(WAVPEEK_PAINTER), Built = Painter.parent_path();
+    const std::filesystem::path Bin = Dir.File("usr/bin"), Program = Bin / "wavpeek-cli";
+    std::filesystem::create_directories(Bin);
+    std::filesystem::copy_file(WAVPEEK_CLI, Program);
+    const std::string SavedPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (Built.string() + ":" + SavedPath).c_str(), 1);
+    setenv("LD_LIBRARY_PATH", Built.c_str(), 1);
+    const TRun Alone = RunChild(Program, {"check", "--map", Dir.File("alone.svg"), Wave});
+    setenv("PATH", SavedPath.c_str(), 1);
+    unsetenv("LD_LIBRARY_PATH");
+    EXPECT_EQ(Alone.Exit, cli::ExitCantCreate);
+    EXPECT_NE(Alone.Err.find("Cannot draw the chunk map: the chunk map painter is not installed"), std::string::npos)
+        << Alone.Err;
+    EXPECT_FALSE(std::filesystem::exists(Dir.File("alone.svg")));
+
+    const std::filesystem::path Installed = Bin / WAVPEEK_PAINTER_DIR;
+    std::filesystem::create_directories(Installed);
+    std::filesystem::copy_file(Painter, Installed / Painter.filename());
+    const TRun Run = RunChild(Program, {"check", "--map", Dir.File("installed.svg"), Wave});
+    EXPECT_EQ(Run.Exit, 1) << Run.Err;
+    ASSERT_EQ(ExitOf("check", {"--map", Dir.File("linked.svg"), Wave}), 1);
+    EXPECT_EQ(ReadFileBytes(Dir.File("installed.svg")), ReadFileBytes(Dir.File("linked.svg")));
+}
+
 }  // namespace
 }  // namespace wavpeek::test

@@ -3,6 +3,7 @@
 // stays exactly as it was, and no partial output or temporary file is left.
 #include "CliRun.h"
 #include "FaultSupport.h"
+#include "Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +45,18 @@ TBytes Unfinalised(std::size_t Count)
     return Bytes;
 }
 
-// Runs repair with Args in a child that stops at its first transfer into the copy, where
+// A clean recording whose "bext" a longer coding history outgrows: tag must copy it to
+// change it, as repair must copy Unfinalised(1001) (an odd count, a pad byte inserted).
+TBytes Tagged()
+{
+    return WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("bext", BextBody(2)).Chunk("data", TBytes(1000, 7)));
+}
+const std::vector<std::string> TagEdit = {"--set", "bext.CodingHistory=A=PCM,F=44100,W=16,M=mono,T=a take\r\n"};
+
+// Runs Command with Args in a child that stops at its first transfer into the copy, where
 // the filesystem has unnamed files or not; Meanwhile runs then, and the child goes on.
-TRun WhileItCopies(const std::vector<std::string>& Args, bool Unnamed, const std::function<void()>& Meanwhile)
+TRun WhileItCopies(const std::string& Command, const std::vector<std::string>& Args, bool Unnamed,
+                   const std::function<void()>& Meanwhile)
 {
     int Notice[2], Resume[2], Result[2];
     if (pipe(Notice) != 0 || pipe(Resume) != 0 || pipe(Result) != 0)
@@ -62,7 +72,7 @@ TRun WhileItCopies(const std::vector<std::string>& Args, bool Unnamed, const std
         fault::PauseResume = Resume[0];
         fault::CopyCalls = 0;
         fault::PauseAtCopy = 1;
-        const TRun Run = InProcess("repair", Args);
+        const TRun Run = InProcess(Command, Args);
         const std::string Text = std::to_string(Run.Exit) + "\n" + Run.Err;
         (void)!write(Result[1], Text.data(), Text.size());
         _exit(0);
@@ -83,7 +93,7 @@ TRun WhileItCopies(const std::vector<std::string>& Args, bool Unnamed, const std
         close(Fd);
     waitpid(Child, nullptr, 0);
     if (!Paused)
-        return {-1, "", "the repair never began its copy: " + Text};
+        return {-1, "", Command + " never began its copy: " + Text};
     const auto Newline = Text.find('\n');
     if (Newline == std::string::npos)
         return {-1, "", "the child said nothing"};
@@ -233,41 +243,65 @@ TEST(RepairFaults, APatchThatFailsHalfWayIsPutBack)
     }
 }
 
+// The two commands that change a file, each with a file it must copy to change.
+struct TCopyCase {
+    std::string Command;
+    std::vector<std::string> Edit;  // before -o or --in-place
+    TBytes File;
+    std::string Copy;  // as the messages name it
+};
+std::vector<TCopyCase> CopyCases()
+{
+    return {{"repair", {}, Unfinalised(1001), "repaired copy"}, {"tag", TagEdit, Tagged(), "tagged copy"}};
+}
+
+std::vector<std::string> With(std::vector<std::string> Args, const std::vector<std::string>& More)
+{
+    Args.insert(Args.end(), More.begin(), More.end());
+    return Args;
+}
+
 // An OUT that another program puts there while the copy is written is kept; --force
 // replaces it.
-TEST(RepairFaults, AnOutputThatAppearsDuringTheCopyIsKept)
+TEST(EditFaults, AnOutputThatAppearsDuringTheCopyIsKept)
 {
     TTempDir Dir;
     const std::string File = Dir.File("rec.wav"), Out = Dir.File("out.wav");
-    const TBytes Old = Unfinalised(1001), Theirs = {'t', 'h', 'e', 'i', 'r', 's'};
-    WriteFileBytes(File, Old);
-    for (const bool Unnamed : {true, false}) {
-        SCOPED_TRACE(Unnamed ? "unnamed temporary file" : "named temporary file");
-        unlink(Out.c_str());
-        const TRun Run = WhileItCopies({"-o", Out, File}, Unnamed, [&] { WriteFileBytes(Out, Theirs); });
-        EXPECT_EQ(Run.Exit, 73) << Run.Err;
-        EXPECT_NE(Run.Err.find("File exists (it appeared while the new file was written, and is kept)"),
-                  std::string::npos)
-            << Run.Err;
-        EXPECT_EQ(ReadFileBytes(Out), Theirs);
-        EXPECT_EQ(ReadFileBytes(File), Old);
-        EXPECT_EQ(Entries(Dir.Path()), (std::set<std::string>{"rec.wav", "out.wav"}));
+    const TBytes Theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (const TCopyCase& Case : CopyCases())
+        for (const bool Unnamed : {true, false}) {
+            SCOPED_TRACE(Case.Command + (Unnamed ? ", unnamed temporary file" : ", named temporary file"));
+            WriteFileBytes(File, Case.File);
+            unlink(Out.c_str());
+            const TRun Run = WhileItCopies(Case.Command, With(Case.Edit, {"-o", Out, File}), Unnamed,
+                                           [&] { WriteFileBytes(Out, Theirs); });
+            EXPECT_EQ(Run.Exit, 73) << Run.Err;
+            EXPECT_NE(Run.Err.find("File exists (it appeared while the new file was written, and is kept)"),
+                      std::string::npos)
+                << Run.Err;
+            EXPECT_EQ(ReadFileBytes(Out), Theirs);
+            EXPECT_EQ(ReadFileBytes(File), Case.File);
+            EXPECT_EQ(Entries(Dir.Path()), (std::set<std::string>{"rec.wav", "out.wav"}));
 
-        unlink(Out.c_str());
-        const TRun Forced = WhileItCopies({"-o", Out, "--force", File}, Unnamed, [&] { WriteFileBytes(Out, Theirs); });
-        EXPECT_EQ(Forced.Exit, 0) << Forced.Err;
-        EXPECT_EQ(ReadFileBytes(Out).size(), Old.size() + 1);
-    }
+            unlink(Out.c_str());
+            const TRun Forced = WhileItCopies(Case.Command, With(Case.Edit, {"-o", Out, "--force", File}), Unnamed,
+                                              [&] { WriteFileBytes(Out, Theirs); });
+            EXPECT_EQ(Forced.Exit, 0) << Forced.Err;
+            const std::string Alone = Dir.File("alone.wav");
+            ASSERT_EQ(InProcess(Case.Command, With(Case.Edit, {"-o", Alone, File})).Exit, 0);
+            EXPECT_EQ(ReadFileBytes(Out), ReadFileBytes(Alone));
+            EXPECT_GT(ReadFileBytes(Out).size(), Case.File.size());
+            unlink(Alone.c_str());
+        }
 }
 
 // A program that opens FILE while --in-place copies it waits on the lease; the copy
 // gives way, and what that program writes lands in FILE.
-TEST(RepairFaults, AProgramThatOpensFileDuringTheCopyKeepsItsWrites)
+TEST(EditFaults, AProgramThatOpensFileDuringTheCopyKeepsItsWrites)
 {
     TTempDir Dir;
     const std::string File = Dir.File("rec.wav");
-    TBytes Old = Unfinalised(1001);
-    WriteFileBytes(File, Old);
+    WriteFileBytes(File, SmallWaveFile());
     {
         const int Fd = open(File.c_str(), O_RDONLY);
         const bool Leased = fcntl(Fd, F_SETLEASE, F_WRLCK) == 0;
@@ -275,27 +309,32 @@ TEST(RepairFaults, AProgramThatOpensFileDuringTheCopyKeepsItsWrites)
         if (!Leased)
             GTEST_SKIP() << "no leases here: " << std::strerror(errno);
     }
-    pid_t Opener = -1;
-    const TRun Run = WhileItCopies({"--in-place", File}, true, [&] {
-        Opener = fork();
-        if (Opener == 0) {
-            alarm(60);
-            const int Fd = open(File.c_str(), O_WRONLY);
-            _exit(Fd >= 0 && pwrite(Fd, "X", 1, 50) == 1 && close(Fd) == 0 ? 0 : 1);
-        }
-        // Long enough for its open to begin waiting on the lease.
-        usleep(300 * 1000);
-    });
-    int Status = -1;
-    if (Opener > 0)
-        waitpid(Opener, &Status, 0);
-    EXPECT_EQ(Run.Exit, 73) << Run.Err;
-    EXPECT_NE(Run.Err.find("another program opened it while the repaired copy was written"), std::string::npos)
-        << Run.Err;
-    EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
-    Old[50] = 'X';
-    EXPECT_EQ(ReadFileBytes(File), Old);
-    EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
+    for (const TCopyCase& Case : CopyCases()) {
+        SCOPED_TRACE(Case.Command);
+        TBytes Old = Case.File;
+        WriteFileBytes(File, Old);
+        pid_t Opener = -1;
+        const TRun Run = WhileItCopies(Case.Command, With(Case.Edit, {"--in-place", File}), true, [&] {
+            Opener = fork();
+            if (Opener == 0) {
+                alarm(60);
+                const int Fd = open(File.c_str(), O_WRONLY);
+                _exit(Fd >= 0 && pwrite(Fd, "X", 1, 50) == 1 && close(Fd) == 0 ? 0 : 1);
+            }
+            // Long enough for its open to begin waiting on the lease.
+            usleep(300 * 1000);
+        });
+        int Status = -1;
+        if (Opener > 0)
+            waitpid(Opener, &Status, 0);
+        EXPECT_EQ(Run.Exit, 73) << Run.Err;
+        EXPECT_NE(Run.Err.find("another program opened it while the " + Case.Copy + " was written"), std::string::npos)
+            << Run.Err;
+        EXPECT_TRUE(WIFEXITED(Status) && WEXITSTATUS(Status) == 0);
+        Old[50] = 'X';
+        EXPECT_EQ(ReadFileBytes(File), Old);
+        EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
+    }
 }
 
 // A repair killed after its undo file, before or between its two patches: the next run

@@ -65,6 +65,10 @@ size=$(grep -o '"size":[0-9]*' <<<"$data" | head -1 | cut -d: -f2)
 sum=$(tail -c +$((start + 8 + 1)) take.wav | head -c "$size" | md5sum | cut -d' ' -f1)
 stated=$("$cli" tag --json take.wav | grep -o '"md5":"[0-9a-f]*"' | cut -d'"' -f4)
 expect "md5sum of the data" "$sum" "$stated"
+# mediainfo reads the chunk as archive tools write it: a little-endian 128-bit number.
+expect "mediainfo MD5" "$sum" "$(mediainfo --Inform='Audio;%MD5%' take.wav | tr 'A-F' 'a-f')"
+# The 16 bytes at the end of the file are the digest's bytes, reversed.
+expect "the chunk's bytes" "$(fold -w2 <<<"$sum" | tac | tr -d '\n')" "$(tail -c 16 take.wav | od -An -tx1 | tr -d ' \n')"
 
 # Fields other tools wrote, read by tag.
 sox -n -r 44100 -c 1 -b 16 plain.wav synth 0.2 sine 440 || exit 1

@@ -3,10 +3,11 @@
 # a user's machine: the files and their modes, the control data, the desktop entry, the
 # icon and the man pages, what lintian finds, and that both programs start from the
 # packaged copies.
-# Usage: check_deb.sh CPACK BUILD_DIR VERSION
+# Usage: check_deb.sh CPACK BUILD_DIR VERSION PAINTER
+#   PAINTER: where the chunk map painter goes, from the installation prefix
 # Exits 77 (skipped) only when a tool it needs is not installed.
 set -u
-cpack=$1 build=$2 version=$3
+cpack=$1 build=$2 version=$3 painter=$4
 
 for tool in dpkg dpkg-deb dpkg-shlibdeps desktop-file-validate lintian man lexgrog file readelf timeout; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -43,6 +44,7 @@ sort >"$scratch/expected" <<EOF
 -rwxr-xr-x root/root ./usr/bin/wavpeek
 -rwxr-xr-x root/root ./usr/bin/wavpeek-cli
 -rwxr-xr-x root/root ./usr/bin/wavpeek-inspect
+-rw-r--r-- root/root ./usr/$painter
 -rw-r--r-- root/root ./usr/share/applications/wavpeek-inspect.desktop
 -rw-r--r-- root/root ./usr/share/applications/wavpeek.desktop
 -rw-r--r-- root/root ./usr/share/doc/wavpeek/changelog.gz
@@ -81,7 +83,7 @@ field Maintainer | grep -Eq '^[^<>]+ <[^<>@ ]+@[^<>@ ]+>$' ||
 # The summary line plus an extended description.
 [ "$(field Description | wc -l)" -ge 3 ] || fail "Description has no extended part"
 depends=$(field Depends)
-# libqt6gui6 and libqt6svg6 for the chunk map pictures wavpeek-cli draws too.
+# libqt6gui6 and libqt6svg6 for the chunk map painter, which wavpeek-cli loads for --map.
 for lib in libc6 libstdc++6 libqt6core6 libqt6widgets6 libqt6gui6 libqt6svg6; do
     echo "$depends" | tr ',' '\n' | sed 's/^ *//' | grep -qF "$lib (>= " ||
         fail "Depends lacks a versioned $lib, computed from the binaries: '$depends'"
@@ -185,6 +187,15 @@ if [ -x "$cli" ]; then
     rc=$?
     [ "$rc" -eq 0 ] && [ "$out" = "wavpeek-cli $version" ] ||
         fail "the packaged wavpeek-cli --version gave exit $rc and '$out'"
+fi
+# wavpeek-cli starts without Qt, and its --map finds the packaged painter.
+if [ -x "$cli" ]; then
+    readelf -d "$cli" | grep NEEDED | grep -i qt && fail "the packaged wavpeek-cli links Qt"
+    if ! (cd "$scratch" && "$cli" write >/dev/null && "$cli" check --map map.png Sample.wav >/dev/null); then
+        fail "the packaged wavpeek-cli could not draw a chunk map"
+    fi
+    [ -f "$scratch/map.png" ] && file -b "$scratch/map.png" | grep -q "PNG image data, 1600 x 64," ||
+        fail "the packaged wavpeek-cli's map is not a 1600 x 64 PNG image"
 fi
 window=$root/usr/bin/wavpeek
 if [ -x "$window" ]; then

@@ -237,11 +237,11 @@ TEST(Repair, AFileAnotherProgramHasOpenIsLeftAlone)
     EXPECT_EQ(Entries(Dir.Path()), std::set<std::string>{"rec.wav"});
 }
 
-// The library's two calls say what they did as values, which the command only renders.
-TEST(Repair, TheTwoCallsSayWhatTheyDid)
+// The library's call says what it did as values, which the command only renders.
+TEST(Repair, TheCallSaysWhatItDid)
 {
-    using repair::TRepairResult;
-    using repair::TWritten;
+    using TRepairResult = edit::TResult;
+    using edit::TWritten;
     TTempDir Dir;
     const std::string File = Dir.File("rec.wav"), Out = Dir.File("out.wav");
     const struct {
@@ -250,14 +250,14 @@ TEST(Repair, TheTwoCallsSayWhatTheyDid)
         TRepairResult Result;
         TWritten Written;
     } Cases[] = {
-        {Unfinalised, false, true, TRepairResult::WouldRepair, TWritten::InPlace},
-        {Unfinalised, true, true, TRepairResult::WouldRepair, TWritten::Copy},
-        {"placeholder_odd_bytes", false, true, TRepairResult::WouldRepair, TWritten::Copy},
-        {Unfinalised, false, false, TRepairResult::Repaired, TWritten::InPlace},
-        {"placeholder_odd_bytes", false, false, TRepairResult::Repaired, TWritten::Copy},
-        {Unfinalised, true, false, TRepairResult::Repaired, TWritten::Copy},
-        {"plain", false, false, TRepairResult::NothingToRepair, TWritten::Nothing},
-        {"plain", true, false, TRepairResult::NothingToRepair, TWritten::Copy},
+        {Unfinalised, false, true, TRepairResult::Would, TWritten::InPlace},
+        {Unfinalised, true, true, TRepairResult::Would, TWritten::Copy},
+        {"placeholder_odd_bytes", false, true, TRepairResult::Would, TWritten::Copy},
+        {Unfinalised, false, false, TRepairResult::Changed, TWritten::InPlace},
+        {"placeholder_odd_bytes", false, false, TRepairResult::Changed, TWritten::Copy},
+        {Unfinalised, true, false, TRepairResult::Changed, TWritten::Copy},
+        {"plain", false, false, TRepairResult::Nothing, TWritten::Nothing},
+        {"plain", true, false, TRepairResult::Nothing, TWritten::Copy},
         {"two_data", false, false, TRepairResult::Refused, TWritten::Nothing},
         {"two_data", true, false, TRepairResult::Refused, TWritten::Nothing},
     };
@@ -265,13 +265,12 @@ TEST(Repair, TheTwoCallsSayWhatTheyDid)
         SCOPED_TRACE(Case.Fixture + (Case.Copy ? " to a copy" : " in place") + (Case.Dry ? ", dry" : ""));
         WriteFileBytes(File, CheckFixture(Case.Fixture));
         unlink(Out.c_str());
-        const repair::TRepairOutcome R =
-            Case.Copy ? repair::RepairToCopy(File, Out, Case.Dry, false) : repair::RepairInPlace(File, Case.Dry, false);
+        const repair::TRepairOutcome R = repair::Repair({File, Case.Copy ? Out : "", Case.Dry, false, false});
         EXPECT_EQ(R.Result, Case.Result);
         EXPECT_EQ(R.Written, Case.Written);
         EXPECT_FALSE(R.Unseen);
         EXPECT_TRUE(R.UndoFile.empty());
-        const bool FileChanged = !Case.Dry && !Case.Copy && Case.Result == TRepairResult::Repaired;
+        const bool FileChanged = !Case.Dry && !Case.Copy && Case.Result == TRepairResult::Changed;
         EXPECT_EQ(ReadFileBytes(File) != CheckFixture(Case.Fixture), FileChanged);
         EXPECT_EQ(Exists(Out), Case.Copy && !Case.Dry && Case.Result != TRepairResult::Refused);
         EXPECT_EQ(R.Undo.empty(), Case.Written != TWritten::InPlace || Case.Dry);

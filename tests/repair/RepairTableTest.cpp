@@ -165,7 +165,7 @@ TEST(Repair, RebuildsAZeroedFormatOnlyFromEvidence)
         if (Plan.Refused() || !Plan.InPlace)
             continue;
         TBytes Repaired = Input;
-        for (const TPatch& Patch : Patches(Plan, *MemorySource(Input)))
+        for (const TPatch& Patch : edit::Patches(Plan.Layout, *MemorySource(Input)))
             std::copy(Patch.New.begin(), Patch.New.end(), Repaired.begin() + static_cast<std::ptrdiff_t>(Patch.Offset));
         const TCheckResult R = CheckBytes(Repaired);
         EXPECT_FALSE(R.HasError()) << Case.Fixture;

@@ -67,8 +67,14 @@ bool Exists(const std::string& Path)
     return lstat(Path.c_str(), &Info) == 0;
 }
 
-// The printed command, pasted into a shell in the folder the repair ran in, puts the
-// bytes back, whatever the name holds, and runs nothing else.
+// A clean recording with a "bext" whose Description tag can patch in place.
+TBytes Tagged()
+{
+    return WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("bext", BextBody(2)).Chunk("data", {1, 2, 3, 4}));
+}
+
+// The printed command, pasted into a shell in the folder the command ran in, puts the
+// bytes back, whatever the name holds, and runs nothing else: repair's and tag's alike.
 TEST(Undo, TheHintIsOneShellWordForAnyName)
 {
     TTempDir Dir;
@@ -76,30 +82,41 @@ TEST(Undo, TheHintIsOneShellWordForAnyName)
         "y$(touch PWNED).wav", "two words.wav",     "it's \"quoted\" `x`.wav",           "-x.wav",
         "new\nline.wav",       "\x1b[31m%d\\n.wav", "caf\xc3\xa9 \xe2\x80\x94 take.wav",
     };
-    for (const std::string& Name : Names) {
-        SCOPED_TRACE(Name);
-        const std::string Outcome = InChild([&] {
-            if (chdir(Dir.Path().c_str()) != 0)
-                return std::string("chdir failed");
-            WriteFileBytes(Name, Unfinalised());
-            const TRun Run = InProcess("repair", {"--in-place", "--", Name});
-            const auto From = Run.Out.find("(\"sh "), To = Run.Out.rfind("\" puts them back)");
-            if (Run.Exit != 0 || From == std::string::npos || To == std::string::npos)
-                return "repair: " + Run.Out + Run.Err;
-            const std::string Hint = Run.Out.substr(From + 2, To - From - 2);
-            for (const char C : Hint)
-                if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F)
-                    return "a control character in " + Hint;
-            const TShell Undone = Shell({"-c", Hint}, Dir.Path());
-            if (Undone.Exit != 0)
-                return Hint + ": exit " + std::to_string(Undone.Exit) + " " + Undone.Err;
-            return ReadFileBytes(Name) == Unfinalised() ? std::string() : Hint + " did not put the bytes back";
-        });
-        EXPECT_EQ(Outcome, "");
-        EXPECT_FALSE(Exists(Dir.File("PWNED")));
-        unlink(Dir.File(Name).c_str());
-        unlink(Dir.File(Name + ".wavpeek-undo").c_str());
-    }
+    const struct {
+        const char* Command;
+        std::vector<std::string> Args;
+        TBytes File;
+    } Commands[] = {
+        {"repair", {"--in-place"}, Unfinalised()},
+        {"tag", {"--set", "bext.Description=New", "--in-place"}, Tagged()},
+    };
+    for (const auto& Command : Commands)
+        for (const std::string& Name : Names) {
+            SCOPED_TRACE(std::string(Command.Command) + " " + Name);
+            const std::string Outcome = InChild([&] {
+                if (chdir(Dir.Path().c_str()) != 0)
+                    return std::string("chdir failed");
+                WriteFileBytes(Name, Command.File);
+                std::vector<std::string> Args = Command.Args;
+                Args.insert(Args.end(), {"--", Name});
+                const TRun Run = InProcess(Command.Command, Args);
+                const auto From = Run.Out.find("(\"sh "), To = Run.Out.rfind("\" puts them back)");
+                if (Run.Exit != 0 || From == std::string::npos || To == std::string::npos)
+                    return std::string(Command.Command) + ": " + Run.Out + Run.Err;
+                const std::string Hint = Run.Out.substr(From + 2, To - From - 2);
+                for (const char C : Hint)
+                    if (static_cast<unsigned char>(C) < 0x20 || C == 0x7F)
+                        return "a control character in " + Hint;
+                const TShell Undone = Shell({"-c", Hint}, Dir.Path());
+                if (Undone.Exit != 0)
+                    return Hint + ": exit " + std::to_string(Undone.Exit) + " " + Undone.Err;
+                return ReadFileBytes(Name) == Command.File ? std::string() : Hint + " did not put the bytes back";
+            });
+            EXPECT_EQ(Outcome, "");
+            EXPECT_FALSE(Exists(Dir.File("PWNED")));
+            unlink(Dir.File(Name).c_str());
+            unlink(Dir.File(Name + ".wavpeek-undo").c_str());
+        }
 }
 
 // After the repair, FILE became something else: the script says so and writes nothing.
@@ -162,10 +179,10 @@ TEST(Undo, TheScriptFindsItsFileAndRunsOnce)
 // The next repair reads an undo file back only when it is whole and of this program.
 TEST(Undo, AScriptIsReadBackOnlyWhole)
 {
-    const std::vector<repair::TPatch> Patches = {{4, {0, 0, 0, 0}, {42, 0, 0, 0}},
-                                                 {(1ull << 32) + 40, {0xFF, 0x7F}, {6, 0}}};
-    const std::string Script = repair::UndoScript("a'b\n.wav", Patches, (1ull << 32) + 50);
-    const auto Back = repair::ReadUndoScript(Script);
+    const std::vector<edit::TPatch> Patches = {{4, {0, 0, 0, 0}, {42, 0, 0, 0}},
+                                               {(1ull << 32) + 40, {0xFF, 0x7F}, {6, 0}}};
+    const std::string Script = edit::UndoScript("a'b\n.wav", Patches, (1ull << 32) + 50);
+    const auto Back = edit::ReadUndoScript(Script);
     ASSERT_TRUE(Back);
     EXPECT_EQ(Back->Length, (1ull << 32) + 50);
     ASSERT_EQ(Back->Patches.size(), 2u);
@@ -176,7 +193,7 @@ TEST(Undo, AScriptIsReadBackOnlyWhole)
     }
     for (const std::string& Other :
          {Script.substr(0, Script.size() - 1), Script.substr(0, Script.find("\np ") + 1), std::string("#!/bin/sh\n")})
-        EXPECT_FALSE(repair::ReadUndoScript(Other)) << Other;
+        EXPECT_FALSE(edit::ReadUndoScript(Other)) << Other;
 }
 
 }  // namespace

@@ -215,8 +215,12 @@ std::vector<TNamedFile> ChunkFixtures()
         {"acid_bad_tempo", Around(TRiff().Chunk("acid", Acid(0)))},
         {"peak_good", Around(TRiff().Chunk("PEAK", Peak({{0x3f000000, 1}})))},  // 0.5 at frame 1
         {"peak_bad", Around(TRiff().Chunk("PEAK", Peak({{0x3f000000, 5}, {0x3f000000, 0}})))},
-        {"md5_good", Around(TRiff().Chunk("MD5 ", {0x08, 0xd6, 0xc0, 0x5a, 0x21, 0x51, 0x2a, 0x79, 0xa1, 0xdf, 0xeb,
-                                                   0x9d, 0x2a, 0x8f, 0x26, 0x2f}))},
+        // The digest 08d6c05a...262f as a little-endian number, as archive tools store it.
+        {"md5_good", Around(TRiff().Chunk("MD5 ", {0x2f, 0x26, 0x8f, 0x2a, 0x9d, 0xeb, 0xdf, 0xa1, 0x79, 0x2a, 0x51,
+                                                   0x21, 0x5a, 0xc0, 0xd6, 0x08}))},
+        // The same digest in the order it is printed, as earlier versions wrote it.
+        {"md5_printed", Around(TRiff().Chunk("MD5 ", {0x08, 0xd6, 0xc0, 0x5a, 0x21, 0x51, 0x2a, 0x79, 0xa1, 0xdf, 0xeb,
+                                                      0x9d, 0x2a, 0x8f, 0x26, 0x2f}))},
         {"md5_wrong", Around(TRiff().Chunk("MD5 ", TBytes(16, 0xAB)))},
         {"junk_zero", Around(TRiff().Chunk("JUNK", TBytes(28, 0)))},
         {"padding_pad_nonzero", Around(TRiff().Chunk("FLLR", TBytes(12, 0)).Chunk("PAD ", {0, 0, 7, 0}))},

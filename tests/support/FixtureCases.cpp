@@ -139,6 +139,7 @@ const std::vector<TFixtureCase> Cases = {
     {"peak_good", {}, false, "none", {}},
     {"peak_bad", {"peak-channels@36", "peak-past-data-end@56"}, false, "none", {}},
     {"md5_good", {}, false, "none", {}},
+    {"md5_printed", {}, false, "none", {}},
     {"md5_wrong", {}, false, "none", {}},  // compared only when verification is asked for
     {"junk_zero", {}, false, "none", {}},
     {"padding_pad_nonzero", {"padding-nonzero@66"}, false, "none", {}},

@@ -313,6 +313,41 @@ TEST(Tag, Md5IsEmbeddedVerifiedAndCatchesAChangedSample)
     EXPECT_EQ(InProcess("check", {"--verify", File}).Exit, 0);
 }
 
+// Archive tools read the chunk as a little-endian 128-bit number; files we wrote with
+// the printed order still hold the right digest and pass, with a note, until --force.
+TEST(Tag, Md5IsStoredInTheArchiveOrderAndThePrintedOrderIsStillRight)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    ASSERT_EQ(Tag({"--embed-md5", "--in-place", "--no-undo", File}).Exit, 0);
+    const TBytes Digest = {0x0e, 0xe0, 0x64, 0x6c, 0x1c, 0x77, 0xd8, 0x13,
+                           0x1c, 0xc8, 0xf4, 0xee, 0x65, 0xc7, 0x67, 0x3b};
+    const TBytes Reversed(Digest.rbegin(), Digest.rend());
+    const TBytes Tagged = ReadFileBytes(File);
+    EXPECT_EQ(TBytes(Tagged.end() - 16, Tagged.end()), Reversed);
+    EXPECT_EQ(Json(Tag({"--json", File}))["md5"], "0ee0646c1c77d8131cc8f4ee65c7673b");
+
+    WriteFileBytes(File, Wave({Fmt, Data, {"MD5 ", Digest}}));
+    const TRun Check = InProcess("check", {"--verify", "--json", File});
+    EXPECT_EQ(Check.Exit, 0) << Check.Out;
+    const TJson Report = TJson::parse(Check.Out);
+    EXPECT_EQ(Report["chunks"][2]["md5"]["byte_order"], "printed");
+    EXPECT_EQ(Report["chunks"][2]["md5"]["digest"], "0ee0646c1c77d8131cc8f4ee65c7673b");
+    EXPECT_EQ(Report["diagnostics"].back()["code"], "md5-printed-order");
+
+    const TBytes Printed = ReadFileBytes(File);
+    TRun R = Tag({"--embed-md5", "--in-place", "--no-undo", "--json", File});
+    EXPECT_EQ(R.Exit, 0) << R.Out;
+    EXPECT_EQ(Json(R)["md5"], "verified");
+    EXPECT_EQ(Json(R)["md5_stated"], "0ee0646c1c77d8131cc8f4ee65c7673b");
+    EXPECT_EQ(ReadFileBytes(File), Printed);
+    R = Tag({"--embed-md5", "--force", "--in-place", "--no-undo", "--json", File});
+    EXPECT_EQ(Json(R)["md5"], "replaced");
+    const TBytes Rewritten = ReadFileBytes(File);
+    EXPECT_EQ(TBytes(Rewritten.end() - 16, Rewritten.end()), Reversed);
+}
+
 TEST(Tag, SamplesAreHashedOnceWhenAnInPlaceEditNeedsACopy)
 {
     TTempDir Dir;
@@ -324,9 +359,9 @@ TEST(Tag, SamplesAreHashedOnceWhenAnInPlaceEditNeedsACopy)
     Request.EmbedMd5 = true;
     int Hashed = 0;
     Request.Progress = [&Hashed](std::uint64_t Done, std::uint64_t) { Hashed += Done == 0; };
-    const tag::TTagOutcome O = tag::TagInPlace(File, Request, false, false);
-    ASSERT_EQ(O.Result, tag::TTagResult::Tagged) << O.Plan.Refusal;
-    EXPECT_EQ(O.Written, repair::TWritten::Copy);
+    const tag::TTagOutcome O = tag::Tag({File, "", false, false, false}, Request);
+    ASSERT_EQ(O.Result, edit::TResult::Changed) << O.Plan.Refusal;
+    EXPECT_EQ(O.Written, edit::TWritten::Copy);
     EXPECT_EQ(Hashed, 1);
     EXPECT_EQ(Shown(File, "bext.CodingHistory"), History);
     EXPECT_EQ(InProcess("check", {"--verify", File}).Exit, 0);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace wavpeek::repair {
+namespace wavpeek::edit {
 
 void TEdits::Insert(std::uint64_t At, const TBytes& Bytes)
 {
@@ -148,4 +148,4 @@ std::uint64_t TLayoutSource::FindNonZero(std::uint64_t From, std::uint64_t To) c
     return To;
 }
 
-}  // namespace wavpeek::repair
+}  // namespace wavpeek::edit

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
-namespace wavpeek::repair {
+namespace wavpeek::edit {
 
 namespace {
 
@@ -196,4 +196,4 @@ std::optional<TUndoRecord> ReadUndoScript(std::string_view Script)
     return Record;
 }
 
-}  // namespace wavpeek::repair
+}  // namespace wavpeek::edit

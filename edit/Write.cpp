@@ -1,6 +1,6 @@
-// Changing the file: a few bytes in place under the caller's hold, or a repaired copy
+// Changing the file: a few bytes in place under the caller's hold, or a changed copy
 // made inside the kernel.
-#include "Repair.h"
+#include "Edit.h"
 
 #include "Descriptor.h"
 #include "Errors.h"
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace wavpeek::repair {
+namespace wavpeek::edit {
 
 namespace {
 
@@ -44,18 +44,16 @@ private:
 
 }  // namespace
 
-const char* const OpenedMeanwhileText = "another program opened it while the repaired copy was written";
-
-void StopIfOpened(const TLeaseWatch& Watch)
+void StopIfOpened(const TLeaseWatch& Watch, const TWords& Words)
 {
     if (Watch.Broken())
-        throw EWriteError(OpenedMeanwhileText);
+        throw EWriteError("another program opened it while the " + std::string(Words.Copy) + " was written");
 }
 
-std::vector<TPatch> Patches(const TPlan& Plan, const check::TByteSource& Input)
+std::vector<TPatch> Patches(const TLayout& Layout, const check::TByteSource& Input)
 {
     std::vector<TPatch> Result;
-    for (const TPiece& Piece : Plan.Layout.Pieces()) {
+    for (const TPiece& Piece : Layout.Pieces()) {
         if (Piece.Own.empty())
             continue;
         if (!Result.empty() && Piece.At - (Result.back().Offset + Result.back().New.size()) <= JoinDistance) {
@@ -70,8 +68,10 @@ std::vector<TPatch> Patches(const TPlan& Plan, const check::TByteSource& Input)
             Result.push_back({Piece.At, {}, Piece.Own});
         }
     }
+    // What is appended has no old bytes.
+    const std::uint64_t Length = Input.Length();
     for (TPatch& Patch : Result) {
-        Patch.Old.resize(Patch.New.size());
+        Patch.Old.resize(Patch.Offset >= Length ? 0 : std::min<std::size_t>(Patch.New.size(), Length - Patch.Offset));
         Input.ReadAt(Patch.Offset, Patch.Old.data(), Patch.Old.size());
     }
     return Result;
@@ -96,7 +96,7 @@ void PatchInPlace(int Fd, const std::vector<TPatch>& Patches)
     }
 }
 
-void WriteCopy(int In, const TLayout& Layout, int Out)
+void WriteCopy(int In, const TLayout& Layout, int Out, const TWords& Words)
 {
     std::uint64_t Needed = 0;
     for (const TPiece& Piece : Layout.Pieces())
@@ -109,17 +109,18 @@ void WriteCopy(int In, const TLayout& Layout, int Out)
         throw EReadError("the file is shorter than when it was checked");
     // At its full length first, so that what is never written stays a hole.
     if (ftruncate(Out, static_cast<off_t>(Layout.Length())) != 0)
-        throw EWriteError("the repaired file could not be written", errno);
+        throw EWriteError("the " + std::string(Words.Copy) + " could not be written", errno);
     const TLeaseWatch Watch(In);
-    TFileCopier Copier(In, Out, [&] { StopIfOpened(Watch); });
+    TFileCopier Copier(In, Out, [&] { StopIfOpened(Watch, Words); });
     for (const TPiece& Piece : Layout.Pieces()) {
         if (Piece.Own.empty()) {
             Copier.Copy(Piece.From, Piece.At, Piece.Length);
             continue;
         }
-        WriteAllAt(Out, Piece.Own.data(), Piece.Own.size(), Piece.At, "the repaired file could not be written");
+        WriteAllAt(Out, Piece.Own.data(), Piece.Own.size(), Piece.At,
+                   ("the " + std::string(Words.Copy) + " could not be written").c_str());
     }
-    StopIfOpened(Watch);
+    StopIfOpened(Watch, Words);
 }
 
-}  // namespace wavpeek::repair
+}  // namespace wavpeek::edit

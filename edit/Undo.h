@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace wavpeek::repair {
+namespace wavpeek::edit {
 
 using TBytes = std::vector<std::uint8_t>;
 
@@ -49,4 +49,4 @@ std::optional<TUndoRecord> ReadUndoScript(std::string_view Script);
 // begins with '-' gets "./" first, so that no command takes it for an option.
 std::string ShellWord(const std::string& Text);
 
-}  // namespace wavpeek::repair
+}  // namespace wavpeek::edit

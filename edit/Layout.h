@@ -1,7 +1,7 @@
 #pragma once
 
-// The repaired file as pieces: stretches of the damaged file kept as they are, and bytes
-// of repair's own (changed header fields, pad bytes, a "ds64" chunk).
+// A changed file as pieces: stretches of the input kept as they are, and bytes of the
+// command's own (changed header fields, pad bytes, a "ds64" chunk, a new "bext").
 
 #include "WavCheck.h"
 
@@ -11,11 +11,11 @@
 #include <set>
 #include <vector>
 
-namespace wavpeek::repair {
+namespace wavpeek::edit {
 
 using TBytes = std::vector<std::uint8_t>;
 
-// What repair does to the input, at offsets in the input.
+// What a command does to the input, at offsets in the input.
 struct TEdits {
     std::map<std::uint64_t, TBytes> Patches;  // bytes replaced by as many others
     std::map<std::uint64_t, TBytes> Inserts;  // bytes that go in before the input's byte there
@@ -27,10 +27,10 @@ struct TEdits {
 };
 
 struct TPiece {
-    std::uint64_t At = 0;  // where it starts in the repaired file
+    std::uint64_t At = 0;  // where it starts in the changed file
     std::uint64_t Length = 0;
     std::uint64_t From = 0;  // for a stretch of the input: where it starts there
-    TBytes Own;              // repair's own bytes; empty for a stretch of the input
+    TBytes Own;              // the command's own bytes; empty for a stretch of the input
 };
 
 class TLayout {
@@ -42,9 +42,9 @@ public:
     const std::vector<TPiece>& Pieces() const { return List; }
     std::uint64_t Length() const { return List.empty() ? 0 : List.back().At + List.back().Length; }
     // Whether every stretch of the input keeps its offset and the length stays the same:
-    // the repair is then a change of a few bytes where they are.
+    // the change is then one of a few bytes where they are.
     bool KeepsPlaces(std::uint64_t InputLength) const;
-    // The offset in the repaired file of the input's byte at Offset; none when it is
+    // The offset in the changed file of the input's byte at Offset; none when it is
     // left out or replaced.
     std::optional<std::uint64_t> Moved(std::uint64_t Offset) const;
     // This layout, made of the output of Base, as a layout of Base's input.
@@ -57,7 +57,7 @@ private:
     std::vector<TPiece> List;
 };
 
-// The repaired file as bytes to check, read through the input's source. Holds both by
+// The changed file as bytes to check, read through the input's source. Holds both by
 // reference.
 class TLayoutSource final : public check::TByteSource {
 public:
@@ -74,4 +74,4 @@ private:
     const TLayout& Layout;
 };
 
-}  // namespace wavpeek::repair
+}  // namespace wavpeek::edit

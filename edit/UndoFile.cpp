@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace wavpeek::repair {
+namespace wavpeek::edit {
 
 void RefuseExisting(const std::string& Name, const std::string& Reason)
 {
@@ -46,4 +46,4 @@ std::string WriteUndoFile(const std::string& FileName, const std::string& Script
     return Name;
 }
 
-}  // namespace wavpeek::repair
+}  // namespace wavpeek::edit
