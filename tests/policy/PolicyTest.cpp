@@ -294,7 +294,8 @@ TEST(PolicyOwnTrack, SaysWhatTheReaderCannot)
     check::TCheckOptions Hash;
     Hash.Hash = true;
     const auto Digest = *check::CheckBytes(Plain, Hash).DataMd5;
-    const TBytes Signed = Archived(TRiff().Chunk("MD5 ", TBytes(Digest.begin(), Digest.end())));
+    // The chunk holds the digest as a little-endian 128-bit number.
+    const TBytes Signed = Archived(TRiff().Chunk("MD5 ", TBytes(Digest.rbegin(), Digest.rend())));
     TBytes Wrong = Signed;
     Wrong.back() ^= 1;
     check::TCheckOptions Verify;
