@@ -92,10 +92,17 @@ void Render(TOutcome& Outcome, const std::string& File, const TCheckResult& Resu
         Verdict = policy::Evaluate(*Options.Policy, {Result, File, &Accepted});
     std::ostringstream Text;
     if (Json) {
-        TJson Members = Stamp;
-        if (Verdict)
-            Members["policy"] = PolicyJson(*Verdict);
-        WriteCheckJson(File, Result, Text, Members, Accepted, Options.LayoutNotes);
+        WriteCheckJson(File, Result, Text, Stamp, Accepted, Options.LayoutNotes);
+        if (Verdict) {
+            // The verdict ends the object: "policy" after the check's members.
+            std::string Object = std::move(Text).str();
+            Object.back() = ',';
+            Object += "\"policy\":";
+            AppendPolicyJson(*Verdict, Object);
+            Object += '}';
+            Text.str(std::move(Object));
+            Text.seekp(0, std::ios::end);
+        }
         Text << '\n';
     } else if (!Csv) {
         WriteCheckText(Result, Text, Accepted);

@@ -53,36 +53,67 @@ void WritePolicyText(const TVerdict& Verdict, std::ostream& Out)
     }
 }
 
-nlohmann::ordered_json PolicyJson(const TVerdict& Verdict)
+namespace {
+
+// A JSON string, its text valid UTF-8 once invalid bytes are replaced.
+void PutString(std::string& Out, std::string_view Text)
 {
-    using TJson = nlohmann::ordered_json;
-    TJson J;
-    J["name"] = Verdict.Entries.empty() ? "" : ReplaceInvalidUtf8(Verdict.Entries.front().Policy->Name);
-    J["outcome"] = OutcomeName(Verdict.Outcome);
-    TJson& Entries = J["entries"] = TJson::array();
+    const std::string Valid = ReplaceInvalidUtf8(Text);
+    Out += '"';
+    for (const char C : Valid) {
+        if (C == '"' || C == '\\') {
+            Out += '\\';
+            Out += C;
+        } else if (static_cast<unsigned char>(C) < 0x20) {
+            static constexpr char Digits[] = "0123456789abcdef";
+            Out += "\\u00";
+            Out += Digits[(C >> 4) & 0xF];
+            Out += Digits[C & 0xF];
+        } else {
+            Out += C;
+        }
+    }
+    Out += '"';
+}
+
+void PutMember(std::string& Out, std::string_view Key, std::string_view Text)
+{
+    Out += ",\"";
+    Out += Key;
+    Out += "\":";
+    PutString(Out, Text);
+}
+
+}  // namespace
+
+// Written as text, not built as a JSON value: it goes out with every file of a run.
+void AppendPolicyJson(const TVerdict& Verdict, std::string& Out)
+{
+    Out += "{\"name\":";
+    PutString(Out, Verdict.Entries.empty() ? std::string_view() : Verdict.Entries.front().Policy->Name);
+    PutMember(Out, "outcome", OutcomeName(Verdict.Outcome));
+    Out += ",\"entries\":[";
     for (std::size_t I = 1; I < Verdict.Entries.size(); ++I) {
         const TEntry& Entry = Verdict.Entries[I];
-        TJson E;
+        Out += I == 1 ? "{" : ",{";
         if (Entry.Policy != nullptr) {
-            E["policy"] = ReplaceInvalidUtf8(Entry.Policy->Name);
-            E["type"] = Entry.Policy->Or ? "or" : "and";
+            Out += "\"policy\":";
+            PutString(Out, Entry.Policy->Name);
+            PutMember(Out, "type", Entry.Policy->Or ? "or" : "and");
         } else {
-            const TRule& Rule = *Entry.Rule;
-            E["rule"] = ReplaceInvalidUtf8(Rule.Name);
-            E["field"] = ReplaceInvalidUtf8(FieldPath(Rule));
-            E["operator"] = OperatorText(Rule.Operator);
-            E["requested"] = ReplaceInvalidUtf8(Rule.Requested);
+            // What the rule asks is in the policy file; each file's line says what was found.
+            Out += "\"rule\":";
+            PutString(Out, Entry.Rule->Name);
             if (Entry.Found) {
-                E["value"] = ReplaceInvalidUtf8(Entry.Found->Text);
+                PutMember(Out, "value", Entry.Found->Text);
                 if (Entry.Found->Offset)
-                    E["offset"] = *Entry.Found->Offset;
+                    Out.append(",\"offset\":").append(std::to_string(*Entry.Found->Offset));
             }
         }
-        E["depth"] = Entry.Depth;
-        E["outcome"] = OutcomeName(Entry.Outcome);
-        Entries.push_back(std::move(E));
+        PutMember(Out, "outcome", OutcomeName(Entry.Outcome));
+        Out += '}';
     }
-    return J;
+    Out += "]}";
 }
 
 std::vector<std::string> PolicyCsvHead()

@@ -5,8 +5,6 @@
 
 #include "Policy.h"
 
-#include <nlohmann/json.hpp>
-
 #include <ostream>
 #include <string>
 #include <vector>
@@ -16,10 +14,10 @@ namespace wavpeek::cli {
 // "policy "NAME": fail", then each policy and rule indented by its depth: its outcome,
 // its name, its field, operator and value, and what was found where.
 void WritePolicyText(const policy::TVerdict& Verdict, std::ostream& Out);
-// {"name", "outcome", "entries": [...]}: each entry a policy ("policy", "type") or a
-// rule ("rule", "field", "operator", "requested", "value" and "offset" when found),
-// with its "depth" and "outcome".
-nlohmann::ordered_json PolicyJson(const policy::TVerdict& Verdict);
+// Appends {"name", "outcome", "entries": [...]} to Out: each entry, in the policy
+// file's order, a policy ("policy", "type") or a rule ("rule", and "value" and "offset"
+// when found), with its "outcome".
+void AppendPolicyJson(const policy::TVerdict& Verdict, std::string& Out);
 // The CSV columns "policy" (the outcome) and "policy_failures" (the rules that did not
 // hold, or were not evaluated, where no policy around them held all the same, by name,
 // separated by "; "); empty without a verdict.

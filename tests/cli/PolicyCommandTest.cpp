@@ -66,7 +66,7 @@ TEST(CheckPolicy, VerdictInEveryOutputAndInTheStatus)
     EXPECT_EQ(Policy.at("outcome"), "fail");
     EXPECT_EQ(Policy.at("entries").at(1).at("value"), "44100");
     EXPECT_EQ(Policy.at("entries").at(1).at("offset"), 24);
-    EXPECT_EQ(Policy.at("entries").at(1).at("depth"), 2);
+    EXPECT_EQ(Policy.at("entries").at(1).at("rule"), "48k");
 
     const TRun Csv = InProcess("check", {"--csv", "--policy", F.Policy, F.Good, F.Bad, F.Dir.File("none.wav")});
     const std::vector<std::string> Rows = SplitLines(Csv.Out);
