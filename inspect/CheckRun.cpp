@@ -85,7 +85,7 @@ void TCheckRun::Work(std::vector<std::string> Paths, unsigned Jobs)
         return collection::FindFiles(Paths, {}, Take, StopFind);
     };
     Run.Check = [this](const collection::TFound& Found) {
-        TFileRow Row = CheckRow(Found);
+        TFileRow Row = CheckRow(Found, ArchivePolicy);
         collection::TOutcome Outcome;
         Outcome.Head = Found.Path;  // the key of the row, for Emit
         Outcome.State = Row.State;

@@ -4,6 +4,7 @@
 // its diagnostics and its bytes. Choosing a diagnostic chooses the chunk it is in. The
 // panes are made when the first file is shown, so that the window opens without them.
 
+#include "Policy.h"
 #include "WavCheck.h"
 
 #include <QWidget>
@@ -31,6 +32,8 @@ public:
 
     // Checks the file at Path again and shows it; an unreadable file shows why.
     void Show(const std::string& Path);
+    // The archive's policy whose failing rules join the diagnostics; none when null.
+    void SetPolicy(const policy::TPolicy* Policy) { ArchivePolicy = Policy; }
     void Clear();
 
     // The space the panes will want, before they are made.
@@ -53,6 +56,7 @@ private:
     void DiagnosticChosen();
     void BandChosen(int Band);
     void AddChunks(const std::vector<check::TChunk>& List, QTreeWidgetItem* Parent);
+    void AddPolicyFailures();
     QTreeWidgetItem* ItemHolding(std::uint64_t Offset) const;
 
     QVBoxLayout* Outer;
@@ -62,6 +66,7 @@ private:
     QTreeWidget* Chunks = nullptr;
     QPlainTextEdit* Fields = nullptr;
     QTreeWidget* Diagnostics = nullptr;
+    const policy::TPolicy* ArchivePolicy = nullptr;
     THexView* Hex = nullptr;
     std::string Path;
     std::optional<check::TCheckResult> Checked;

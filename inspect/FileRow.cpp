@@ -35,7 +35,7 @@ std::string TagText(std::uint16_t Tag)
 
 }  // namespace
 
-TFileRow RowFromResult(const std::string& Path, const TCheckResult& Result)
+TFileRow RowFromResult(const std::string& Path, const TCheckResult& Result, const policy::TPolicy* Policy)
 {
     TFileRow Row;
     Row.Path = Path;
@@ -54,10 +54,20 @@ TFileRow RowFromResult(const std::string& Path, const TCheckResult& Result)
     if (Result.Data)
         Row.Seconds = Result.Data->Seconds;
     MarkCarried(Result.Chunks, Row);
+    if (Policy != nullptr)
+        Row.Policy = policy::OutcomeName(policy::Evaluate(*Policy, {Result, Path}).Outcome);
     return Row;
 }
 
-TFileRow CheckRow(const collection::TFound& Found)
+check::TCheckOptions CheckOptionsFor(const policy::TPolicy* Policy)
+{
+    if (Policy == nullptr)
+        return {};
+    const policy::TNeeds Needs = policy::NeedsOf(*Policy);
+    return {.Verify = Needs.Verify, .Rules = Needs.Rules};
+}
+
+TFileRow CheckRow(const collection::TFound& Found, const policy::TPolicy* Policy)
 {
     TFileRow Row;
     Row.Path = Found.Path;
@@ -67,7 +77,7 @@ TFileRow CheckRow(const collection::TFound& Found)
         return Row;
     }
     try {
-        return RowFromResult(Found.Path, CheckFile(Found.Path));
+        return RowFromResult(Found.Path, CheckFile(Found.Path, CheckOptionsFor(Policy)), Policy);
     } catch (const TError& E) {
         Row.Error = E.what();
     }

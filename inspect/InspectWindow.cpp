@@ -165,6 +165,13 @@ void TInspectWindow::Open(const std::vector<std::string>& Paths)
         StartNext();
 }
 
+void TInspectWindow::SetPolicy(policy::TPolicy Policy)
+{
+    ArchivePolicy = std::move(Policy);
+    Run->SetPolicy(&*ArchivePolicy);
+    FileDetail->SetPolicy(&*ArchivePolicy);
+}
+
 void TInspectWindow::StartNext()
 {
     if (Queued.empty())
@@ -239,7 +246,7 @@ TRepairDialog* TInspectWindow::OpenRepair()
 
 void TInspectWindow::Repaired(const std::string& Written)
 {
-    Table->Replace(CheckRow({Written, {}}));
+    Table->Replace(CheckRow({Written, {}}, ArchivePolicy ? &*ArchivePolicy : nullptr));
     RowChosen();
 }
 

@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,9 @@ public:
 
     // Checks the files and folders, after those still being checked.
     void Open(const std::vector<std::string>& Paths);
+    // Judges the files checked from now on by the archive's policy: a column of
+    // verdicts, and the failing rules among a file's diagnostics.
+    void SetPolicy(policy::TPolicy Policy);
     void Cancel();
 
     TFileTableModel* Model() const { return Table; }
@@ -70,6 +74,7 @@ protected:
     void dropEvent(QDropEvent* Event) override;
 
 private:
+    std::optional<policy::TPolicy> ArchivePolicy;
     void BuildMenus();
     void StartNext();
     void ShowProgress(const TRunProgress& Progress);
