@@ -10,10 +10,13 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <unistd.h>
 
 namespace wavpeek::cli {
+
+using namespace wavpeek::report;
 
 namespace {
 
@@ -157,10 +160,11 @@ std::optional<TStamp> StampFrom(const TMembers& Members)
     return Stamp;
 }
 
-// The samples' digest an object recorded, when it is one.
-std::optional<std::array<std::uint8_t, 16>> Md5From(const TMembers& Members, std::string& Scratch)
+// A digest an object recorded under Key, when it is one.
+std::optional<std::array<std::uint8_t, 16>> DigestFrom(const TMembers& Members, std::string_view Key,
+                                                       std::string& Scratch)
 {
-    const std::string_view Value = Member(Members, audit::Md5);
+    const std::string_view Value = Member(Members, Key);
     if (Value.size() != 34 || Value.front() != '"' || !FromHex(Value.substr(1, 32), Scratch))
         return std::nullopt;
     std::array<std::uint8_t, 16> Md5{};
@@ -168,30 +172,51 @@ std::optional<std::array<std::uint8_t, 16>> Md5From(const TMembers& Members, std
     return Md5;
 }
 
-// Adds the object on Line, at Offset of the audit, to Part.
-void Keep(std::string_view Line, std::uint64_t Offset, TMembers& Object, std::string& Scratch, TAuditPart& Part)
+std::uint8_t RulesFrom(std::string_view Value)
+{
+    return Value.empty() ? 0 : Value == "\"ebu\"" ? 1 : Value == "\"fadgi\"" ? 2 : 3;
+}
+
+// Adds the object on Line, at Offset of the audit, to Part; false when it is not one.
+bool Keep(std::string_view Line, std::uint64_t Offset, std::string_view Base, TMembers& Object, std::string& Scratch,
+          TAuditPart& Part)
 {
     Object.clear();
+    if (!Line.starts_with("{\"") || !Line.ends_with('}'))
+        return false;
     ScanMembers(Line, 0, {}, Object);
-    if (Object.empty() || !Member(Object, audit::Gone).empty())
-        return;
+    if (Object.empty())
+        return false;
+    if (const std::string_view Close = Member(Object, audit::Audit); !Close.empty()) {
+        TMembers Members;
+        ScanMembers(Close, 0, {}, Members);
+        Part.Close = TAuditClose{Member(Members, audit::Complete) == "true", Text(Members, audit::Folder)};
+        return true;
+    }
+    if (!Member(Object, audit::Gone).empty())
+        return true;
     const std::string_view File = FileOf(Object, Scratch);
     if (File.empty())
-        return;
+        return false;
     TAuditEntry& Entry = Part.Entries.emplace_back();
+    const std::string Place = PlaceOf(Base, File);
     Entry.Name = Part.Names.size();
-    Entry.NameLength = File.size();
-    Part.Names.append(File);
-    Entry.Hash = std::hash<std::string_view>{}(File);
-    Entry.Stamp = StampFrom(Object);
+    Entry.NameLength = static_cast<std::uint32_t>(Place.size());
+    Part.Names.append(Place);
+    if (const std::optional<TStamp> Stamp = StampFrom(Object)) {
+        Entry.Stamp = *Stamp;
+        Entry.HasStamp = true;
+    }
     Entry.Offset = Offset;
-    Entry.Length = Line.size();
-    Entry.Md5 = Md5From(Object, Scratch);
+    Entry.Length = static_cast<std::uint32_t>(Line.size());
+    Entry.Read = UtcSeconds(Text(Object, audit::Read));
+    Entry.Rules = RulesFrom(Member(Object, audit::Rules));
+    Entry.Failed = !Member(Object, audit::Error).empty();
     Entry.Errors = Count(Object, audit::Errors) != 0;
     Entry.Warnings = Count(Object, audit::Warnings) != 0;
-    Entry.Unchanged = !Member(Object, audit::Unchanged).empty();
     // The members inside are read only once the object's own are done with.
     const std::string_view Data = Member(Object, audit::Data), Diagnostics = Member(Object, audit::Diagnostics);
+    Entry.Hashed = !Member(Object, audit::FileMd5).empty() && (!Member(Object, audit::Md5).empty() || Data == "null");
     Object.clear();
     if (Data.starts_with('{')) {
         ScanMembers(Data, 0, {}, Object);
@@ -199,6 +224,7 @@ void Keep(std::string_view Line, std::uint64_t Offset, TMembers& Object, std::st
         std::from_chars(Seconds.data(), Seconds.data() + Seconds.size(), Entry.Seconds);
     }
     Entry.Accepted = Diagnostics.starts_with('[') && AnyElementHas(Diagnostics, audit::Accepted, "true", Object);
+    return true;
 }
 
 }  // namespace
@@ -233,8 +259,74 @@ std::uint64_t Count(const TMembers& Members, std::string_view Key)
     return Value.empty() || Value[0] < '0' || Value[0] > '9' ? 0 : std::strtoull(Value.c_str(), nullptr, 10);
 }
 
+std::string PlaceOf(std::string_view Base, std::string_view Name)
+{
+    std::string Place;
+    Place.reserve(Base.size() + Name.size() + 1);
+    const auto Add = [&Place](std::string_view Path) {
+        for (std::size_t At = 0; At <= Path.size();) {
+            std::size_t End = Path.find('/', At);
+            if (End == std::string_view::npos)
+                End = Path.size();
+            if (const std::string_view Step = Path.substr(At, End - At); !Step.empty() && Step != ".")
+                Place.append(1, '/').append(Step);
+            At = End + 1;
+        }
+    };
+    if (!Name.starts_with('/'))
+        Add(Base);
+    Add(Name);
+    return Place.empty() ? std::string("/") : Place;
+}
+
+TDigests DigestsOf(std::string_view Line)
+{
+    TMembers Object;
+    std::string Scratch;
+    ScanMembers(Line, 0, audit::Chunks, Object);
+    return {DigestFrom(Object, audit::Md5, Scratch), DigestFrom(Object, audit::FileMd5, Scratch),
+            UtcSeconds(Text(Object, audit::Read))};
+}
+
+std::string FileNameOf(std::string_view Line)
+{
+    TMembers Object;
+    std::string Scratch;
+    ScanMembers(Line, 0, audit::Chunks, Object);
+    return std::string(FileOf(Object, Scratch));
+}
+
+std::size_t AfterName(std::string_view Line)
+{
+    TMembers Object;
+    ScanMembers(Line, 0, audit::Chunks, Object);
+    std::size_t End = 1;
+    for (const auto& [Key, Value] : Object)
+        if (Key == audit::File || Key == audit::FileBytes)
+            End = static_cast<std::size_t>(Value.data() + Value.size() - Line.data());
+    return End;
+}
+
+std::string UtcText(std::int64_t Seconds)
+{
+    const std::time_t Time = static_cast<std::time_t>(Seconds);
+    std::tm Parts{};
+    gmtime_r(&Time, &Parts);
+    char Text[32];
+    std::strftime(Text, sizeof Text, "%Y-%m-%dT%H:%M:%SZ", &Parts);
+    return Text;
+}
+
+std::int64_t UtcSeconds(std::string_view Text)
+{
+    std::tm Parts{};
+    const std::string Copy(Text);
+    const char* End = strptime(Copy.c_str(), "%Y-%m-%dT%H:%M:%SZ", &Parts);
+    return End == nullptr || *End != '\0' ? 0 : static_cast<std::int64_t>(timegm(&Parts));
+}
+
 void ScanAuditPart(int Fd, const std::string& Path, std::uint64_t Begin, std::uint64_t End, bool Positioned,
-                   TAuditPart& Part)
+                   std::string_view Base, TAuditPart& Part, std::size_t LineLimit)
 {
     // Read in large blocks and scanned where it lies: an audit holds a line of a KiB or
     // more for every file, and copying each out of a stream cost as much as the scan.
@@ -242,14 +334,20 @@ void ScanAuditPart(int Fd, const std::string& Path, std::uint64_t Begin, std::ui
     std::string Buffer;
     std::size_t Scanned = 0;  // of Buffer, up to the end of the last whole line
     // A part that begins inside the audit begins after the newline before Begin.
-    std::uint64_t Base = Begin == 0 ? 0 : Begin - 1;  // the offset of Buffer's first byte
-    std::uint64_t Next = Base;                        // of the next read
+    std::uint64_t Base0 = Begin == 0 ? 0 : Begin - 1;  // the offset of Buffer's first byte
+    std::uint64_t Next = Base0;                        // of the next read
     bool Skip = Begin != 0;
+    bool Overlong = false;  // inside a line longer than LineLimit, skipped to its end
     TMembers Object;
     std::string Scratch;
-    for (bool EndOfFile = false; !EndOfFile;) {
+    const auto Take = [&](std::string_view Line, std::uint64_t Offset) {
+        ++Part.Lines;
+        if (!Line.empty() && !Keep(Line, Offset, Base, Object, Scratch, Part))
+            Part.Bad.push_back({Part.Lines, "is not an object of an audit"});
+    };
+    for (bool EndOfFile = false; !EndOfFile && !Part.Foreign;) {
         Buffer.erase(0, Scanned);
-        Base += Scanned;
+        Base0 += Scanned;
         Scanned = 0;
         const std::size_t Had = Buffer.size();
         Buffer.resize(Had + Block);
@@ -268,19 +366,38 @@ void ScanAuditPart(int Fd, const std::string& Path, std::uint64_t Begin, std::ui
             Scanned = NewLine == std::string::npos ? Buffer.size() : NewLine + 1;
             Skip = NewLine == std::string::npos;
         }
-        while (!Skip && Base + Scanned < End) {
+        // Told at its first bytes, so that a file that is no audit is not read on.
+        if (Begin == 0 && Part.Lines == 0 && Buffer.size() >= 2 && !Buffer.starts_with("{\"") &&
+            !Buffer.starts_with("\n"))
+            Part.Foreign = true;
+        while (!Skip && !Part.Foreign && Base0 + Scanned < End) {
             std::size_t LineEnd = Buffer.find('\n', Scanned);
+            if (Overlong) {
+                // The rest of a line too long to hold: dropped as it comes.
+                Scanned = LineEnd == std::string::npos ? Buffer.size() : LineEnd + 1;
+                Overlong = LineEnd == std::string::npos;
+                if (Overlong)
+                    break;
+                continue;
+            }
             if (LineEnd == std::string::npos) {
+                if (Buffer.size() - Scanned > LineLimit) {
+                    ++Part.Lines;
+                    Part.Bad.push_back({Part.Lines, "is longer than " + std::to_string(LineLimit) + " bytes"});
+                    Scanned = Buffer.size();
+                    Overlong = true;
+                    break;
+                }
                 if (!EndOfFile || Scanned == Buffer.size())
                     break;
                 LineEnd = Buffer.size();  // the last line, with no newline
             }
             const std::string_view Line(Buffer.data() + Scanned, LineEnd - Scanned);
-            const std::uint64_t Offset = Base + Scanned;
+            const std::uint64_t Offset = Base0 + Scanned;
             Scanned = std::min(LineEnd + 1, Buffer.size());
-            Keep(Line, Offset, Object, Scratch, Part);
+            Take(Line, Offset);
         }
-        if (Base + Scanned >= End)
+        if (Base0 + Scanned >= End && !Overlong)
             return;
     }
 }

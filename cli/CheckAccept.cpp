@@ -12,6 +12,7 @@
 namespace wavpeek::cli {
 
 using namespace wavpeek::check;
+using report::TWeight;
 
 // An unknown code is a usage error, since a misspelt one would accept nothing.
 int ReadAccepted(const std::vector<std::string>& Values, std::set<TCode>& Codes, std::ostream& Err, bool* Policy)
@@ -47,18 +48,6 @@ int ReadAccepted(const std::vector<std::string>& Values, std::set<TCode>& Codes,
         Codes.insert(*Code);
     }
     return 0;
-}
-
-// Warnings the limit left out cannot be told apart, so they still count.
-TWeight Weigh(const TCheckResult& Result, const std::set<TCode>& Accepted)
-{
-    TWeight Weight{Result.Errors, Result.Warnings};
-    for (const TDiagnostic& D : Result.Diagnostics)
-        if (D.Severity != TSeverity::Note && Accepted.contains(D.Code)) {
-            std::uint64_t& Count = D.Severity == TSeverity::Error ? Weight.Errors : Weight.Warnings;
-            Count -= std::min(Count, D.Count);
-        }
-    return Weight;
 }
 
 TWeight Reaccept(std::string& Line, const std::set<TCode>& Accepted)

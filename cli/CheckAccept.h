@@ -3,9 +3,9 @@
 // What an archive accepts: the codes --accept names, and what a file's diagnostics
 // weigh once the accepted ones weigh nothing.
 
+#include "Verdict.h"
 #include "WavCheck.h"
 
-#include <cstdint>
 #include <ostream>
 #include <set>
 #include <string>
@@ -19,16 +19,8 @@ namespace wavpeek::cli {
 int ReadAccepted(const std::vector<std::string>& Values, std::set<check::TCode>& Codes, std::ostream& Err,
                  bool* Policy = nullptr);
 
-// The errors and warnings that count, the accepted ones left out.
-struct TWeight {
-    std::uint64_t Errors = 0;
-    std::uint64_t Warnings = 0;
-};
-
-TWeight Weigh(const check::TCheckResult& Result, const std::set<check::TCode>& Accepted);
-
 // A previous audit's object (one line, without its newline) marked as Accepted says,
 // and its weight under Accepted. The line is rewritten only when a mark changes.
-TWeight Reaccept(std::string& Line, const std::set<check::TCode>& Accepted);
+report::TWeight Reaccept(std::string& Line, const std::set<check::TCode>& Accepted);
 
 }  // namespace wavpeek::cli

@@ -3,11 +3,10 @@
 #include "CheckPolicy.h"
 #include "CheckRender.h"
 #include "Commands.h"
-#include "PolicyRender.h"
 
 #include "Collection.h"
-#include "Csv.h"
 #include "Errors.h"
+#include "Interrupt.h"
 #include "Names.h"
 #include "Processors.h"
 #include "Say.h"
@@ -15,14 +14,47 @@
 
 #include <nlohmann/json.hpp>
 
+#include <csignal>
+#include <ctime>
 #include <iostream>
 #include <unistd.h>
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
 using collection::TFound;
 using collection::TOutcome;
 using TJson = nlohmann::ordered_json;
+
+namespace {
+
+// What the run did with the files, beside the summary's line.
+std::string AuditCounts(std::uint64_t Unread, std::uint64_t Read, const TLeftOver& Left)
+{
+    std::string Text = std::to_string(Read) + " read, " + std::to_string(Unread) +
+                       " unchanged since the previous audit and not read again";
+    if (Left.Carried != 0)
+        Text += "; " + std::to_string(Left.Carried) + " not reached tonight, carried forward as they were";
+    return Text;
+}
+
+// The closing object of an audit made with --since.
+std::string AuditClose(bool Complete, std::uint64_t Unread, std::uint64_t Read, const TLeftOver& Left)
+{
+    TJson Close;
+    Close[audit::Complete] = Complete;
+    Close[audit::Folder] = WorkingFolder();
+    Close["finished"] = UtcText(std::time(nullptr));
+    Close["read"] = Read;
+    Close[audit::Unchanged] = Unread;
+    Close["carried"] = Left.Carried;
+    Close[audit::Gone] = Left.Gone;
+    TJson J;
+    J[audit::Audit] = std::move(Close);
+    return J.dump();
+}
+
+}  // namespace
 
 int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
 {
@@ -39,9 +71,11 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
 
     collection::TCallbacks Callbacks;
     Callbacks.Check = [&](const TFound& Found) {
-        // Listed as found; a file that cannot be opened is still one check would take.
-        if (Policy.Listing && (Found.Error.empty() || !Found.Folder)) {
-            TOutcome Name;
+        // Listed as found; a file that cannot be opened is still one check would take,
+        // and a folder that cannot be read is listed too, so that the check given it
+        // records its error where the audit is written, not only here.
+        if (Policy.Listing) {
+            TOutcome Name = Found.Error.empty() || !Found.Folder ? TOutcome() : CheckOne(Found, Plan.One);
             Name.Out = Found.Path + (Arguments.List ? '\0' : '\n');
             return Name;
         }
@@ -54,36 +88,31 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     Callbacks.Tick = [&] { Out.flush(); };
 
     collection::TReport Report;
-    std::vector<std::string> Gone;
+    TLeftOver Left;
     const std::string& Prefix = Plan.Run.Prefix;
     const auto Summarize = [&] {
         if (Policy.ByFolder && !Policy.FolderCsv)
             Err << Output.Folders().Text(Prefix);
         Err << collection::SummaryText(Report.Tally, Report.Elapsed, Report.Interrupted, Prefix);
-        if (!Gone.empty())
-            Err << Prefix << Gone.size() << (Gone.size() == 1 ? " file" : " files")
-                << " gone since the previous audit\n";
+        if (!Plan.Since)
+            return;
+        Err << Prefix << AuditCounts(Output.Unread(), Report.Tally.Files - Output.Unread(), Left) << '\n';
+        if (Left.Gone != 0)
+            Err << Prefix << Left.Gone << (Left.Gone == 1 ? " file" : " files") << " gone since the previous audit\n";
     };
     {
         const TInterruptScope Interrupts;
-        if (Plan.CsvHead && Plan.ArchivePolicy) {
-            const std::string Head = CheckCsvHead(Arguments.Hash);
-            Out << Head.substr(0, Head.size() - 2) << ',' << tag::CsvRecord(PolicyCsvHead());
-        } else if (Plan.CsvHead) {
-            Out << CheckCsvHead(Arguments.Hash);
-        }
+        if (Plan.CsvHead)
+            Out << CheckCsvHead(Arguments.Hash, Plan.ArchivePolicy.has_value());
         Report = collection::Run(Plan.Run, Callbacks);
         if (Policy.FolderCsv && !Report.OutputFailed)
             Out << Output.Folders().Csv();
-        // Only a whole run knows what is gone; an interrupted one stays a valid PREV.
-        if (Plan.Since && !Report.Interrupted && !Report.OutputFailed && Out) {
-            Gone = Plan.Since->Gone();
-            for (const std::string& Name : Gone) {
-                TJson J;
-                PutFileName(J, Name);
-                J[audit::Gone] = true;
-                Out << J.dump() << '\n';
-            }
+        // The files of the previous audit not met: looked for (never taken for gone
+        // because they were not reached) and carried forward; then the closing object
+        // that tells a whole audit from one cut short.
+        if (Plan.Since && !Report.OutputFailed && Out) {
+            Left = Plan.Since->WriteLeftOver(Out);
+            Out << AuditClose(!Report.Interrupted, Output.Unread(), Report.Tally.Files - Output.Unread(), Left) << '\n';
         }
         // Before SIGPIPE is let through again: a closed pipe must end as a write error.
         Out.flush();
@@ -100,7 +129,7 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     }
     if (SummaryWanted(Policy, Report))
         Summarize();
-    return Report.Interrupted ? ExitInterrupted : Output.Exit();
+    return Report.Interrupted ? 128 + (InterruptSignal() != 0 ? InterruptSignal() : SIGINT) : Output.Exit();
 }
 
 }  // namespace wavpeek::cli

@@ -8,6 +8,8 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 namespace {
 
 std::string FolderOf(const std::string& Path)
@@ -43,14 +45,14 @@ void TFolderTally::Add(const collection::TOutcome& Outcome)
 
 std::string TFolderTally::Csv() const
 {
-    std::string Table = tag::CsvRecord({"folder", "folder_bytes", "files", "clean", "warnings", "errors", "unreadable",
-                                        "unreadable_folders", "size", "hours"});
+    std::string Table = report::CsvRecord({"folder", "folder_bytes", "files", "clean", "warnings", "errors",
+                                           "unreadable", "unreadable_folders", "size", "hours"});
     for (const auto& [Folder, T] : Folders) {
         nlohmann::ordered_json Name;
         PutFileName(Name, Folder);
-        Table += tag::CsvRecord({Name["file"].get<std::string>(), Name.value("file_bytes", std::string()),
-                                 Number(T.Files), Number(T.Clean), Number(T.Warnings), Number(T.Errors),
-                                 Number(T.Unreadable), Number(T.Folders), Number(T.Bytes), Hours(T.Seconds)});
+        Table += report::CsvRecord({Name["file"].get<std::string>(), Name.value("file_bytes", std::string()),
+                                    Number(T.Files), Number(T.Clean), Number(T.Warnings), Number(T.Errors),
+                                    Number(T.Unreadable), Number(T.Folders), Number(T.Bytes), Hours(T.Seconds)});
     }
     return Table;
 }

@@ -9,7 +9,9 @@
 #include "RunOrdered.h"
 #include "WavCheck.h"
 
+#include <cstdint>
 #include <set>
+#include <string>
 
 namespace wavpeek::cli {
 
@@ -21,6 +23,8 @@ struct TCheckOneOptions {
     bool LayoutNotes = false;  // --notes
     bool Named = false;        // the outcome carries the file's name (for the folder rows)
     const TPreviousAudit* Since = nullptr;
+    std::string Rules;     // recorded in each object: "ebu", "fadgi" or empty
+    std::int64_t Now = 0;  // the time of the read recorded with the digests
     const std::set<check::TCode>* Accepted = nullptr;
     // --rules fadgi: references are compared across files in the output's order.
     check::TReferencesSeen* References = nullptr;

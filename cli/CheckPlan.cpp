@@ -3,6 +3,7 @@
 #include "CheckAccept.h"
 #include "CheckMap.h"
 #include "CheckPolicy.h"
+#include "ExitCodes.h"
 
 #include "Errors.h"
 #include "Names.h"
@@ -10,12 +11,46 @@
 #include "Terminal.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <ctime>
 #include <unistd.h>
+#include <vector>
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 using namespace wavpeek::check;
 using collection::TOutcome;
+
+namespace {
+
+// "7d", "36h", "90m" or seconds alone as seconds; 0 for none, -1 when it is none of these.
+std::int64_t AgeSeconds(const std::string& Age)
+{
+    if (Age.empty())
+        return 0;
+    std::int64_t Number = 0;
+    const auto [End, Error] = std::from_chars(Age.data(), Age.data() + Age.size(), Number);
+    const std::string_view Unit(End, static_cast<std::size_t>(Age.data() + Age.size() - End));
+    const std::int64_t Scale = Unit == "d" ? 86400 : Unit == "h" ? 3600 : Unit == "m" ? 60 : Unit.empty() ? 1 : 0;
+    if (Error != std::errc() || End == Age.data() || Number <= 0 || Scale == 0 || Number > (std::int64_t{1} << 40))
+        return -1;
+    return Number * Scale;
+}
+
+}  // namespace
+
+std::string WorkingFolder()
+{
+    for (std::vector<char> Buffer(4096);; Buffer.resize(Buffer.size() * 2)) {
+        if (getcwd(Buffer.data(), Buffer.size()) != nullptr)
+            return Buffer.data();
+        if (errno != ERANGE)
+            return {};
+    }
+}
 
 TCheckOutputPolicy OutputPolicyOf(const TArguments& Arguments, bool OutOnTerminal)
 {
@@ -45,6 +80,7 @@ bool SummaryWanted(const TCheckOutputPolicy& Policy, const collection::TReport& 
 bool TCheckOutput::Emit(TOutcome& Outcome, const std::function<void()>& ClearProgress)
 {
     Worst = std::max(Worst, Outcome.Exit);
+    UnreadCount += Outcome.Unread ? 1 : 0;
     if (Policy.ByFolder)
         Tally.Add(Outcome);
     if (Policy.FolderCsv)
@@ -79,16 +115,35 @@ int PlanCheck(const TArguments& Arguments, std::ostream& Err, bool ErrOnTerminal
         return UsageError(Err, "check: --csv and --json exclude each other");
     if (!Arguments.Since.empty() && !Arguments.Json)
         return UsageError(Err, "check: --since needs --json");
+    if (Arguments.Since.empty() && (Arguments.FirstNight || !Arguments.RehashOlderThan.empty()))
+        return UsageError(Err, "check: --first-night and --rehash-older-than need --since");
+    const std::int64_t RehashAge = AgeSeconds(Arguments.RehashOlderThan);
+    if (RehashAge < 0)
+        return UsageError(Err, "check: --rehash-older-than takes an age such as 7d or 36h, not " +
+                                   Quoted(Arguments.RehashOlderThan));
+    if (RehashAge > 0 && !Arguments.Hash)
+        return UsageError(Err, "check: --rehash-older-than needs --hash");
+    const std::int64_t Now = std::time(nullptr);
     if (!Arguments.Since.empty()) {
         try {
-            Plan.Since.emplace(Arguments.Since);
+            Plan.Since.emplace(Arguments.Since, TSinceOptions{.FirstNight = Arguments.FirstNight,
+                                                              .Hash = Arguments.Hash,
+                                                              .Rules = RulesNumber(Arguments.Rules),
+                                                              .RehashOlderThan = RehashAge,
+                                                              .Now = Now,
+                                                              .Base = WorkingFolder()});
         } catch (const EFOpenError& E) {
             Error(Err, Escaped(ErrorBoxText(E.what())));
             return ExitNoInput;
         } catch (const EReadError& E) {
             Error(Err, Escaped(ErrorBoxText(E.what())));
             return ExitNoInput;
+        } catch (const EAuditRefused& E) {
+            Error(Err, Escaped(E.what()) + "; --first-night takes it as no audit");
+            return ExitDataError;
         }
+        for (const std::string& Notice : Plan.Since->Notices())
+            Warning(Err, Escaped(Notice));
     }
     bool AcceptPolicy = false;
     if (const int Refused = ReadAccepted(Arguments.Accept, Plan.Accepted, Err, &AcceptPolicy); Refused != 0)
@@ -130,6 +185,8 @@ int PlanCheck(const TArguments& Arguments, std::ostream& Err, bool ErrOnTerminal
                 .LayoutNotes = Arguments.Notes,
                 .Named = Plan.Output.ByFolder,
                 .Since = Plan.Since ? &*Plan.Since : nullptr,
+                .Rules = Arguments.Rules,
+                .Now = Now,
                 .Accepted = &Plan.Accepted,
                 .References = Fadgi ? &Plan.References : nullptr,
                 .Policy = Plan.ArchivePolicy ? &*Plan.ArchivePolicy : nullptr,

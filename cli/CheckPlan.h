@@ -48,6 +48,8 @@ public:
     bool Emit(collection::TOutcome& Outcome, const std::function<void()>& ClearProgress);
     // The highest exit of the outcomes handed on.
     int Exit() const { return Worst; }
+    // Of the outcomes handed on, those told without reading the file.
+    std::uint64_t Unread() const { return UnreadCount; }
     const TFolderTally& Folders() const { return Tally; }
 
 private:
@@ -56,6 +58,7 @@ private:
     std::ostream& Err;
     int Worst = 0;
     bool Printed = false;
+    std::uint64_t UnreadCount = 0;
     TFolderTally Tally;
 };
 
@@ -71,6 +74,9 @@ struct TCheckPlan {
     bool CsvHead = false;                          // the rows of the files begin with the CSV's head
     std::optional<policy::TPolicy> ArchivePolicy;  // --policy
 };
+
+// The working folder's absolute name; empty when it cannot be had.
+std::string WorkingFolder();
 
 // Fills Plan from Arguments; 0, or the exit status after saying on Err why not.
 // ErrOnTerminal: the progress line is drawn on Err; OutOnTerminal: Out shares it.

@@ -2,7 +2,7 @@
 
 // What "check --since" knows of a previous audit: which files it saw, as they were
 // then, and where its object for each lies, so that an unchanged file is not read
-// again.
+// again; and what becomes of the files tonight did not reach.
 
 #include "AuditScan.h"
 #include "Descriptor.h"
@@ -14,18 +14,38 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace wavpeek::cli {
 
-// What says that File is as it was; none when it cannot be had.
-std::optional<TStamp> StampOf(const std::string& File);
+// The stamp and its JSON, as a report carries them.
+using report::PutStamp;
+using report::StampOf;
 
-// Writes Stamp into an audit's object: "size", "mtime" (seconds and nanoseconds, as
-// text, so that no reader rounds it), "inode" and "device".
-void PutStamp(nlohmann::ordered_json& Object, const TStamp& Stamp);
+// The rules tonight checks under, as an entry records them (0 none, 1 ebu, 2 fadgi).
+std::uint8_t RulesNumber(std::string_view Rules);
+
+// A previous audit that cannot be taken: empty, or not an audit at all.
+class EAuditRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// What tonight asks of the previous audit's objects.
+struct TSinceOptions {
+    bool FirstNight = false;  // PREV may be missing or empty
+    bool Hash = false;        // an object without both digests is read again
+    std::uint8_t Rules = 0;   // an object checked under other rules is read again
+    // Read again the files last read longer ago than this (seconds), and so many of the
+    // longest unread that each is read within this time, night after night; 0: none.
+    std::int64_t RehashOlderThan = 0;
+    std::int64_t Now = 0;  // seconds since 1970 UTC
+    std::string Base;      // the working folder, absolute, for the places of the names
+};
 
 // A previous object, written again for a file that has not changed.
 struct TPrevious {
@@ -34,41 +54,63 @@ struct TPrevious {
     bool Warnings = false;
     bool Accepted = false;  // a diagnostic in it is marked accepted
     double Seconds = 0;
-    std::uint64_t Bytes = 0;
+};
+
+// What became of the files of the previous audit tonight did not reach.
+struct TLeftOver {
+    std::uint64_t Gone = 0;     // looked for and not there
+    std::uint64_t Carried = 0;  // there, or not to be looked for: carried forward
+    std::uint64_t CarriedErrors = 0, CarriedWarnings = 0;
 };
 
 class TPreviousAudit {
 public:
     // Reads the JSON Lines audit at Path; EFOpenError when it cannot be opened,
-    // EReadError when it cannot be read. Only the stamps, the counts and where each
-    // object lies are held.
-    explicit TPreviousAudit(const std::string& Path);
+    // EReadError when it cannot be read, EAuditRefused when it holds no audit (unless
+    // Options.FirstNight). Only the stamps, the counts and where each object lies are
+    // held.
+    TPreviousAudit(const std::string& Path, const TSinceOptions& Options);
 
-    // The previous object of File when Stamp is the one it recorded; marks File seen
-    // either way. Called on several threads at once.
+    // What is to be said about the audit read: its lines that are no object of one, and
+    // whether it is complete.
+    const std::vector<std::string>& Notices() const { return Said; }
+
+    // The previous object of File when Stamp is the one it recorded and it answers
+    // tonight's options; marks File seen either way. Called on several threads at once.
     std::optional<TPrevious> Unchanged(const std::string& File, const std::optional<TStamp>& Stamp) const;
-    // The samples' digest the previous audit gave File when its size and time were
-    // Stamp's, as now; none when it gave none or they were not.
-    std::optional<std::array<std::uint8_t, 16>> Md5(const std::string& File, const TStamp& Stamp) const;
-    // The files of the previous audit never asked about, in its order.
-    std::vector<std::string> Gone() const;
+    // Marks File seen: tonight had something to say about it.
+    void Seen(const std::string& File) const;
+    // The digests the previous audit gave File when its size and time were Stamp's, as
+    // now; none when it gave none or they were not.
+    std::optional<TDigests> Digests(const std::string& File, const TStamp& Stamp) const;
+    // The files of the previous audit never asked about, in its order: each looked for,
+    // written as gone when it is not there and carried forward, marked, when it is or
+    // cannot be looked for.
+    TLeftOver WriteLeftOver(std::ostream& Out) const;
 
 private:
     using TEntry = TAuditEntry;
+    TSinceOptions Options;
     std::vector<TEntry> Entries;
-    // The names one after another, and an open table by their hash of entry numbers
+    // The places one after another, and an open table by their hash of entry numbers
     // plus one, each beside its hash's high half, so that a probe seldom reads an entry:
     // no allocation a file, as the audit holds one object for every file.
     std::string Names;
     std::vector<std::uint64_t> Slots;
+    std::vector<std::string> Said;
     std::string_view NameOf(const TEntry& Entry) const { return {Names.data() + Entry.Name, Entry.NameLength}; }
-    // Entries' number for Name; Entries.size() when it has none.
+    void Scan(const std::string& Path, bool Positioned, std::uint64_t Size, const std::string& Base);
+    void PickDue();
+    // Entries' number for the place Name; Entries.size() when it has none.
+    std::size_t Find(std::string_view Name) const;
     std::size_t Find(std::string_view Name, std::size_t Hash) const;
     void Insert(std::size_t Number);
     // Text.size() bytes at Offset of the audit; false when they cannot be had.
     bool ReadAt(std::uint64_t Offset, std::string& Text) const;
+    // Entry's line, without the marks a run adds at its end; empty when it cannot be had.
+    std::string LineOf(const TEntry& Entry) const;
 
-    std::unique_ptr<std::atomic<bool>[]> Seen;
+    std::unique_ptr<std::atomic<bool>[]> SeenFlags;
     TFd Fd;
     std::uint64_t Id = 0;
 };

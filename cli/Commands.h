@@ -23,9 +23,11 @@ struct TArguments {
     bool Follow = false;
     bool Recursive = false;  // accepted for habit: folders are always walked
     bool NullSeparated = false;
-    unsigned Jobs = 0;      // 0: one per processor
-    std::string FilesFrom;  // empty: none
-    std::string Since;      // a previous JSON Lines audit; empty: none
+    unsigned Jobs = 0;            // 0: one per processor
+    std::string FilesFrom;        // empty: none
+    std::string Since;            // a previous JSON Lines audit; empty: none
+    bool FirstNight = false;      // --since may name no audit yet
+    std::string RehashOlderThan;  // AGE, e.g. "7d"; empty: none
     bool Hash = false;
     std::vector<std::string> Accept;  // CODE[,CODE]... or @FILE, in the order given
     bool Notes = false;
@@ -47,6 +49,7 @@ struct TArguments {
     std::vector<std::string> Remove;  // FIELD
     bool EmbedMd5 = false;
     std::string ExportCsv, ImportCsv;  // empty: none
+    std::string Dialect;               // --export-csv: empty or "wavpeek", or "core"
     std::string ExportXml;             // a folder; empty: none
     std::string Rules;                 // check: empty, "ebu" or "fadgi"
     std::string Map;                   // check: a picture's name; empty: none
@@ -90,7 +93,13 @@ inline constexpr TOption OptionTable[] = {
     {"-q,--quiet", "", "print only the files with errors (and the summary)", CommandCheck, &TArguments::Quiet},
     {"--since", "PREV", "with --json: write again the objects of files unchanged since the audit PREV", CommandCheck,
      nullptr, &TArguments::Since},
-    {"--hash", "", "add the MD5 of the samples (the \"data\" body) to each report", CommandCheck, &TArguments::Hash},
+    {"--first-night", "", "with --since: PREV may be missing or empty (the first audit)", CommandCheck,
+     &TArguments::FirstNight},
+    {"--rehash-older-than", "AGE",
+     "with --since and --hash: read again files last read AGE ago (e.g. 7d, 36h), a day's share a night", CommandCheck,
+     nullptr, &TArguments::RehashOlderThan},
+    {"--hash", "", "add the MD5 of the samples (the \"data\" body) to each report, in JSON the whole file's too",
+     CommandCheck, &TArguments::Hash},
     {"--accept", "CODE[,CODE]...", "count these codes as clean (@FILE: one code a line); JSON marks them accepted",
      CommandCheck, nullptr, nullptr, nullptr, 0, 0, &TArguments::Accept},
     {"--notes", "", "in JSON, keep the notes that only confirm the layout (pad-present on a zero pad byte)",
@@ -138,6 +147,9 @@ inline constexpr TOption OptionTable[] = {
      &TArguments::NoUndo},
     {"--export-csv", "CSV", "write the fields of each FILE to CSV, a row a file (RFC 4180)", CommandTag, nullptr,
      &TArguments::ExportCsv},
+    {"--dialect", "NAME",
+     "with --export-csv: wavpeek (the default) or core, the archive tools' core table (FileName first, LF ends)",
+     CommandTag, nullptr, &TArguments::Dialect},
     {"--export-xml", "DIR", "write each FILE's iXML and axml to DIR as NAME.iXML.xml and NAME.axml.xml", CommandTag,
      nullptr, &TArguments::ExportXml},
     {"--rules", "SET", "also check the broadcast metadata by the rules of SET: ebu or fadgi", CommandCheck, nullptr,

@@ -62,18 +62,11 @@ void PutResult(nlohmann::ordered_json& J, const TEditWords& Words, const edit::T
     }
 }
 
-void PutText(nlohmann::ordered_json& J, const std::string& Key, const std::string& Text)
-{
-    J[Key] = ReplaceInvalidUtf8(Text);
-    if (!IsValidUtf8(Text))
-        J[Key + "_bytes"] = HexBytes(Text);
-}
-
 void PutUndo(nlohmann::ordered_json& J, const edit::TOutcome& O)
 {
     J["undo_file"] = nullptr;
     if (!O.UndoFile.empty())
-        PutText(J, "undo_file", O.UndoFile);
+        report::PutExactText(J, "undo_file", O.UndoFile);
     J["undo"] = nlohmann::ordered_json::array();
     for (const edit::TPatch& Patch : O.Undo)
         J["undo"].push_back({{"offset", Patch.Offset}, {"bytes", HexBytes(Patch.Old)}});

@@ -43,8 +43,5 @@ void WriteUndoLines(const edit::TOutcome& O, std::ostream& Out);
 void PutResult(nlohmann::ordered_json& J, const TEditWords& Words, const edit::TOutcome& O);
 // "undo_file" and "undo" into J.
 void PutUndo(nlohmann::ordered_json& J, const edit::TOutcome& O);
-// J[Key] holds Text with each invalid byte as U+FFFD; Key_bytes its exact bytes when it
-// is not UTF-8.
-void PutText(nlohmann::ordered_json& J, const std::string& Key, const std::string& Text);
 
 }  // namespace wavpeek::cli

@@ -7,12 +7,15 @@ namespace wavpeek::cli {
 // Exit codes beyond the reader's and writer's own result codes (sysexits.h values).
 enum ExitCode : int {
     ExitUsage = 64,
+    ExitDataError = 65,
     ExitNoInput = 66,
     ExitOsError = 71,
     ExitCantCreate = 73,
     ExitIoError = 74,
-    // 128 + SIGINT, as a shell reports a program that Ctrl+C ended.
+    // 128 + the signal, as a shell reports a program that the signal ended.
+    ExitHangUp = 129,
     ExitInterrupted = 130,
+    ExitTerminated = 143,
 };
 
 // The commands, as bits, so that a meaning can belong to several of them.
@@ -50,7 +53,11 @@ inline constexpr TExitMeaning ExitMeanings[] = {
     {ExitCantCreate, CommandWrite, "the output FILE could not be created or put in place"},
     {ExitCantCreate, CommandRepair, "the repaired file could not be written; FILE is as it was"},
     {ExitIoError, EveryCommand, "standard output could not be written"},
+    {ExitDataError, CommandCheck,
+     "the --since audit holds no audit (empty, or another file) and --first-night was not given"},
     {ExitInterrupted, CommandCheck, "interrupted (Ctrl+C): the files begun were finished and reported"},
+    {ExitHangUp, CommandCheck, "SIGHUP, handled as Ctrl+C"},
+    {ExitTerminated, CommandCheck, "SIGTERM, handled as Ctrl+C"},
     {1, CommandTag, "an edit was refused, or the MD5 stated is not that of the data; nothing was changed"},
     {ExitNoInput, CommandTag, "a FILE could not be opened or read, or another program has it open"},
     {ExitCantCreate, CommandTag,

@@ -12,6 +12,8 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 namespace {
 
 using TJson = nlohmann::ordered_json;
@@ -161,11 +163,7 @@ int ReadFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
             const std::string Message = ErrorBoxText(Failure.what());
             Error(Err, Escaped(Message));
             if (Arguments.Json) {
-                TJson Object;
-                PutFileName(Object, FileName);
-                Object["error"] = ReplaceInvalidUtf8(Message);
-                Object["exit"] = static_cast<int>(ExitNoInput);
-                Out << Object.dump() << '\n';
+                Out << FileErrorJson(FileName, Message, ExitNoInput).dump() << '\n';
             }
             Highest = std::max<int>(Highest, ExitNoInput);
             continue;

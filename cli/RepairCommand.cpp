@@ -14,6 +14,8 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 namespace {
 
 using namespace wavpeek::repair;
@@ -104,10 +106,9 @@ TJson ReportJson(const TReport& R)
     J["mode"] = R.Mode == TMode::InPlace ? "in-place" : "output";
     J["dry_run"] = R.Dry;
     if (!R.Output.empty())
-        PutText(J, "output", R.Output);
+        PutExactText(J, "output", R.Output);
     if (!R.Error.empty()) {
-        J["error"] = ReplaceInvalidUtf8(R.Error);
-        J["exit"] = R.Exit;
+        PutFileError(J, R.Error, R.Exit);
         return J;
     }
     const TRepairOutcome& O = R.Outcome;

@@ -4,6 +4,8 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 namespace {
 
 constexpr std::string_view Separator = ": ";
@@ -46,7 +48,7 @@ void Error(std::ostream& Err, std::string_view Text)
 
 void Warning(std::ostream& Err, std::string_view Text)
 {
-    Err << WarningMark << Text << '\n';
+    Err << ProgramName << Separator << WarningMark << Text << '\n';
 }
 
 }  // namespace wavpeek::cli

@@ -27,7 +27,7 @@ std::string SayLine(std::string_view Text);
 // ran out.
 void Error(std::ostream& Err, std::string_view Text);
 
-// A warning about one file: "warning: TEXT\n".
+// A warning, in the same voice: "wavpeek-cli: warning: TEXT\n".
 void Warning(std::ostream& Err, std::string_view Text);
 
 }  // namespace wavpeek::cli

@@ -181,8 +181,12 @@ int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
     if (!Arguments.ExportCsv.empty()) {
         if (Editing || Arguments.Json || !Arguments.Output.empty() || Arguments.InPlace || Arguments.DryRun)
             return UsageError(Err, "tag: --export-csv takes FILEs and no other option");
-        return ExportCsv(Arguments.Files, Arguments.ExportCsv, Err);
+        if (!Arguments.Dialect.empty() && Arguments.Dialect != "wavpeek" && Arguments.Dialect != "core")
+            return UsageError(Err, "tag: --dialect takes wavpeek or core");
+        return ExportCsv(Arguments.Files, Arguments.ExportCsv, Arguments.Dialect == "core", Err);
     }
+    if (!Arguments.Dialect.empty())
+        return UsageError(Err, "tag: --dialect goes with --export-csv");
     if (!Editing) {
         if (Arguments.InPlace || !Arguments.Output.empty() || Arguments.DryRun || Arguments.Force || Arguments.NoUndo)
             return UsageError(Err, "tag: --in-place, -o, --dry-run, --force and --no-undo go with an edit "
@@ -205,7 +209,7 @@ int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
         if (Edit.Value && !ReadValue(*Edit.Value, Err))
             return ExitNoInput;
     const bool OnTerminal = &Err == &std::cerr && IsTerminal(STDERR_FILENO);
-    tag::THashProgress Progress(OnTerminal ? &Err : nullptr, [] { return TerminalColumns(STDERR_FILENO); });
+    THashProgress Progress(OnTerminal ? &Err : nullptr, [] { return TerminalColumns(STDERR_FILENO); });
     if (OnTerminal)
         Wanted.Progress = Progress.Callback();
     const TTagReport R = EditFile(Arguments.Files.front(), Arguments.Output, Wanted,
@@ -216,7 +220,7 @@ int TagFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
     if (Arguments.Json)
         Out << ReportJson(R).dump() << "\n";
     else if (R.Error.empty())
-        WriteReportText(R, Out);
+        WriteReportText(R, Out, Err);
     return R.Exit;
 }
 

@@ -25,6 +25,115 @@ std::optional<std::string> ValueOf(const TTagShown& Shown, const std::string& Fi
     return std::nullopt;
 }
 
+// The core table of the archive tools: their header, word for word. Two columns are
+// derived from others and are not read back.
+constexpr std::string_view CoreColumns[] = {"FileName",
+                                            "Description",
+                                            "Originator",
+                                            "OriginatorReference",
+                                            "OriginationDate",
+                                            "OriginationTime",
+                                            "TimeReference (translated)",
+                                            "TimeReference",
+                                            "BextVersion",
+                                            "UMID",
+                                            "LoudnessValue",
+                                            "LoudnessRange",
+                                            "MaxTruePeakLevel",
+                                            "MaxMomentaryLoudness",
+                                            "MaxShortTermLoudness",
+                                            "CodingHistory",
+                                            "IARL",
+                                            "IART",
+                                            "ICMS",
+                                            "ICMT",
+                                            "ICOP",
+                                            "ICRD",
+                                            "IDIT",
+                                            "IENG",
+                                            "IGNR",
+                                            "IKEY",
+                                            "IMED",
+                                            "INAM",
+                                            "IPRD",
+                                            "ISBJ",
+                                            "ISFT",
+                                            "ISRC",
+                                            "ISRF",
+                                            "ITCH"};
+constexpr std::string_view CoreFile = "FileName", CoreClock = "TimeReference (translated)", CoreVersion = "BextVersion";
+
+// Our name of a core column: "bext.X" or "INFO.X"; empty for a derived one.
+std::string CoreField(const std::string& Column)
+{
+    if (Column == CoreClock || Column == CoreVersion)
+        return "";
+    if (Column == CoreFile)
+        return std::string(FileColumn);
+    const std::vector<std::string> Bext = tag::BextFieldNames();
+    if (std::find(Bext.begin(), Bext.end(), "bext." + Column) != Bext.end())
+        return "bext." + Column;
+    return Column.size() == 4 ? "INFO." + Column : Column;
+}
+
+// Line ends as Text has them, each made LF (to the core table) or CR LF (as EBU R 98
+// wants them in the chunk).
+std::string LineEnds(const std::string& Text, bool CrLf)
+{
+    std::string Out;
+    for (std::size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] == '\r' && I + 1 < Text.size() && Text[I + 1] == '\n')
+            continue;
+        if (Text[I] == '\n' && CrLf)
+            Out += '\r';
+        Out += Text[I];
+    }
+    return Out;
+}
+
+// The archive tools' core table made ours: its columns named as ours, the derived
+// ones nameless (skipped), the coding history's LF line ends made CR LF.
+void FromCore(std::vector<std::vector<std::string>>& Records)
+{
+    std::vector<std::string>& Columns = Records.front();
+    for (std::string& Column : Columns)
+        Column = CoreField(Column);
+    const auto History = std::find(Columns.begin(), Columns.end(), "bext.CodingHistory");
+    if (History == Columns.end())
+        return;
+    const std::size_t At = static_cast<std::size_t>(History - Columns.begin());
+    for (std::size_t Row = 1; Row < Records.size(); ++Row)
+        if (At < Records[Row].size())
+            Records[Row][At] = LineEnds(Records[Row][At], true);
+}
+
+// A record of the core table: LF ends it, as the archive tools write it.
+std::string CoreRecord(const std::vector<std::string>& Fields)
+{
+    std::string Line = report::CsvRecord(Fields);
+    Line.erase(Line.size() - 2);
+    return Line + "\n";
+}
+
+std::string CoreTable(const std::vector<TTagShown>& Shown)
+{
+    std::string Text = CoreRecord(std::vector<std::string>(std::begin(CoreColumns), std::end(CoreColumns)));
+    for (const TTagShown& S : Shown) {
+        std::vector<std::string> Row{S.File};
+        for (std::size_t I = 1; I < std::size(CoreColumns); ++I) {
+            const std::string Column(CoreColumns[I]);
+            if (Column == CoreVersion)
+                Row.push_back(S.BextVersion ? std::to_string(*S.BextVersion) : "");
+            else if (Column == CoreClock)
+                Row.push_back("");  // derived: the archive tools work it out themselves
+            else
+                Row.push_back(LineEnds(ValueOf(S, CoreField(Column)).value_or(""), false));
+        }
+        Text += CoreRecord(Row);
+    }
+    return Text;
+}
+
 // The edits that make File's fields those of Row; fields that already hold the value
 // stay untouched, so that a round trip changes nothing.
 tag::TTagRequest RowEdits(const TTagShown& Now, const std::vector<std::string>& Columns,
@@ -32,7 +141,7 @@ tag::TTagRequest RowEdits(const TTagShown& Now, const std::vector<std::string>& 
 {
     tag::TTagRequest Request;
     for (std::size_t I = 1; I < Columns.size() && I < Row.size(); ++I) {
-        if (Columns[I] == Md5Column)
+        if (Columns[I] == Md5Column || Columns[I].empty())
             continue;
         const std::optional<std::string> Was = ValueOf(Now, Columns[I]);
         if (Was.value_or("") == Row[I])
@@ -71,7 +180,7 @@ void WarnOnRepeatedReferences(const std::string& CsvName, const std::vector<std:
 
 }  // namespace
 
-int ExportCsv(const std::vector<std::string>& Files, const std::string& CsvName, std::ostream& Err)
+int ExportCsv(const std::vector<std::string>& Files, const std::string& CsvName, bool Core, std::ostream& Err)
 {
     std::vector<TTagShown> Shown;
     std::vector<std::string> Columns{std::string(FileColumn)};
@@ -93,13 +202,13 @@ int ExportCsv(const std::vector<std::string>& Files, const std::string& CsvName,
                 Columns.push_back(Value.Field);
     }
     Columns.push_back(std::string(Md5Column));
-    std::string Text = tag::CsvRecord(Columns);
-    for (const TTagShown& S : Shown) {
+    std::string Text = Core ? CoreTable(Shown) : report::CsvRecord(Columns);
+    for (const TTagShown& S : Core ? std::vector<TTagShown>() : Shown) {
         std::vector<std::string> Row{S.File};
         for (std::size_t I = 1; I + 1 < Columns.size(); ++I)
             Row.push_back(ValueOf(S, Columns[I]).value_or(""));
         Row.push_back(S.Md5.value_or(""));
-        Text += tag::CsvRecord(Row);
+        Text += report::CsvRecord(Row);
     }
     std::ofstream Out(CsvName, std::ios::binary | std::ios::trunc);
     Out << Text;
@@ -121,13 +230,16 @@ int ImportCsv(const std::string& CsvName, bool Dry, bool WriteUndo, bool Json, s
         return ExitNoInput;
     }
     std::string Problem;
-    const auto Records = tag::ParseCsv(Text.str(), Problem);
+    auto Records = report::ParseCsv(Text.str(), Problem);
+    if (Problem.empty() && !Records.empty() && !Records.front().empty() && Records.front().front() == CoreFile)
+        FromCore(Records);
     if (Problem.empty() && (Records.empty() || Records.front().empty() || Records.front().front() != FileColumn))
-        Problem = "the first row must name the columns, \"file\" first";
+        Problem = "the first row must name the columns, \"file\" (or \"FileName\") first";
     const std::vector<std::string> BextNames = tag::BextFieldNames();
     for (std::size_t I = 1; Problem.empty() && I < Records.front().size(); ++I) {
         const std::string& Column = Records.front()[I];
-        const bool Known = Column == Md5Column || (Column.starts_with("INFO.") && Column.size() == 9) ||
+        const bool Known = Column == Md5Column || Column.empty() ||
+                           (Column.starts_with("INFO.") && Column.size() == 9) ||
                            std::find(BextNames.begin(), BextNames.end(), Column) != BextNames.end();
         if (!Known)
             Problem = "unknown column \"" + Column + "\"";
@@ -158,7 +270,7 @@ int ImportCsv(const std::string& CsvName, bool Dry, bool WriteUndo, bool Json, s
             Out << ReportJson(R).dump() << "\n";
         } else if (R.Error.empty()) {
             Out << Escaped(R.File) << ":\n";
-            WriteReportText(R, Out);
+            WriteReportText(R, Out, Err);
         }
         Exit = std::max(Exit, R.Exit);
     }

@@ -7,6 +7,8 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 namespace {
 
 using TJson = nlohmann::ordered_json;
@@ -28,7 +30,7 @@ std::string Shown(const std::optional<std::string>& Value, bool Quote = true)
 void PutText(TJson& J, const std::string& Key, const std::optional<std::string>& Text)
 {
     if (Text)
-        cli::PutText(J, Key, *Text);
+        PutExactText(J, Key, *Text);
     else
         J[Key] = nullptr;
 }
@@ -68,8 +70,7 @@ TJson ShownJson(const TTagShown& S)
     TJson J;
     PutFileName(J, S.File);
     if (!S.Error.empty()) {
-        J["error"] = ReplaceInvalidUtf8(S.Error);
-        J["exit"] = S.Exit;
+        PutFileError(J, S.Error, S.Exit);
         return J;
     }
     J["bext_version"] = S.BextVersion ? TJson(*S.BextVersion) : TJson(nullptr);
@@ -92,13 +93,13 @@ TJson ShownJson(const TTagShown& S)
     return J;
 }
 
-void WriteReportText(const TTagReport& R, std::ostream& Out)
+void WriteReportText(const TTagReport& R, std::ostream& Out, std::ostream& Err)
 {
     const tag::TTagOutcome& O = R.Outcome;
     if (O.Plan.Stated && O.Plan.Digest == tag::TDigest::Verified)
         Out << "MD5 verified: " << HexBytes(*O.Plan.Stated) << " is that of the data\n";
-    for (const std::string& Warning : O.Plan.Warnings)
-        Out << "warning: " << EscapeName(Warning) << "\n";
+    for (const std::string& Text : O.Plan.Warnings)
+        Warning(Err, Escaped(R.File) + ": " + Escaped(Text));
     if (O.Plan.Refused()) {
         Out << "cannot tag; nothing was changed: " << EscapeName(O.Plan.Refusal) << "\n";
         return;
@@ -119,8 +120,7 @@ TJson ReportJson(const TTagReport& R)
     if (!R.Output.empty())
         PutText(J, "output", R.Output);
     if (!R.Error.empty()) {
-        J["error"] = ReplaceInvalidUtf8(R.Error);
-        J["exit"] = R.Exit;
+        PutFileError(J, R.Error, R.Exit);
         return J;
     }
     const tag::TTagOutcome& O = R.Outcome;

@@ -43,9 +43,9 @@ TTagShown ShowFile(const std::string& File);
 // Errors end up in the report with their exit code.
 TTagReport EditFile(const std::string& File, const std::string& Output, const tag::TTagRequest& Request, bool Dry,
                     bool Force, bool WriteUndo);
-// The fields of Files as CSV to the file CsvName, and the rows of CsvName made on the
-// files they name, in place.
-int ExportCsv(const std::vector<std::string>& Files, const std::string& CsvName, std::ostream& Err);
+// The fields of Files as CSV to the file CsvName (with Core, as the archive tools' core
+// table), and the rows of CsvName (either table) made on the files they name, in place.
+int ExportCsv(const std::vector<std::string>& Files, const std::string& CsvName, bool Core, std::ostream& Err);
 int ImportCsv(const std::string& CsvName, bool Dry, bool WriteUndo, bool Json, std::ostream& Out, std::ostream& Err);
 
 // The iXML and axml of Files written into the folder Dir, an existing file replaced only
@@ -55,7 +55,8 @@ int ExportXml(const std::vector<std::string>& Files, const std::string& Dir, boo
 
 void WriteShownText(const TTagShown& Shown, std::ostream& Out);
 nlohmann::ordered_json ShownJson(const TTagShown& Shown);
-void WriteReportText(const TTagReport& R, std::ostream& Out);
+// The report on Out; the plan's warnings, naming the file, on Err.
+void WriteReportText(const TTagReport& R, std::ostream& Out, std::ostream& Err);
 nlohmann::ordered_json ReportJson(const TTagReport& R);
 
 }  // namespace wavpeek::cli

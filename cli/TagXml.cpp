@@ -12,6 +12,8 @@
 
 namespace wavpeek::cli {
 
+using namespace wavpeek::report;
+
 namespace {
 
 using TJson = nlohmann::ordered_json;
@@ -27,9 +29,7 @@ std::string Cut(const tag::TXmlSideFile& S)
 TJson SideFileJson(const tag::TXmlSideFile& S)
 {
     TJson J{{"chunk", S.Id}, {"offset", S.Offset}, {"size", S.Stated}, {"bytes", S.Present}};
-    J["path"] = ReplaceInvalidUtf8(S.Path);
-    if (!IsValidUtf8(S.Path))
-        J["path_bytes"] = HexBytes(S.Path);
+    PutExactText(J, "path", S.Path);
     J["error"] = S.Error.empty() ? TJson(nullptr) : TJson(ReplaceInvalidUtf8(S.Error));
     return J;
 }
@@ -56,13 +56,13 @@ int ExportXml(const std::vector<std::string>& Files, const std::string& Dir, boo
             TJson J;
             PutFileName(J, File);
             if (!Failure.Error.empty()) {
-                J["error"] = ReplaceInvalidUtf8(Failure.Error);
+                PutFileError(J, Failure.Error, FileExit);
             } else {
                 J["exported"] = TJson::array();
                 for (const tag::TXmlSideFile& S : Sides)
                     J["exported"].push_back(SideFileJson(S));
+                J["exit"] = FileExit;
             }
-            J["exit"] = FileExit;
             Out << J.dump() << "\n";
         } else if (Failure.Error.empty()) {
             if (Sides.empty())

@@ -10,12 +10,23 @@
 #include "Summary.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 namespace wavpeek::collection {
+
+// How far a run has come, for a window's progress bar.
+struct TRunProgress {
+    std::uint64_t Done = 0;
+    std::uint64_t Total = 0;  // files known so far
+    bool AllKnown = false;    // false while more may come
+    std::uint64_t Failed = 0;
+    std::uint64_t Bytes = 0;  // of the files done
+    double Elapsed = 0;       // seconds
+};
 
 struct TOptions {
     std::vector<std::string> Paths;  // files and folders, in the order given
@@ -26,6 +37,9 @@ struct TOptions {
     // The terminal's width in columns, asked at each redraw; empty: the line is not cut.
     std::function<std::size_t()> ProgressWidth;
     std::string Prefix;  // begins the progress line, e.g. the program's name and ": "
+    // Told how far the run has come about ten times a second and once at its end, on
+    // the calling thread, with the files counted ahead of the run as the line counts them.
+    std::function<void(const TRunProgress& Progress)> OnProgress;
     // Set, the run ends early as after Ctrl+C.
     const std::atomic<bool>* Interrupt = &InterruptFlag();
 };

@@ -6,18 +6,11 @@
 
 namespace wavpeek::collection {
 
-namespace {
-
-constexpr double FirstAfter = 0.5;  // seconds: short runs never show the line
-constexpr char EraseLine[] = "\r\x1b[K";
-
-}  // namespace
-
 TProgress::TProgress(std::ostream* To, std::function<std::size_t()> Width, std::string Prefix,
-                     const std::vector<std::string>& Paths, const TFindOptions& Options)
-    : To(To), Width(std::move(Width)), Prefix(std::move(Prefix)), List(!Options.FilesFrom.empty())
+                     const std::vector<std::string>& Paths, const TFindOptions& Options, bool Count)
+    : Terminal(To, std::move(Width)), Prefix(std::move(Prefix)), List(!Options.FilesFrom.empty())
 {
-    if (To == nullptr)
+    if (To == nullptr && !Count)
         return;
     TFindOptions PathsOnly = Options;
     PathsOnly.FilesFrom.clear();
@@ -56,33 +49,29 @@ std::string TProgress::Line(const std::string& Prefix, std::uint64_t Done, std::
     std::snprintf(Text, sizeof Text, "checked %llu of %llu%s files, %.0f files/s, %llu failed",
                   static_cast<unsigned long long>(Done), static_cast<unsigned long long>(Total), AllKnown ? "" : "+",
                   Rate, static_cast<unsigned long long>(Failed));
-    std::string Result = Prefix + Text;
-    // A line that wrapped could not be taken back with one carriage return.
-    if (Width > 0 && Result.size() >= Width)
-        Result.resize(Width - 1);
-    return Result;
+    return TTerminalLine::Fit(Prefix + Text, Width);
+}
+
+std::pair<std::uint64_t, bool> TProgress::Known(const TRunCounts& Counts) const
+{
+    const bool Counting = CountDone.load();
+    return {std::max(Counts.Found, Counted.load(std::memory_order_relaxed)), Counts.AllFound || (Counting && !List)};
 }
 
 void TProgress::Show(const TRunCounts& Counts, double Elapsed)
 {
-    if (To == nullptr || Elapsed < FirstAfter)
+    if (!Terminal.Due(Elapsed))
         return;
-    const bool Counting = CountDone.load();
-    const std::uint64_t Total = std::max(Counts.Found, Counted.load(std::memory_order_relaxed));
-    const bool AllKnown = Counts.AllFound || (Counting && !List);
-    *To << EraseLine
-        << Line(Prefix, Counts.Done, Total, AllKnown, static_cast<double>(Counts.Done) / Elapsed, Counts.Failed,
-                Width ? Width() : 0)
-        << std::flush;
-    Shown = true;
+    const auto [Total, AllKnown] = Known(Counts);
+    // Terminal cuts it to the width.
+    Terminal.Show(
+        Line(Prefix, Counts.Done, Total, AllKnown, static_cast<double>(Counts.Done) / Elapsed, Counts.Failed, 0),
+        Elapsed);
 }
 
 void TProgress::Erase()
 {
-    if (!Shown)
-        return;
-    *To << EraseLine << std::flush;
-    Shown = false;
+    Terminal.Erase();
 }
 
 }  // namespace wavpeek::collection

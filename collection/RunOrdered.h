@@ -3,6 +3,7 @@
 #include "FindFiles.h"
 #include "Interrupt.h"
 
+#include <any>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -22,10 +23,13 @@ struct TOutcome {
     std::string Name;  // the file's path, when the caller wants it back
     int Exit = 0;
     TState State = TState::Clean;
+    bool Unread = false;      // told from what was known before, without reading the file
     double Seconds = 0;       // of audio
     std::uint64_t Bytes = 0;  // the file's length
     // An error that no file explains (memory running out): raised again in order.
     std::exception_ptr Failure;
+    // What the caller's Check made of the file, for its Emit: a window's row, say.
+    std::any Payload;
     // Completes the outcome where it depends on the files before it: called on the
     // calling thread, in the files' order, before the outcome is counted and handed on.
     std::function<void(TOutcome& Outcome)> InOrder;

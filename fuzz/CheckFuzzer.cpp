@@ -64,13 +64,13 @@ void CheckResult(const TCheckResult& R, std::size_t Size)
         Expect(R.Data->Available <= R.Data->Size && R.Data->Offset + 8 + R.Data->Available <= Size,
                "data bytes beyond the end");
     // Dumping throws on text that is not valid UTF-8.
-    cli::CheckJson("input.wav", R).dump();
+    report::CheckJson("input.wav", R).dump();
 }
 
 std::string ReportText(const TCheckResult& R)
 {
     std::ostringstream Text;
-    cli::WriteCheckText(R, Text);
+    report::WriteCheckText(R, Text);
     Expect(!Text.str().empty() && Text.str().back() == '\n', "text report without its last line");
     return std::move(Text).str();
 }

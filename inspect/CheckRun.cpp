@@ -3,8 +3,6 @@
 #include "Processors.h"
 #include "Progress.h"
 
-#include <algorithm>
-#include <chrono>
 #include <exception>
 
 namespace wavpeek::inspect {
@@ -26,44 +24,24 @@ TCheckRun::TCheckRun(QObject* Parent) : QObject(Parent)
 TCheckRun::~TCheckRun()
 {
     Cancel();
-    Join();
-}
-
-void TCheckRun::Join()
-{
     if (Thread.joinable())
         Thread.join();
-    if (Counter.joinable())
-        Counter.join();
 }
 
 bool TCheckRun::Start(const std::vector<std::string>& Paths, unsigned Jobs)
 {
     if (Running())
         return false;
-    Join();
+    if (Thread.joinable())
+        Thread.join();
     Stop = false;
-    StopCounting = false;
-    Counted = 0;
-    CountDone = false;
     FinishedSent = false;
     {
         std::lock_guard Guard(Lock);
-        Checked.clear();
         Pending.clear();
         Progress = {};
         Posted = false;
     }
-    // The run finds files only a little ahead of the checks; the count runs ahead of it
-    // so that the bar has an end to go to.
-    Counter = std::thread([this, Paths] {
-        try {
-            collection::FindFiles(
-                Paths, {}, [this](collection::TFound&&) { return ++Counted, true; }, StopCounting);
-        } catch (...) {
-        }
-        CountDone = true;
-    });
     Thread = std::thread(&TCheckRun::Work, this, Paths, Jobs != 0 ? Jobs : ProcessorCount());
     return true;
 }
@@ -71,67 +49,47 @@ bool TCheckRun::Start(const std::vector<std::string>& Paths, unsigned Jobs)
 void TCheckRun::Cancel()
 {
     Stop = true;
-    StopCounting = true;
 }
 
 void TCheckRun::Work(std::vector<std::string> Paths, unsigned Jobs)
 {
-    const auto Start = std::chrono::steady_clock::now();
-    const auto Elapsed = [&] {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+    collection::TOptions Options;
+    Options.Paths = std::move(Paths);
+    Options.Jobs = Jobs;
+    Options.Interrupt = &Stop;
+    Options.OnProgress = [this](const TRunProgress& Now) {
+        {
+            std::lock_guard Guard(Lock);
+            Progress = Now;
+        }
+        Post(false);
     };
-    collection::TRunCallbacks Run;
-    Run.Find = [&](const std::function<bool(collection::TFound &&)>& Take, const std::atomic<bool>& StopFind) {
-        return collection::FindFiles(Paths, {}, Take, StopFind);
-    };
-    Run.Check = [this](const collection::TFound& Found) {
+    collection::TCallbacks Callbacks;
+    Callbacks.Check = [this](const collection::TFound& Found) {
         TFileRow Row = CheckRow(Found, ArchivePolicy);
         collection::TOutcome Outcome;
-        Outcome.Head = Found.Path;  // the key of the row, for Emit
-        Outcome.State = Row.State;
+        Outcome.State = Found.Folder ? TState::UnreadableFolder : Row.State;
         Outcome.Exit = Row.State == TState::Errors || Row.State == TState::Unreadable ? 1 : 0;
         Outcome.Bytes = Row.Size;
-        std::lock_guard Guard(Lock);
-        Checked[Found.Path].push_back(std::move(Row));
+        Outcome.Payload = std::move(Row);
         return Outcome;
     };
-    Run.Emit = [this](collection::TOutcome& Outcome) {
+    Callbacks.Emit = [this](collection::TOutcome& Outcome, const std::function<void()>&) {
         bool Full = false;
         {
             std::lock_guard Guard(Lock);
-            auto Same = Checked.find(Outcome.Head);
-            Pending.push_back(std::move(Same->second.front()));
-            Same->second.pop_front();
-            if (Same->second.empty())
-                Checked.erase(Same);
-            Progress.Bytes += Outcome.Bytes;
-            ++Progress.Done;
-            Progress.Failed += Outcome.Exit != 0 ? 1 : 0;
+            Pending.push_back(std::any_cast<TFileRow&&>(std::move(Outcome.Payload)));
             Full = Pending.size() >= BatchRows;
         }
         if (Full)
             Post(false);
         return true;
     };
-    Run.Tick = [&](const collection::TRunCounts& Counts) {
-        {
-            std::lock_guard Guard(Lock);
-            Progress.AllKnown = Counts.AllFound || CountDone;
-            Progress.Total = std::max<std::uint64_t>(Counts.Found, Counted);
-            Progress.Elapsed = Elapsed();
-        }
-        Post(false);
-    };
     std::string Error;
     try {
-        collection::RunOrdered(Run, Jobs, collection::WindowFor(Jobs), Stop);
+        collection::Run(Options, Callbacks);
     } catch (const std::exception& E) {
         Error = E.what();
-    }
-    StopCounting = true;
-    {
-        std::lock_guard Guard(Lock);
-        Progress.Elapsed = Elapsed();
     }
     Post(true, Error);
 }
@@ -164,12 +122,8 @@ void TCheckRun::Deliver(bool Final, bool Cancelled, const QString& Error)
         Posted = false;
         Now = Progress;
     }
-    if (Final) {
-        Join();
-        Now.AllKnown = true;
-        if (!Cancelled)
-            Now.Total = Now.Done;
-    }
+    if (Final && Thread.joinable())
+        Thread.join();
     if (!Rows.isEmpty())
         emit RowsReady(Rows);
     emit ProgressChanged(Now);

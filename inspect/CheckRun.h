@@ -1,33 +1,24 @@
 #pragma once
 
-// Checks a collection in the background, in the order the collection library finds
-// its files, and hands the rows to the object's thread in batches, through queued
+// Checks a collection in the background through the collection run, as the check
+// command does, and hands the rows to the object's thread in batches, through queued
 // calls, so the window's event loop is never held.
 
+#include "Collection.h"
 #include "FileRow.h"
 
 #include <QObject>
 #include <QVector>
 
 #include <atomic>
-#include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace wavpeek::inspect {
 
-struct TRunProgress {
-    std::uint64_t Done = 0;
-    std::uint64_t Total = 0;  // files known so far
-    bool AllKnown = false;    // false while more may come
-    std::uint64_t Failed = 0;
-    std::uint64_t Bytes = 0;  // of the files done
-    double Elapsed = 0;       // seconds
-};
+using TRunProgress = collection::TRunProgress;
 
 class TCheckRun final : public QObject {
     Q_OBJECT
@@ -57,18 +48,13 @@ private:
     void Work(std::vector<std::string> Paths, unsigned Jobs);
     void Post(bool Final, const std::string& Error = {});
     void Deliver(bool Final, bool Cancelled, const QString& Error);
-    void Join();
 
-    std::thread Thread, Counter;
+    std::thread Thread;
     std::atomic<bool> Stop{false};
-    std::atomic<bool> StopCounting{false};
-    std::atomic<std::uint64_t> Counted{0};
-    std::atomic<bool> CountDone{false};
     bool FinishedSent = true;
     const policy::TPolicy* ArchivePolicy = nullptr;
 
-    std::mutex Lock;                                                // guards what follows
-    std::unordered_map<std::string, std::deque<TFileRow>> Checked;  // by path, until handed on in order
+    std::mutex Lock;  // guards what follows
     std::vector<TFileRow> Pending;
     TRunProgress Progress;
     bool Posted = false;

@@ -30,6 +30,13 @@ void TChunkMapView::SetBands(std::vector<TBand> Bands)
     Chosen = -1;
     From = 0;
     To = Extent();
+    // What a screen reader says of the picture: each band, as hovering names it.
+    QStringList Texts;
+    for (std::size_t I = 0; I < AllBands.size() && I < 100; ++I)
+        Texts << BandText(AllBands[I]);
+    if (AllBands.size() > 100)
+        Texts << tr("and %1 more").arg(AllBands.size() - 100);
+    setAccessibleDescription(Texts.join(QStringLiteral("; ")));
     update();
 }
 

@@ -1,43 +1,58 @@
 #include "Export.h"
 
 #include "CheckRender.h"
-#include "Commands.h"
+#include "FileReport.h"
+
+#include <algorithm>
 
 namespace wavpeek::inspect {
 
 namespace {
 
-int RunCheck(std::vector<std::string> Args, const std::vector<TFileRow>& Rows, std::ostream& Out, std::ostream& Err)
+// A folder that could not be read is told as the walk told it; a file is checked again,
+// as it is now.
+collection::TFound Found(const TFileRow& Row)
 {
-    Args.insert(Args.begin(), "check");
-    Args.push_back("--");
-    for (const TFileRow& R : Rows)
-        Args.push_back(R.Path);
-    return cli::Run(Args, Out, Err);
+    if (Row.State == TState::UnreadableFolder)
+        return {Row.Path, Row.Error, true};
+    return {Row.Path, {}, false};
+}
+
+int WriteRows(const std::vector<TFileRow>& Rows, const report::TReportOptions& Options, std::ostream& Out,
+              std::ostream& Err)
+{
+    int Exit = 0;
+    for (const TFileRow& Row : Rows) {
+        const collection::TOutcome Outcome = report::ReportFile(Found(Row), Options);
+        Out << Outcome.Out;
+        Err << Outcome.Err;
+        Exit = std::max(Exit, Outcome.Exit);
+    }
+    return Exit;
 }
 
 }  // namespace
 
 int WriteCheckCsv(const std::vector<TFileRow>& Rows, std::ostream& Out, std::ostream& Err)
 {
-    // The command wants a FILE; an empty table is the header alone.
-    if (Rows.empty()) {
-        Out << cli::CheckCsvHead(false);
-        return 0;
-    }
-    return RunCheck({"--csv"}, Rows, Out, Err);
+    report::TReportOptions Options;
+    Options.Csv = true;
+    Out << report::CheckCsvHead(false);
+    return WriteRows(Rows, Options, Out, Err);
 }
 
 int WriteJsonLines(const std::vector<TFileRow>& Rows, std::ostream& Out, std::ostream& Err)
 {
-    if (Rows.empty())
-        return 0;
-    return RunCheck({"--json"}, Rows, Out, Err);
+    report::TReportOptions Options;
+    Options.Json = true;
+    return WriteRows(Rows, Options, Out, Err);
 }
 
 int WriteTextReport(const std::string& Path, std::ostream& Out, std::ostream& Err)
 {
-    return cli::Run({"check", "--", Path}, Out, Err);
+    TFileRow Row;
+    Row.Path = Path;
+    return WriteRows({Row}, {}, Out, Err);
 }
 
 }  // namespace wavpeek::inspect

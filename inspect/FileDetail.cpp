@@ -7,19 +7,18 @@
 #include "Errors.h"
 #include "FileDetailXml.h"
 #include "HexView.h"
-#include "Names.h"
 #include "WaveformView.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QSplitter>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -75,55 +74,38 @@ TFileDetail::TFileDetail(QWidget* Parent) : QWidget(Parent)
 {
     Outer = new QVBoxLayout(this);
     Outer->setContentsMargins(0, 0, 0, 0);
+    Hint = new QLabel(tr("Choose a file in the table to see its chunk map, waveform, chunks, decoded fields, "
+                         "diagnostics and bytes."));
+    Hint->setAlignment(Qt::AlignCenter);
+    Hint->setWordWrap(true);
+    Hint->setForegroundRole(QPalette::PlaceholderText);
+    Outer->addWidget(Hint);
     // Made at once, since the window's menu exports its bands; empty, it costs nothing.
     Map = new TChunkMapView(this);
     Map->hide();
 }
 
-void TFileDetail::Build()
+void TFileDetail::resizeEvent(QResizeEvent* Event)
 {
-    auto* Body = new QWidget;
-    Title = new QLabel;
-    Title->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    Wave = new TWaveformView;
-    Chunks = new QTreeWidget;
-    Chunks->setAccessibleName(tr("Chunks"));
-    Chunks->setHeaderLabels({tr("Chunk"), tr("Offset"), tr("Size"), tr("Stated size"), tr("Pad")});
-    Chunks->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    Fields = new QPlainTextEdit;
-    Fields->setReadOnly(true);
-    Fields->setAccessibleName(tr("Decoded fields"));
-    Fields->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Diagnostics = new QTreeWidget;
-    Diagnostics->setAccessibleName(tr("Diagnostics"));
-    Diagnostics->setRootIsDecorated(false);
-    Diagnostics->setHeaderLabels({tr("Severity"), tr("Code"), tr("Offset"), tr("Message")});
-    Hex = new THexView;
+    QWidget::resizeEvent(Event);
+    ElideTitle();
+}
 
-    auto* Left = new QSplitter(Qt::Vertical);
-    Left->addWidget(Chunks);
-    Left->addWidget(Fields);
-    auto* Right = new QSplitter(Qt::Vertical);
-    Right->addWidget(Diagnostics);
-    Right->addWidget(Hex);
-    auto* Both = new QSplitter(Qt::Horizontal);
-    Both->addWidget(Left);
-    Both->addWidget(Right);
-    auto* Layout = new QVBoxLayout(Body);
-    Layout->setContentsMargins(0, 0, 0, 0);
-    Layout->addWidget(Title);
-    Layout->addWidget(Map);
-    Layout->addWidget(Wave);
-    Layout->addWidget(Both, 1);
-    Outer->addWidget(Body);
-    Map->show();
-    // At once rather than from the event loop: the panes are used as soon as they exist.
-    Body->show();
-    Outer->activate();
+void TFileDetail::ElideTitle()
+{
+    if (Title == nullptr)
+        return;
+    const int Room = std::max(1, width() - 4);
+    Title->setText(Title->fontMetrics().elidedText(TitleText, Qt::ElideMiddle, Room));
+    Title->setToolTip(Title->text() != TitleText ? TitleText : QString());
+}
 
-    connect(Chunks, &QTreeWidget::currentItemChanged, this, &TFileDetail::ChunkChosen);
-    connect(Diagnostics, &QTreeWidget::currentItemChanged, this, &TFileDetail::DiagnosticChosen);
-    connect(Map, &TChunkMapView::BandChosen, this, &TFileDetail::BandChosen);
+bool TFileDetail::StillSame()
+{
+    if (Path.empty() || StampOf(Path) == Stamp)
+        return true;
+    QMetaObject::invokeMethod(this, &TFileDetail::Changed, Qt::QueuedConnection);
+    return false;
 }
 
 void TFileDetail::Clear()
@@ -134,6 +116,9 @@ void TFileDetail::Clear()
     Wave->Clear();
     Checked.reset();
     Path.clear();
+    Stamp.reset();
+    Failed.clear();
+    TitleText.clear();
     Title->clear();
     Chunks->clear();
     Diagnostics->clear();
@@ -147,13 +132,17 @@ void TFileDetail::Show(const std::string& NewPath)
         Build();
     Clear();
     Path = NewPath;
+    Stamp = StampOf(Path);
     try {
         Checked = CheckFile(Path, CheckOptionsFor(ArchivePolicy));
     } catch (const TError& E) {
-        Title->setText(QString::fromStdString(Path + ": " + E.what()));
+        Failed = QString::fromStdString(E.what());
+        TitleText = QString::fromStdString(Path) + QStringLiteral(": ") + Failed;
+        ElideTitle();
         return;
     }
-    Title->setText(QString::fromStdString(Path));
+    TitleText = QString::fromStdString(Path);
+    ElideTitle();
     Map->SetBands(MapBands(*Checked));
     Wave->Show(Path, *Checked);
     // Blocked, so that building the tree does not choose chunks one by one.
@@ -161,10 +150,11 @@ void TFileDetail::Show(const std::string& NewPath)
     AddChunks(Checked->Chunks, nullptr);
     Chunks->expandAll();
     for (const TDiagnostic& D : Checked->Diagnostics) {
-        auto* Item =
-            new QTreeWidgetItem(Diagnostics, {Latin(SeverityName(D.Severity)), Latin(CodeKey(D.Code)), Number(D.Offset),
-                                              QString::fromStdString(cli::Latin1ToUtf8(D.Message))});
+        auto* Item = new QTreeWidgetItem(
+            Diagnostics, {Latin(SeverityName(D.Severity)), Latin(CodeKey(D.Code)), Number(D.Offset), Latin(D.Message)});
         Item->setIcon(0, SeverityIcon(D.Severity));
+        // The column may cut a long message short.
+        Item->setToolTip(3, Item->text(3));
         Item->setData(0, OffsetRole, static_cast<qulonglong>(D.Offset));
     }
     AddPolicyFailures();
@@ -221,10 +211,13 @@ void TFileDetail::ChunkChosen()
         Fields->clear();
         return;
     }
+    // The XML pane reads the file again: it must be the file the tree was built from.
+    if (!StillSame())
+        return;
     std::ostringstream Out;
     Out << IdText(C->Id).toStdString();
-    cli::WriteChunkBody(*C, 0, Out);
-    Fields->setPlainText(QString::fromStdString(cli::Latin1ToUtf8(Out.str())) + XmlPane(Path, *C));
+    report::WriteChunkBody(*C, 0, Out);
+    Fields->setPlainText(Latin(Out.str()) + XmlPane(Path, *C));
     Hex->Select(C->Offset, Span(*C));
     Map->SelectOffset(C->Offset);
 }

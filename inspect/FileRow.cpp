@@ -1,8 +1,8 @@
 #include "FileRow.h"
 
 #include "Errors.h"
+#include "FileReport.h"
 
-#include <algorithm>
 #include <cstdio>
 
 namespace wavpeek::inspect {
@@ -39,10 +39,8 @@ TFileRow RowFromResult(const std::string& Path, const TCheckResult& Result, cons
 {
     TFileRow Row;
     Row.Path = Path;
-    const bool Warned = std::any_of(Result.Diagnostics.begin(), Result.Diagnostics.end(),
-                                    [](const TDiagnostic& D) { return D.Severity == TSeverity::Warning; });
     // As the check command judges a file.
-    Row.State = Result.HasError() ? TState::Errors : Warned ? TState::Warnings : TState::Clean;
+    Row.State = report::StateOf(report::VerdictOf(Result));
     Row.Size = Result.Length;
     if (const auto& F = Result.Format) {
         const bool Sub = F->Extensible && F->Extensible->SubFormatTag;
@@ -67,21 +65,24 @@ check::TCheckOptions CheckOptionsFor(const policy::TPolicy* Policy)
     return {.Verify = Needs.Verify, .Rules = Needs.Rules};
 }
 
-TFileRow CheckRow(const collection::TFound& Found, const policy::TPolicy* Policy)
+TFileRow UnreadableRow(const std::string& Path, const std::string& Error)
 {
     TFileRow Row;
-    Row.Path = Found.Path;
+    Row.Path = Path;
     Row.State = TState::Unreadable;
-    if (!Found.Error.empty()) {
-        Row.Error = Found.Error;
-        return Row;
-    }
+    Row.Error = Error;
+    return Row;
+}
+
+TFileRow CheckRow(const collection::TFound& Found, const policy::TPolicy* Policy)
+{
+    if (!Found.Error.empty())
+        return UnreadableRow(Found.Path, Found.Error);
     try {
         return RowFromResult(Found.Path, CheckFile(Found.Path, CheckOptionsFor(Policy)), Policy);
     } catch (const TError& E) {
-        Row.Error = E.what();
+        return UnreadableRow(Found.Path, E.what());
     }
-    return Row;
 }
 
 const char* StateName(TState State)

@@ -27,6 +27,8 @@ struct TFileRow {
     std::uint64_t Size = 0;
     bool Bext = false, Ixml = false, Cue = false, Md5 = false;
     std::string Policy;  // the verdict by the archive's policy, if one was given
+
+    bool operator==(const TFileRow&) const = default;
 };
 
 // The row of a file the check walked, judged by Policy when there is one.
@@ -36,6 +38,8 @@ TFileRow RowFromResult(const std::string& Path, const check::TCheckResult& Resul
 TFileRow CheckRow(const collection::TFound& Found, const policy::TPolicy* Policy = nullptr);
 // What the check of Policy's rules asks of a file's check.
 check::TCheckOptions CheckOptionsFor(const policy::TPolicy* Policy);
+// The row of a file that could not be checked, and why.
+TFileRow UnreadableRow(const std::string& Path, const std::string& Error);
 
 // "clean", "warnings", "errors", "unreadable".
 const char* StateName(TState State);

@@ -8,6 +8,9 @@
 #include <QStyle>
 #include <QStyleOptionHeader>
 
+#include <algorithm>
+#include <filesystem>
+
 namespace wavpeek::inspect {
 
 namespace {
@@ -36,6 +39,20 @@ QIcon StateIcon(TState State)
     case TState::UnreadableFolder: return Style->standardIcon(QStyle::SP_BrowserStop);
     }
     return {};
+}
+
+// One spelling per file: "dir//a.wav", "dir/./a.wav" and "a.wav" opened from dir name
+// the same file. Links are not followed: a link is a row of its own.
+std::string PathKey(const std::string& Path)
+{
+    const bool Plain = !Path.empty() && Path.front() == '/' && Path.find("//") == std::string::npos &&
+                       Path.find("/./") == std::string::npos && Path.find("/../") == std::string::npos &&
+                       !Path.ends_with("/.") && !Path.ends_with("/..");
+    if (Plain)
+        return Path;
+    std::error_code Failed;
+    const std::filesystem::path Absolute = std::filesystem::absolute(Path, Failed);
+    return (Failed ? std::filesystem::path(Path) : Absolute).lexically_normal().string();
 }
 
 QVariant Mark(bool Carried)
@@ -107,26 +124,47 @@ QVariant TFileTableModel::headerData(int Section, Qt::Orientation Orientation, i
 
 void TFileTableModel::Append(const QVector<TFileRow>& Batch)
 {
-    if (Batch.isEmpty())
+    std::vector<const TFileRow*> New;
+    int Changed = -1, ChangedLast = -1;
+    for (const TFileRow& Row : Batch) {
+        const auto [At, Added] = ByPath.try_emplace(PathKey(Row.Path), static_cast<int>(Rows.size() + New.size()));
+        if (Added) {
+            New.push_back(&Row);
+            continue;
+        }
+        if (At->second >= static_cast<int>(Rows.size())) {
+            // Twice in one batch: the later check wins.
+            New[static_cast<std::size_t>(At->second) - Rows.size()] = &Row;
+            continue;
+        }
+        // The row keeps the name the file was first found by, as the export lists it.
+        TFileRow& Old = Rows[static_cast<std::size_t>(At->second)];
+        std::string Path = std::move(Old.Path);
+        Old = Row;
+        Old.Path = std::move(Path);
+        Changed = Changed < 0 ? At->second : std::min(Changed, At->second);
+        ChangedLast = std::max(ChangedLast, At->second);
+    }
+    if (Changed >= 0)
+        emit dataChanged(index(Changed, 0), index(ChangedLast, Count - 1));
+    if (New.empty())
         return;
     const int First = rowCount();
-    beginInsertRows({}, First, First + static_cast<int>(Batch.size()) - 1);
-    for (const TFileRow& Row : Batch) {
-        ByPath.emplace(Row.Path, static_cast<int>(Rows.size()));
-        Rows.push_back(Row);
-    }
+    beginInsertRows({}, First, First + static_cast<int>(New.size()) - 1);
+    for (const TFileRow* Row : New)
+        Rows.push_back(*Row);
     endInsertRows();
+}
+
+int TFileTableModel::RowOf(const std::string& Path) const
+{
+    const auto Found = ByPath.find(PathKey(Path));
+    return Found == ByPath.end() ? -1 : Found->second;
 }
 
 void TFileTableModel::Replace(const TFileRow& Row)
 {
-    const auto Found = ByPath.find(Row.Path);
-    if (Found == ByPath.end()) {
-        Append({Row});
-        return;
-    }
-    Rows[static_cast<std::size_t>(Found->second)] = Row;
-    emit dataChanged(index(Found->second, 0), index(Found->second, Count - 1));
+    Append({Row});
 }
 
 void TFileTableModel::Clear()
@@ -142,10 +180,31 @@ TFileFilter::TFileFilter(QObject* Parent) : QSortFilterProxyModel(Parent)
     setSortRole(TFileTableModel::SortRole);
 }
 
+void TFileFilter::setSourceModel(QAbstractItemModel* Model)
+{
+    Table = qobject_cast<const TFileTableModel*>(Model);
+    QSortFilterProxyModel::setSourceModel(Model);
+}
+
 void TFileFilter::SetText(const QString& NewText)
 {
     Text = NewText;
+    Folded.clear();
+    const bool Ascii = std::all_of(Text.begin(), Text.end(), [](QChar C) { return C.unicode() < 0x80; });
+    if (Ascii)
+        Folded = Text.toLower().toStdString();
     invalidateFilter();
+}
+
+bool TFileFilter::Holds(std::string_view Part) const
+{
+    if (!Folded.empty()) {
+        const auto Lower = [](char C) { return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C; };
+        const auto Hit = std::search(Part.begin(), Part.end(), Folded.begin(), Folded.end(),
+                                     [&](char A, char B) { return Lower(A) == B; });
+        return Hit != Part.end();
+    }
+    return QString::fromUtf8(Part.data(), static_cast<qsizetype>(Part.size())).contains(Text, Qt::CaseInsensitive);
 }
 
 void TFileFilter::SetState(std::optional<TState> NewState)
@@ -156,16 +215,20 @@ void TFileFilter::SetState(std::optional<TState> NewState)
 
 bool TFileFilter::filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const
 {
-    const QAbstractItemModel* Model = sourceModel();
-    if (State &&
-        Model->index(SourceRow, 0, SourceParent).data(TFileTableModel::StateRole).toInt() != static_cast<int>(*State))
+    if (Table == nullptr || SourceParent.isValid())
+        return true;
+    const TFileRow& Row = Table->Row(SourceRow);
+    // A folder-less name's folder reads "." as its cell does.
+    const TState Shown = Row.State == TState::UnreadableFolder ? TState::Unreadable : Row.State;
+    if (State && Shown != *State)
         return false;
     if (Text.isEmpty())
         return true;
-    for (const int Column : {TFileTableModel::Name, TFileTableModel::Folder})
-        if (Model->index(SourceRow, Column, SourceParent).data().toString().contains(Text, Qt::CaseInsensitive))
-            return true;
-    return false;
+    const std::string_view Path = Row.Path;
+    const auto Slash = Path.rfind('/');
+    if (Slash == std::string_view::npos)
+        return Holds(Path) || Holds(".");
+    return Holds(Path.substr(Slash + 1)) || Holds(Path.substr(0, Slash + 1));
 }
 
 TFileHeader::TFileHeader(QWidget* Parent) : QHeaderView(Qt::Horizontal, Parent)

@@ -11,6 +11,8 @@
 #include <QVector>
 
 #include <optional>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace wavpeek::inspect {
@@ -47,24 +49,29 @@ public:
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
 
+    // Puts each row in place of the row of the same file, or appends it: a file has one
+    // row however often it is found.
     void Append(const QVector<TFileRow>& Rows);
-    // Puts Row in place of the row of the same path, or appends it.
     void Replace(const TFileRow& Row);
     void Clear();
     const TFileRow& Row(int Index) const { return Rows[static_cast<std::size_t>(Index)]; }
+    // The row of the file at Path; -1 when it has none.
+    int RowOf(const std::string& Path) const;
     const std::vector<TFileRow>& AllRows() const { return Rows; }
 
 private:
     std::vector<TFileRow> Rows;
-    std::unordered_map<std::string, int> ByPath;  // the first row of each path
+    std::unordered_map<std::string, int> ByPath;  // by the path made absolute and plain
 };
 
-// Passes the rows whose name or folder holds the text, of the state chosen.
+// Passes the rows whose name or folder holds the text, of the state chosen. It reads
+// the rows themselves, not their cells: a key in the filter looks at every row at once.
 class TFileFilter final : public QSortFilterProxyModel {
     Q_OBJECT
 
 public:
     explicit TFileFilter(QObject* Parent = nullptr);
+    void setSourceModel(QAbstractItemModel* Model) override;
     void SetText(const QString& Text);
     void SetState(std::optional<TState> State);
 
@@ -72,7 +79,11 @@ protected:
     bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
 
 private:
+    bool Holds(std::string_view Part) const;
+
+    const TFileTableModel* Table = nullptr;
     QString Text;
+    std::string Folded;  // Text in UTF-8, lower case; empty when it is not all ASCII
     std::optional<TState> State;
 };
 

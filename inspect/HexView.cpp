@@ -5,30 +5,39 @@
 #include <QScrollBar>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
-#include <vector>
+#include <cmath>
 
 namespace wavpeek::inspect {
 
 namespace {
 
-// Offset, two spaces, the hex of 16 bytes, two spaces, the text.
-constexpr int HexColumn = 14;
-constexpr int TextColumn = HexColumn + 3 * THexView::RowBytes + 1;
+// The offset, two spaces, the hex of 16 bytes, a space, the text.
+constexpr int OffsetGap = 2;
+constexpr int HexWidth = 3 * THexView::RowBytes + 1;
 
-QString RowText(std::uint64_t Offset, const std::uint8_t* Bytes, std::size_t Count)
-{
-    QString Line = QStringLiteral("%1  ").arg(static_cast<qulonglong>(Offset), 12, 16, QLatin1Char('0'));
-    for (std::size_t I = 0; I < static_cast<std::size_t>(THexView::RowBytes); ++I)
-        Line += I < Count ? QStringLiteral("%1 ").arg(Bytes[I], 2, 16, QLatin1Char('0')) : QStringLiteral("   ");
-    Line += QLatin1Char(' ');
-    for (std::size_t I = 0; I < Count; ++I)
-        Line += Bytes[I] >= 0x20 && Bytes[I] < 0x7f ? QLatin1Char(static_cast<char>(Bytes[I])) : QLatin1Char('.');
-    return Line;
-}
+// A descriptor closed when it goes.
+class TOpenedFile {
+public:
+    explicit TOpenedFile(const std::string& Path)
+        : Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)), Error(Fd < 0 ? errno : 0)
+    {
+    }
+    ~TOpenedFile()
+    {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TOpenedFile(const TOpenedFile&) = delete;
+    TOpenedFile& operator=(const TOpenedFile&) = delete;
+    const int Fd;
+    const int Error;
+};
 
 }  // namespace
 
@@ -39,37 +48,40 @@ THexView::THexView(QWidget* Parent) : QAbstractScrollArea(Parent)
     setFont(Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(tr("Bytes"));
+    setAccessibleDescription(tr("Offsets in decimal, bytes in hexadecimal, sixteen a row"));
     connect(verticalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, viewport(), qOverload<>(&QWidget::update));
 }
 
-THexView::~THexView()
+bool THexView::Open(const std::string& NewPath)
 {
     Close();
-}
-
-bool THexView::Open(const std::string& Path)
-{
-    Close();
-    Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (Fd < 0)
+    const TOpenedFile File(NewPath);
+    const auto Stamp = StampOf(File.Fd);
+    if (!Stamp)
         return false;
-    const off_t End = ::lseek(Fd, 0, SEEK_END);
+    const off_t End = ::lseek(File.Fd, 0, SEEK_END);
+    Path = NewPath;
+    Opened = Stamp;
     FileLength = End > 0 ? static_cast<std::uint64_t>(End) : 0;
     RowsPerStep = std::max<std::uint64_t>(1, RowCount() / INT_MAX + 1);
     UpdateScrollRange();
     verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
     viewport()->update();
     return true;
 }
 
 void THexView::Close()
 {
-    if (Fd >= 0)
-        ::close(Fd);
-    Fd = -1;
+    Path.clear();
+    Opened.reset();
     FileLength = 0;
     SelStart = SelEnd = 0;
     Pointed = UINT64_MAX;
+    Changed = false;
+    ReadCount = 0;
+    ReadBytes.clear();
     UpdateScrollRange();
     viewport()->update();
 }
@@ -79,9 +91,18 @@ std::uint64_t THexView::RowCount() const
     return (FileLength + RowBytes - 1) / RowBytes;
 }
 
+int THexView::OffsetDigits() const
+{
+    int Digits = 1;
+    for (std::uint64_t Last = FileLength > 0 ? FileLength - 1 : 0; Last >= 10; Last /= 10)
+        ++Digits;
+    return std::max(Digits, 6);  // as wide as its label
+}
+
 int THexView::VisibleRows() const
 {
-    return std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()));
+    // The first line names the columns.
+    return std::max(1, viewport()->height() / std::max(1, fontMetrics().lineSpacing()) - 1);
 }
 
 void THexView::UpdateScrollRange()
@@ -90,6 +111,11 @@ void THexView::UpdateScrollRange()
     const std::uint64_t Steps = Rows / RowsPerStep;
     verticalScrollBar()->setRange(0, static_cast<int>(std::min<std::uint64_t>(Steps, INT_MAX)));
     verticalScrollBar()->setPageStep(VisibleRows());
+    const int Chars = OffsetDigits() + OffsetGap + HexWidth + RowBytes;
+    const double Wide = QFontMetricsF(font()).horizontalAdvance(QString(Chars, QLatin1Char('0')));
+    horizontalScrollBar()->setRange(0, std::max(0, static_cast<int>(std::ceil(Wide)) + 4 - viewport()->width()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setSingleStep(std::max(1, fontMetrics().horizontalAdvance(QLatin1Char('0'))));
 }
 
 std::uint64_t THexView::FirstVisibleOffset() const
@@ -124,24 +150,78 @@ void THexView::Point(std::uint64_t Offset)
     viewport()->update();
 }
 
-QStringList THexView::VisibleLines() const
+const std::vector<std::uint8_t>& THexView::Read(std::uint64_t From, std::uint64_t Count) const
 {
-    QStringList Lines;
-    const std::uint64_t From = FirstVisibleOffset();
-    if (Fd < 0 || From >= FileLength)
-        return Lines;
-    const std::uint64_t Want =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(VisibleRows()) * RowBytes, FileLength - From);
-    std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(Want));
+    const auto MarkStale = [this]() -> const std::vector<std::uint8_t>& {
+        Changed = true;
+        ReadBytes.clear();
+        QMetaObject::invokeMethod(const_cast<THexView*>(this), &THexView::Stale, Qt::QueuedConnection);
+        return ReadBytes;
+    };
+    if (Changed)
+        return ReadBytes;
+    // A look at the name, which no lease holder notices, before any read from the cache.
+    if (StampOf(Path) != Opened)
+        return MarkStale();
+    if (ReadFrom == From && ReadCount == Count)
+        return ReadBytes;
+    ReadBytes.clear();
+    ReadFrom = From;
+    ReadCount = 0;
+    const TOpenedFile File(Path);
+    const auto Now = StampOf(File.Fd);
+    if (!Now && File.Error == EWOULDBLOCK)
+        return ReadBytes;  // held by a repair for now: read at the next paint
+    if (Now != Opened)
+        return MarkStale();
+    ReadBytes.resize(static_cast<std::size_t>(Count));
     std::size_t Got = 0;
-    while (Got < Bytes.size()) {
-        const ssize_t N = ::pread(Fd, Bytes.data() + Got, Bytes.size() - Got, static_cast<off_t>(From + Got));
+    while (Got < ReadBytes.size()) {
+        const ssize_t N =
+            ::pread(File.Fd, ReadBytes.data() + Got, ReadBytes.size() - Got, static_cast<off_t>(From + Got));
+        if (N < 0 && errno == EINTR)
+            continue;
         if (N <= 0)
             break;
         Got += static_cast<std::size_t>(N);
     }
-    for (std::size_t At = 0; At < Got; At += RowBytes)
-        Lines << RowText(From + At, Bytes.data() + At, std::min<std::size_t>(RowBytes, Got - At));
+    ReadBytes.resize(Got);
+    if (Got == Count)
+        ReadCount = Count;
+    return ReadBytes;
+}
+
+QString THexView::RowText(std::uint64_t Offset, const std::uint8_t* Bytes, std::size_t Count) const
+{
+    QString Line = QStringLiteral("%1").arg(static_cast<qulonglong>(Offset), OffsetDigits(), 10, QLatin1Char(' '));
+    Line += QString(OffsetGap, QLatin1Char(' '));
+    for (std::size_t I = 0; I < static_cast<std::size_t>(RowBytes); ++I)
+        Line += I < Count ? QStringLiteral("%1 ").arg(Bytes[I], 2, 16, QLatin1Char('0')) : QStringLiteral("   ");
+    Line += QLatin1Char(' ');
+    for (std::size_t I = 0; I < Count; ++I)
+        Line += Bytes[I] >= 0x20 && Bytes[I] < 0x7f ? QLatin1Char(static_cast<char>(Bytes[I])) : QLatin1Char('.');
+    return Line;
+}
+
+QString THexView::HeaderLine() const
+{
+    QString Line = tr("offset").leftJustified(OffsetDigits() + OffsetGap);
+    for (int I = 0; I < RowBytes; ++I)
+        Line += QStringLiteral("%1 ").arg(I, 2, 10, QLatin1Char(' '));
+    return Line + QLatin1Char(' ') + tr("text");
+}
+
+QStringList THexView::VisibleLines() const
+{
+    QStringList Lines;
+    const std::uint64_t From = FirstVisibleOffset();
+    if (Path.empty() || From >= FileLength)
+        return Lines;
+    const std::uint64_t Want =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(VisibleRows()) * RowBytes, FileLength - From);
+    const std::vector<std::uint8_t>& Bytes = Read(From, Want);
+    for (std::size_t At = 0; At < Bytes.size(); At += RowBytes)
+        Lines << RowText(From + At, Bytes.data() + At, std::min<std::size_t>(RowBytes, Bytes.size() - At));
     return Lines;
 }
 
@@ -150,14 +230,39 @@ void THexView::paintEvent(QPaintEvent*)
     QPainter Painter(viewport());
     const QPalette& P = palette();
     Painter.fillRect(viewport()->rect(), P.base());
-    const QFontMetrics Metrics = fontMetrics();
-    const int Line = Metrics.lineSpacing();
-    const int Char = Metrics.horizontalAdvance(QLatin1Char('0'));
+    if (Path.empty())
+        return;
+    const QFontMetricsF Metrics(font());
+    const double Line = fontMetrics().lineSpacing();
+    if (Changed) {
+        Painter.setPen(P.color(QPalette::PlaceholderText));
+        Painter.drawText(viewport()->rect(), Qt::AlignCenter | Qt::TextWordWrap,
+                         tr("The file has changed since it was checked: choose it again, or press F5."));
+        return;
+    }
+    Painter.translate(-horizontalScrollBar()->value(), 0);
+    Painter.setPen(P.color(QPalette::PlaceholderText));
+    Painter.drawText(QPointF(0, Metrics.ascent()), HeaderLine());
     const std::uint64_t From = FirstVisibleOffset();
     const QStringList Lines = VisibleLines();
+    if (Lines.isEmpty())
+        return;
+    // Where each character starts, measured as the text is drawn: glyphs advance by
+    // fractional widths, which whole pixels a character would add up wrong along a row.
+    const QString& Widest = Lines.front();
+    std::vector<double> X(static_cast<std::size_t>(Widest.size()) + 1);
+    for (qsizetype C = 1; C <= Widest.size(); ++C)
+        X[static_cast<std::size_t>(C)] = Metrics.horizontalAdvance(Widest.left(C));
+    const auto Span = [&](qsizetype First, qsizetype Chars, double Y) {
+        const auto Left = X[static_cast<std::size_t>(std::min(First, Widest.size()))];
+        const auto Right = X[static_cast<std::size_t>(std::min(First + Chars, Widest.size()))];
+        return QRectF(Left, Y, Right - Left, Line);
+    };
+    const qsizetype HexColumn = OffsetDigits() + OffsetGap;
+    const qsizetype TextColumn = HexColumn + HexWidth;
     for (int Row = 0; Row < Lines.size(); ++Row) {
         const std::uint64_t RowStart = From + static_cast<std::uint64_t>(Row) * RowBytes;
-        const int Y = Row * Line;
+        const double Y = (Row + 1) * Line;
         for (int I = 0; I < RowBytes; ++I) {
             const std::uint64_t At = RowStart + static_cast<std::uint64_t>(I);
             const bool Marked = At >= SelStart && At < SelEnd;
@@ -166,11 +271,11 @@ void THexView::paintEvent(QPaintEvent*)
             const QBrush Brush = At == Pointed ? P.link() : P.highlight();
             // The space after a byte is marked too when the next one is, so a run reads as one.
             const bool NextMarked = I + 1 < RowBytes && At + 1 >= SelStart && At + 1 < SelEnd && Marked;
-            Painter.fillRect(QRect((HexColumn + 3 * I) * Char, Y, (NextMarked ? 3 : 2) * Char, Line), Brush);
-            Painter.fillRect(QRect((TextColumn + I) * Char, Y, Char, Line), Brush);
+            Painter.fillRect(Span(HexColumn + 3 * I, NextMarked ? 3 : 2, Y), Brush);
+            Painter.fillRect(Span(TextColumn + I, 1, Y), Brush);
         }
         Painter.setPen(P.text().color());
-        Painter.drawText(0, Y + Metrics.ascent(), Lines[Row]);
+        Painter.drawText(QPointF(0, Y + Metrics.ascent()), Lines[Row]);
     }
 }
 

@@ -1,13 +1,18 @@
 #pragma once
 
 // The bytes of a file as offset, hex and text, sixteen a row. Only the rows on screen
-// are read (one pread per paint), so a file of any length scrolls at once.
+// are read, and the file is open only while they are: a view that only reads must not
+// stand in the way of a repair of the same file, by this program or another.
+
+#include "FileStamp.h"
 
 #include <QAbstractScrollArea>
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace wavpeek::inspect {
 
@@ -18,7 +23,6 @@ public:
     static constexpr int RowBytes = 16;
 
     explicit THexView(QWidget* Parent = nullptr);
-    ~THexView() override;
 
     // Shows the file at Path from its start; false, and nothing shown, when it cannot be opened.
     bool Open(const std::string& Path);
@@ -34,8 +38,17 @@ public:
     std::uint64_t SelectionStart() const { return SelStart; }
     std::uint64_t PointedByte() const { return Pointed; }
 
-    // The rows a paint draws now, read from the file.
+    // The rows a paint draws now, read from the file: the offset in decimal, the bytes
+    // in hexadecimal, the text.
     QStringList VisibleLines() const;
+    // The line above the rows that names the columns.
+    QString HeaderLine() const;
+    // Whether the file is no longer the one opened (replaced, grown, cut, touched).
+    bool FileChanged() const { return Changed; }
+
+signals:
+    // The file turned out to have changed since Open; emitted once.
+    void Stale();
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
@@ -46,13 +59,21 @@ private:
     int VisibleRows() const;
     std::uint64_t RowCount() const;
     void UpdateScrollRange();
+    int OffsetDigits() const;
+    QString RowText(std::uint64_t Offset, const std::uint8_t* Bytes, std::size_t Count) const;
+    // The bytes [From, From + Count), read now unless the last read holds them.
+    const std::vector<std::uint8_t>& Read(std::uint64_t From, std::uint64_t Count) const;
 
-    int Fd = -1;
+    std::string Path;
+    std::optional<TFileStamp> Opened;
     std::uint64_t FileLength = 0;
     // A scroll bar counts in int: past that many rows a step of the bar is several rows.
     std::uint64_t RowsPerStep = 1;
     std::uint64_t SelStart = 0, SelEnd = 0;
     std::uint64_t Pointed = UINT64_MAX;
+    mutable bool Changed = false;
+    mutable std::uint64_t ReadFrom = 0, ReadCount = 0;
+    mutable std::vector<std::uint8_t> ReadBytes;
 };
 
 }  // namespace wavpeek::inspect

@@ -49,8 +49,10 @@ void TInspectWindow::BuildMenus()
             ExportJsonLines(Name);
     });
     File->addAction(tr("Export Chunk &Map..."), this, [this] {
-        if (FileDetail->ChunkMap()->Bands().empty())
+        if (FileDetail->ChunkMap()->Bands().empty()) {
+            NothingChosen();
             return;
+        }
         QString Filter;
         QString Name = QFileDialog::getSaveFileName(this, tr("Export Chunk Map"), {},
                                                     tr("SVG images (*.svg);;PNG images (*.png)"), &Filter);
@@ -61,8 +63,10 @@ void TInspectWindow::BuildMenus()
             ExportChunkMap(Name);
     });
     File->addAction(tr("Export Repor&t..."), this, [this] {
-        if (ChosenPath().empty())
+        if (ChosenPath().empty()) {
+            NothingChosen();
             return;
+        }
         const QString Name = QFileDialog::getSaveFileName(this, tr("Export Report"), {}, tr("Text files (*.txt)"));
         if (!Name.isEmpty())
             ExportReport(Name);
@@ -72,13 +76,15 @@ void TInspectWindow::BuildMenus()
             Dialog->open();
     });
     Repair->setEnabled(false);
-    File->addAction(tr("&Cancel Checking"), QKeySequence(Qt::Key_Escape), this, &TInspectWindow::Cancel);
+    File->addAction(tr("Cance&l Checking"), QKeySequence(Qt::Key_Escape), this, &TInspectWindow::Cancel);
     File->addSeparator();
     File->addAction(tr("&Quit"), QKeySequence::Quit, this, &QWidget::close);
-    QMenu* View = menuBar()->addMenu(tr("&View"));
-    View->addAction(tr("&Filter"), QKeySequence::Find, this, [this] { FilterText->setFocus(Qt::ShortcutFocusReason); });
-    View->addAction(tr("File &Table"), QKeySequence(tr("Ctrl+1")), this,
-                    [this] { Files->setFocus(Qt::ShortcutFocusReason); });
+    BuildViewMenu();
+}
+
+void TInspectWindow::NothingChosen()
+{
+    QMessageBox::information(this, windowTitle(), tr("No file is chosen: choose one in the table first."));
 }
 
 std::string TInspectWindow::ChosenPath() const

@@ -3,7 +3,6 @@
 #include "Export.h"
 #include "FileDetail.h"
 #include "FileTable.h"
-#include "RepairDialog.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>
@@ -16,6 +15,8 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopedValueRollback>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -50,18 +51,24 @@ TInspectWindow::TInspectWindow(QWidget* Parent) : QMainWindow(Parent)
     FilterText = new QLineEdit;
     FilterText->setPlaceholderText(tr("Filter by name or folder"));
     FilterText->setAccessibleName(tr("Filter"));
+    FilterText->setToolTip(tr("Shows the files whose name or folder holds this text (Ctrl+F)"));
     // Its icon is loaded once there is something to clear, not while the window opens.
     connect(
         FilterText, &QLineEdit::textChanged, FilterText, [this] { FilterText->setClearButtonEnabled(true); },
         Qt::SingleShotConnection);
     States = new QComboBox;
     States->setAccessibleName(tr("Status filter"));
+    States->setToolTip(tr("Shows the files of one status only (Ctrl+Shift+F)"));
     States->addItem(tr("All files"), -1);
     for (const TState S : {TState::Clean, TState::Warnings, TState::Errors, TState::Unreadable})
         States->addItem(QString::fromLatin1(StateName(S)), static_cast<int>(S));
     auto* FilterRow = new QHBoxLayout;
     FilterRow->setContentsMargins(0, 0, 0, 0);
     FilterRow->addWidget(FilterText, 1);
+    // On Linux a screen reader names a box by its label, not by the box's own name.
+    auto* StatesLabel = new QLabel(tr("Status:"));
+    StatesLabel->setBuddy(States);
+    FilterRow->addWidget(StatesLabel);
     FilterRow->addWidget(States);
 
     Files = new QTableView;
@@ -72,6 +79,9 @@ TInspectWindow::TInspectWindow(QWidget* Parent) : QMainWindow(Parent)
     Files->sortByColumn(-1, Qt::AscendingOrder);  // the order found, until a header is clicked
     Files->setSelectionBehavior(QAbstractItemView::SelectRows);
     Files->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab leaves the table for the panes rather than walking its cells.
+    Files->setTabKeyNavigation(false);
+    Files->installEventFilter(this);
     Files->verticalHeader()->hide();
     Files->verticalHeader()->setDefaultSectionSize(Files->fontMetrics().height() + 6);
     const int Digit = Files->fontMetrics().horizontalAdvance(QLatin1Char('0'));
@@ -91,6 +101,8 @@ TInspectWindow::TInspectWindow(QWidget* Parent) : QMainWindow(Parent)
     auto* Split = new QSplitter(Qt::Vertical);
     Split->addWidget(Top);
     Split->addWidget(FileDetail);
+    Split->setStretchFactor(0, 1);
+    Split->setStretchFactor(1, 1);
     setCentralWidget(Split);
 
     Bar = new QProgressBar;
@@ -99,6 +111,7 @@ TInspectWindow::TInspectWindow(QWidget* Parent) : QMainWindow(Parent)
     Bar->setValue(0);
     Bar->setMaximumWidth(240);
     BarText = new QLabel;
+    BarText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     CancelButton = new QPushButton(tr("Cancel"));
     CancelButton->setEnabled(false);
     statusBar()->addWidget(Bar);
@@ -116,7 +129,20 @@ TInspectWindow::TInspectWindow(QWidget* Parent) : QMainWindow(Parent)
     connect(Run, &TCheckRun::ProgressChanged, this, &TInspectWindow::ShowProgress);
     connect(Run, &TCheckRun::Finished, this, &TInspectWindow::RunFinished);
     connect(Files->selectionModel(), &QItemSelectionModel::currentRowChanged, this, &TInspectWindow::RowChosen);
-    resize(1100, 760);
+    connect(FileDetail, &TFileDetail::Changed, this, &TInspectWindow::RowChosen);
+    connect(FileDetail, &TFileDetail::PanesMade, this, &TInspectWindow::OrderTabs);
+    SizeToScreen();
+}
+
+// Room for the table's columns and some forty lines at the face in use, but no more than
+// the screen has: a large face or a high scale must not open the window past its edges.
+void TInspectWindow::SizeToScreen()
+{
+    const QFontMetrics Metrics(font());
+    QSize Wanted(140 * Metrics.horizontalAdvance(QLatin1Char('0')), 44 * Metrics.lineSpacing());
+    if (const QScreen* Screen = screen())
+        Wanted = Wanted.boundedTo(Screen->availableGeometry().size() * 0.9);
+    resize(Wanted);
 }
 
 TInspectWindow::~TInspectWindow()
@@ -146,10 +172,15 @@ void TInspectWindow::ExportInBackground(const QString& Name, TTableWriter Write)
         Write(Rows, Out, Err);
         Out.close();
         const bool Written = static_cast<bool>(Out);
+        // Files that could not be read have their rows; the first reason is told too.
+        const QString Unread = QString::fromStdString(Err.str()).section(QLatin1Char('\n'), 0, 0);
         QMetaObject::invokeMethod(
             this,
-            [this, Written, Name] {
-                statusBar()->showMessage(Written ? tr("exported to %1").arg(Name) : tr("could not write %1").arg(Name));
+            [this, Written, Name, Unread] {
+                QString Said = Written ? tr("exported to %1").arg(Name) : tr("could not write %1").arg(Name);
+                if (!Unread.isEmpty())
+                    Said += QStringLiteral(" (") + Unread + QLatin1Char(')');
+                statusBar()->showMessage(Said);
                 emit Exported(Written);
             },
             Qt::QueuedConnection);
@@ -214,40 +245,34 @@ void TInspectWindow::RunFinished(bool Cancelled, const QString& Error)
 
 void TInspectWindow::RowChosen()
 {
+    if (Showing)
+        return;
+    const QScopedValueRollback Guard(Showing, true);
     const QModelIndex Current = Proxy->mapToSource(Files->currentIndex());
     if (!Current.isValid()) {
         FileDetail->Clear();
         Repair->setEnabled(false);
         return;
     }
-    const TFileRow& Row = Table->Row(Current.row());
+    const TFileRow Row = Table->Row(Current.row());
     FileDetail->Show(Row.Path);
-    Repair->setEnabled(Row.State != TState::Clean && Row.State != TState::Unreadable);
+    // The file as it is now: one changed or gone since the table was filled says so in its row.
+    const auto& Result = FileDetail->Result();
+    const TFileRow Now = Result ? RowFromResult(Row.Path, *Result, ArchivePolicy ? &*ArchivePolicy : nullptr)
+                                : UnreadableRow(Row.Path, FileDetail->Failure().toStdString());
+    if (!(Now == Row))
+        Table->Replace(Now);
+    Repair->setEnabled(Now.State != TState::Clean && Now.State != TState::Unreadable);
 }
 
-TRepairDialog* TInspectWindow::OpenRepair()
+void TInspectWindow::Refresh()
 {
-    const QModelIndex Current = Proxy->mapToSource(Files->currentIndex());
-    if (!Current.isValid())
-        return nullptr;
-    const std::string Path = Table->Row(Current.row()).Path;
-    auto Plan = TRepairDialog::PlanFor(Path);
-    if (!Plan) {
-        QMessageBox::information(this, windowTitle(), tr("Repair finds nothing to change in this file."));
-        return nullptr;
-    }
-    auto* Dialog = new TRepairDialog(Path, std::move(*Plan), this);
-    Dialog->setAttribute(Qt::WA_DeleteOnClose);
-    Dialog->BeforeWriting = [this] { FileDetail->Clear(); };
-    connect(Dialog, &QDialog::accepted, this, [this, Dialog] { Repaired(Dialog->Written()); });
-    connect(Dialog, &QDialog::rejected, this, &TInspectWindow::RowChosen);  // the detail let the file go
-    return Dialog;
-}
-
-void TInspectWindow::Repaired(const std::string& Written)
-{
-    Table->Replace(CheckRow({Written, {}}, ArchivePolicy ? &*ArchivePolicy : nullptr));
+    std::vector<std::string> Paths;
+    Paths.reserve(Table->AllRows().size());
+    for (const TFileRow& Row : Table->AllRows())
+        Paths.push_back(Row.Path);
     RowChosen();
+    Open(Paths);
 }
 
 void TInspectWindow::dragEnterEvent(QDragEnterEvent* Event)

@@ -35,12 +35,15 @@ public:
     explicit TInspectWindow(QWidget* Parent = nullptr);
     ~TInspectWindow() override;
 
-    // Checks the files and folders, after those still being checked.
+    // Checks the files and folders, after those still being checked. A file already in
+    // the table keeps its row, with what the new check found.
     void Open(const std::vector<std::string>& Paths);
     // Judges the files checked from now on by the archive's policy: a column of
     // verdicts, and the failing rules among a file's diagnostics.
     void SetPolicy(policy::TPolicy Policy);
     void Cancel();
+    // Checks again every file the table shows, and the file chosen at once.
+    void Refresh();
 
     TFileTableModel* Model() const { return Table; }
     TFileFilter* Filter() const { return Proxy; }
@@ -72,10 +75,18 @@ signals:
 protected:
     void dragEnterEvent(QDragEnterEvent* Event) override;
     void dropEvent(QDropEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     std::optional<policy::TPolicy> ArchivePolicy;
     void BuildMenus();
+    void BuildViewMenu();
+    void SizeToScreen();
+    // Tab walks the filter, the table, then the panes in their order.
+    void OrderTabs();
+    void SortBy(int Column);
+    // Says that an export of the file chosen has none to export.
+    void NothingChosen();
     void StartNext();
     void ShowProgress(const TRunProgress& Progress);
     void RunFinished(bool Cancelled, const QString& Error);
@@ -97,6 +108,7 @@ private:
     QLabel* BarText;
     QPushButton* CancelButton;
     QAction* Repair;
+    bool Showing = false;  // while RowChosen runs
     std::vector<std::vector<std::string>> Queued;
     std::thread Exporting;
 };

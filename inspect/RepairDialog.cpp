@@ -1,7 +1,6 @@
 #include "RepairDialog.h"
 
 #include "Errors.h"
-#include "Names.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -34,7 +33,7 @@ TReconstruct Rebuilding(bool Enabled)
 
 QString Text(const std::string& Raw)
 {
-    return QString::fromStdString(cli::Latin1ToUtf8(Raw));
+    return QString::fromLatin1(Raw.data(), static_cast<qsizetype>(Raw.size()));
 }
 
 QString ValueText(const TValue& V)
@@ -42,6 +41,30 @@ QString ValueText(const TValue& V)
     if (V.Number)
         return QString::number(static_cast<qulonglong>(*V.Number));
     return V.Text.empty() ? QStringLiteral("-") : Text(V.Text);
+}
+
+bool SameValue(const TValue& A, const TValue& B)
+{
+    return A.Number == B.Number && A.Text == B.Text;
+}
+
+// The same changes to the same bytes, the same side files, the same refusals.
+bool SamePlan(const TPlan& A, const TPlan& B)
+{
+    const auto SameChange = [](const TChange& X, const TChange& Y) {
+        return X.Offset == Y.Offset && X.Action == Y.Action && X.Field == Y.Field && SameValue(X.Old, Y.Old) &&
+               SameValue(X.New, Y.New);
+    };
+    const auto SameSide = [](const TSideFile& X, const TSideFile& Y) {
+        return X.From == Y.From && X.Length == Y.Length && X.Suffix == Y.Suffix;
+    };
+    const auto SameRefusal = [](const TRefusal& X, const TRefusal& Y) {
+        return RefusalKey(X) == RefusalKey(Y) && X.Offset == Y.Offset;
+    };
+    return A.InPlace == B.InPlace &&
+           std::equal(A.Changes.begin(), A.Changes.end(), B.Changes.begin(), B.Changes.end(), SameChange) &&
+           std::equal(A.SideFiles.begin(), A.SideFiles.end(), B.SideFiles.begin(), B.SideFiles.end(), SameSide) &&
+           std::equal(A.Refusals.begin(), A.Refusals.end(), B.Refusals.begin(), B.Refusals.end(), SameRefusal);
 }
 
 }  // namespace
@@ -132,20 +155,25 @@ TRepairDialog::TRepairDialog(std::string FilePath, TPlan NewPlan, QWidget* Paren
     if (Rebuild)
         connect(Rebuild, &QCheckBox::toggled, this, &TRepairDialog::Enable);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(InPlace, &QPushButton::clicked, this, [this] {
+    const auto Failing = [this] {
+        QMessageBox::warning(this, windowTitle(), Failed);
+        if (Stale)
+            emit ShowNewPlan();
+    };
+    connect(InPlace, &QPushButton::clicked, this, [this, Failing] {
         if (RepairHere())
             accept();
         else
-            QMessageBox::warning(this, windowTitle(), Failed);
+            Failing();
     });
-    connect(ToCopy, &QPushButton::clicked, this, [this] {
+    connect(ToCopy, &QPushButton::clicked, this, [this, Failing] {
         const QString Copy = QFileDialog::getSaveFileName(this, tr("Save a Repaired Copy"));
         if (Copy.isEmpty())
             return;
         if (RepairInto(Copy.toStdString()))
             accept();
         else
-            QMessageBox::warning(this, windowTitle(), Failed);
+            Failing();
     });
 
     Layout->addWidget(Changes, 1);
@@ -175,6 +203,16 @@ bool TRepairDialog::Writable() const
     return !Plan.Refused() || (Rebuild != nullptr && Rebuild->isChecked());
 }
 
+std::function<bool(const TPlan&)> TRepairDialog::Holds()
+{
+    Stale = false;
+    return [this](const TPlan& Now) {
+        const TPlan& Shown = Rebuilt && Asked().Enabled ? *Rebuilt : Plan;
+        Stale = !SamePlan(Now, Shown);
+        return !Stale;
+    };
+}
+
 TReconstruct TRepairDialog::Asked() const
 {
     return Rebuilding(Rebuild != nullptr && Rebuild->isChecked());
@@ -195,7 +233,7 @@ bool TRepairDialog::RepairHere()
     if (BeforeWriting)
         BeforeWriting();
     try {
-        Done = Repair({Path}, Asked());
+        Done = Repair({Path}, Asked(), Holds());
         Target = Path;
         Finish(tr("Repaired in place."));
     } catch (const TError& E) {
@@ -210,8 +248,10 @@ bool TRepairDialog::RepairInto(const std::string& Copy)
         Failed = tr("Nothing was written: repair refuses this file unless the rebuild is ticked.");
         return false;
     }
+    if (BeforeWriting)
+        BeforeWriting();
     try {
-        Done = Repair({Path, Copy}, Asked());
+        Done = Repair({Path, Copy}, Asked(), Holds());
         Target = Copy;
         Finish(tr("Repaired copy written."));
     } catch (const TError& E) {
@@ -222,14 +262,21 @@ bool TRepairDialog::RepairInto(const std::string& Copy)
 
 void TRepairDialog::Finish(const QString& Message)
 {
+    if (Stale) {
+        Failed = tr("Nothing was written: the file is not the one this plan was made for (it changed since). "
+                    "Its plan as it is now is shown.");
+        Done.reset();
+        return;
+    }
     if (Done->Result == edit::TResult::Refused) {
         Failed = tr("Repair refused: the file changed since the plan was shown.");
         Done.reset();
         return;
     }
-    Summary->setText(Message + (Done->UndoFile.empty()
-                                    ? QString()
-                                    : tr(" The undo file is %1.").arg(QString::fromStdString(Done->UndoFile))));
+    Saying =
+        Message +
+        (Done->UndoFile.empty() ? QString() : tr(" The undo file is %1.").arg(QString::fromStdString(Done->UndoFile)));
+    Summary->setText(Saying);
 }
 
 }  // namespace wavpeek::inspect

@@ -35,11 +35,20 @@ public:
     static std::optional<repair::TPlan> RebuiltPlanFor(const std::string& Path, const repair::TPlan& Plan);
 
     // What the buttons do; the message box of a failure is left to the caller of these.
+    // The file is planned again under the repair's hold: where the plan is not the one
+    // shown (another take saved under the name meanwhile), nothing is written and
+    // PlanChanged is set.
     bool RepairHere();
     bool RepairInto(const std::string& Copy);
+    bool PlanChanged() const { return Stale; }
 
-    // Called before the file is written: whatever of this program holds it open lets go,
-    // since repair in place will not write a file another opener may be reading.
+signals:
+    // The buttons found another plan than the one shown; the dialog has said so.
+    void ShowNewPlan();
+
+public:
+    // Called before the file is read for writing: whatever of this program holds it open
+    // lets go, since repair will not take a file another opener may be reading.
     std::function<void()> BeforeWriting;
 
     QTreeWidget* ChangeList() const { return Changes; }
@@ -54,6 +63,8 @@ public:
     const QString& Failure() const { return Failed; }
     // The file the repair wrote: the file itself, or the copy.
     const std::string& Written() const { return Target; }
+    // What the last repair did, in a sentence: the undo file named where there is one.
+    const QString& Said() const { return Saying; }
 
 private:
     void Finish(const QString& Message);
@@ -61,6 +72,8 @@ private:
     void Enable();
     // Whether the buttons may write: a plan that holds, or a rebuild ticked.
     bool Writable() const;
+    // For the repair run: whether the plan it makes under its hold is the one shown.
+    std::function<bool(const repair::TPlan&)> Holds();
     repair::TReconstruct Asked() const;
 
     const std::string Path;
@@ -74,6 +87,8 @@ private:
     QPushButton* ToCopy;
     std::optional<repair::TRepairOutcome> Done;
     QString Failed;
+    QString Saying;
+    bool Stale = false;
     std::string Target;
 };
 

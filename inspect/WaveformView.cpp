@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 namespace wavpeek::inspect {
@@ -58,6 +60,7 @@ void TWaveformView::Clear()
     ++Shows;
     Key.clear();
     Shown.reset();
+    setAccessibleDescription({});
     update();
 }
 
@@ -67,6 +70,7 @@ void TWaveformView::Show(const std::string& Path, const check::TCheckResult& Res
     Key = CacheKey(Path);
     if (const auto Cached = Cache().find(Key); !Key.empty() && Cached != Cache().end()) {
         Shown = Cached->second;
+        Describe();
         emit PeaksReady();
         return;
     }
@@ -101,8 +105,32 @@ void TWaveformView::Arrived(unsigned ForShow, std::shared_ptr<const TPeaks> Peak
     if (!Key.empty() && Peaks->NotDrawn != "stopped")
         Cache()[Key] = Peaks;
     Shown = std::move(Peaks);
+    Describe();
     update();
     emit PeaksReady();
+}
+
+// For a screen reader: why nothing is drawn, or how loud the recording is where.
+void TWaveformView::Describe()
+{
+    if (!Shown->NotDrawn.empty()) {
+        setAccessibleDescription(QString::fromStdString(Shown->NotDrawn));
+        return;
+    }
+    float Peak = 0;
+    std::size_t At = 0;
+    for (std::size_t C = 0; C < Shown->Low.size(); ++C) {
+        const float Here = std::max(-Shown->Low[C], Shown->High[C]);
+        if (Here > Peak) {
+            Peak = Here;
+            At = C;
+        }
+    }
+    const double Where = Shown->Low.empty() ? 0 : 100.0 * static_cast<double>(At) / Shown->Low.size();
+    setAccessibleDescription(
+        Peak <= 0
+            ? tr("Silence throughout")
+            : tr("Peak %1 dBFS, %2% of the way through").arg(20 * std::log10(Peak), 0, 'f', 1).arg(Where, 0, 'f', 0));
 }
 
 void TWaveformView::paintEvent(QPaintEvent*)

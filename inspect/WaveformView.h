@@ -40,6 +40,7 @@ protected:
 
 private:
     void StopWork();
+    void Describe();
     void Arrived(unsigned ForShow, std::shared_ptr<const TPeaks> Peaks);
 
     std::thread Work;

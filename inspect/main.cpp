@@ -1,11 +1,8 @@
 #include "Arguments.h"
 #include "Icon.h"
 #include "InspectWindow.h"
+#include "Launch.h"
 #include "Policy.h"
-
-// The original window's start-up: the display test and Qt's fatal messages.
-#include "CommandLine.h"
-#include "StartUp.h"
 
 #include <QApplication>
 
@@ -16,11 +13,11 @@ int main(int argc, char* argv[])
 {
     if (const auto Status = wavpeek::inspect::AnswerInformationOptions(argc, argv, std::cout))
         return *Status;
-    if (!wavpeek::DisplayNamed(argc, argv)) {
+    if (!wavpeek::qt::DisplayNamed(argc, argv)) {
         std::cerr << wavpeek::inspect::NoDisplayMessage << '\n';
         return 1;
     }
-    wavpeek::ExitOnFatalMessages();
+    wavpeek::qt::ExitOnFatalMessages();
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("wavpeek-inspect"));
     QApplication::setApplicationVersion(QStringLiteral(WAVPEEK_VERSION));

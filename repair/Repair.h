@@ -7,6 +7,7 @@
 #include "WavCheck.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -143,7 +144,10 @@ struct TRepairOutcome : edit::TOutcome {
 // place under this process's hold when every byte keeps its place and no other program
 // has it open, with the replaced bytes in an undo script beside it; else a repaired
 // copy renamed over it; to OUT, even a file that needs nothing is copied. Throws as
-// edit::Run.
-TRepairOutcome Repair(const edit::TTarget& Target, const TReconstruct& Reconstruct = {});
+// edit::Run. Accept, when given, sees the plan made under the hold: one it turns down
+// is refused, nothing is written, and the outcome holds that plan (a window that showed
+// an earlier plan applies that one or none).
+TRepairOutcome Repair(const edit::TTarget& Target, const TReconstruct& Reconstruct = {},
+                      const std::function<bool(const TPlan& Plan)>& Accept = {});
 
 }  // namespace wavpeek::repair

@@ -7,10 +7,17 @@ namespace {
 
 class TRepairPlanner final : public edit::TPlanner {
 public:
-    TRepairPlanner(TPlan& Plan, const TReconstruct& Reconstruct) : Planned(Plan), Reconstruct(Reconstruct) {}
+    TRepairPlanner(TPlan& Plan, const TReconstruct& Reconstruct, const std::function<bool(const TPlan&)>& Accept)
+        : Planned(Plan), Reconstruct(Reconstruct), Accept(Accept)
+    {
+    }
 
-    void Plan(const check::TByteSource& Source, int) override { Planned = PlanRepair(Source, Reconstruct); }
-    bool Refused() const override { return Planned.Refused(); }
+    void Plan(const check::TByteSource& Source, int) override
+    {
+        Planned = PlanRepair(Source, Reconstruct);
+        TurnedDown = Accept && !Accept(Planned);
+    }
+    bool Refused() const override { return Planned.Refused() || TurnedDown; }
     bool Changes() const override { return !Planned.Changes.empty(); }
     bool InPlace() const override { return Planned.InPlace; }
     const TLayout& Layout() const override { return Planned.Layout; }
@@ -20,14 +27,17 @@ public:
 private:
     TPlan& Planned;
     const TReconstruct& Reconstruct;
+    const std::function<bool(const TPlan&)>& Accept;
+    bool TurnedDown = false;
 };
 
 }  // namespace
 
-TRepairOutcome Repair(const edit::TTarget& Target, const TReconstruct& Reconstruct)
+TRepairOutcome Repair(const edit::TTarget& Target, const TReconstruct& Reconstruct,
+                      const std::function<bool(const TPlan&)>& Accept)
 {
     TRepairOutcome R;
-    TRepairPlanner Planner(R.Plan, Reconstruct);
+    TRepairPlanner Planner(R.Plan, Reconstruct, Accept);
     static_cast<edit::TOutcome&>(R) = edit::Run(Target, Planner);
     return R;
 }

@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "Launch.h"
 #include "StartUp.h"
 
 #include <QApplication>
@@ -10,14 +11,14 @@ int main(int argc, char* argv[])
 {
     if (const auto Status = wavpeek::AnswerInformationOptions(argc, argv, std::cout))
         return *Status;
-    if (!wavpeek::DisplayNamed(argc, argv)) {
+    if (!wavpeek::qt::DisplayNamed(argc, argv)) {
         std::cerr << wavpeek::NoDisplayMessage << '\n';
         return 1;
     }
     // Past a file-size limit Write wav then fails with EFBIG and says so, instead of
     // the window vanishing.
     std::signal(SIGXFSZ, SIG_IGN);
-    wavpeek::ExitOnFatalMessages();
+    wavpeek::qt::ExitOnFatalMessages();
     QApplication App(argc, argv);
     // Qt has taken its own options (-platform, -style, ...); whatever is left was meant for us.
     if (argc > 1)

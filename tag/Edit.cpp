@@ -34,13 +34,25 @@ void EditBext(const check::TByteSource& Source, const check::TCheckResult& R, co
         Body = ReadBytes(Source, Old->Offset + 8, Old->Size);
     } else {
         Body.assign(BextFixed, 0);
-        PutU16Le(Body.data() + BextVersionAt, 2);
     }
     const TBytes Before = Body;
+    // A chunk that gains the loudness fields states the ones not given as not
+    // measured, never as a measured 0.
+    const bool GainsLoudness = std::any_of(Edits.begin(), Edits.end(), [](const TBextEdit& E) {
+        return E.second->Value && E.first->Kind == TFieldKind::Loudness;
+    });
+    if (Old == nullptr || (GainsLoudness && VersionOf(Body) < 2)) {
+        for (const TBextField& Field : BextFields())
+            if (Field.Kind == TFieldKind::Loudness)
+                PutU16Le(Body.data() + Field.At, static_cast<std::uint16_t>(LoudnessUnset));
+        PutU16Le(Body.data() + BextVersionAt, 2);
+    }
     for (const auto& [Field, Edit] : Edits) {
         const auto Bytes = EncodeBext(*Field, Edit->Value.value_or(""), Plan.Refusal, Plan.Warnings);
         if (!Bytes)
             return;
+        if (Field->Kind == TFieldKind::Loudness && !Edit->Value && VersionOf(Body) < 2)
+            continue;  // the bytes are reserved, and zero, before version 2
         if (Field->Kind == TFieldKind::History) {
             Body.resize(BextFixed);
             Body.insert(Body.end(), Bytes->begin(), Bytes->end());
@@ -55,7 +67,9 @@ void EditBext(const check::TByteSource& Source, const check::TCheckResult& R, co
         return;
     const std::uint64_t BodyAt = Old != nullptr ? Old->Offset + 8 : R.Length;
     for (const TBextField& Field : BextFields()) {
-        const std::string Was = BextFieldText(Field, Before), Now = BextFieldText(Field, Body);
+        // Before version 2 the loudness bytes are reserved: no value to show.
+        const bool Reserved = Field.Kind == TFieldKind::Loudness && VersionOf(Before) < 2;
+        const std::string Was = Reserved ? "" : BextFieldText(Field, Before), Now = BextFieldText(Field, Body);
         if (Old != nullptr ? Was != Now : std::any_of(Edits.begin(), Edits.end(), [&](const TBextEdit& E) {
                 return E.first == &Field;
             }))

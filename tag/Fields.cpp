@@ -2,6 +2,7 @@
 #include "Fields.h"
 
 #include "LittleEndian.h"
+#include "Stamps.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,28 +22,6 @@ unsigned NumberAt(std::string_view Text, std::size_t At, std::size_t Count)
     for (const char C : Text.substr(At, Count))
         Value = Value * 10 + static_cast<unsigned>(C - '0');
     return Value;
-}
-
-// yyyy-mm-dd, a day that the month has.
-bool IsRealDate(std::string_view Text)
-{
-    if (Text.size() != 10 || Text[4] != '-' || Text[7] != '-' || !AllDigits(Text.substr(0, 4)) ||
-        !AllDigits(Text.substr(5, 2)) || !AllDigits(Text.substr(8, 2)))
-        return false;
-    const unsigned Year = NumberAt(Text, 0, 4), Month = NumberAt(Text, 5, 2), Day = NumberAt(Text, 8, 2);
-    if (Month < 1 || Month > 12 || Day < 1)
-        return false;
-    constexpr unsigned Days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool Leap = (Year % 4 == 0 && Year % 100 != 0) || Year % 400 == 0;
-    return Day <= Days[Month - 1] + (Month == 2 && Leap ? 1 : 0);
-}
-
-// hh:mm:ss on a 24-hour clock.
-bool IsRealTime(std::string_view Text)
-{
-    return Text.size() == 8 && Text[2] == ':' && Text[5] == ':' && AllDigits(Text.substr(0, 2)) &&
-           AllDigits(Text.substr(3, 2)) && AllDigits(Text.substr(6, 2)) && NumberAt(Text, 0, 2) <= 23 &&
-           NumberAt(Text, 3, 2) <= 59 && NumberAt(Text, 6, 2) <= 59;
 }
 
 // "-23.5" as -2350: hundredths, as the loudness fields store them.
@@ -144,7 +123,10 @@ std::string BextFieldText(const TBextField& Field, const TBytes& Body)
     const std::size_t Width = Field.Kind == TFieldKind::History ? Body.size() - Field.At : Field.Width;
     switch (Field.Kind) {
     case TFieldKind::Number: return std::to_string(GetU64Le(At));
-    case TFieldKind::Loudness: return HundredthsText(static_cast<std::int16_t>(GetU16Le(At)));
+    case TFieldKind::Loudness: {
+        const auto Value = static_cast<std::int16_t>(GetU16Le(At));
+        return Value == LoudnessUnset ? "" : HundredthsText(Value);
+    }
     case TFieldKind::Umid: {
         if (std::all_of(At, At + Width, [](std::uint8_t B) { return B == 0; }))
             return "";
@@ -178,9 +160,12 @@ std::optional<TBytes> EncodeBext(const TBextField& Field, const std::string& Val
         return Bytes;
     }
     case TFieldKind::Loudness: {
-        const auto Stored = Hundredths(Value);
-        if (!Stored) {
-            Refusal = Name + " takes a number from -327.68 to 327.67 with at most two decimals, not \"" + Value + "\"";
+        // Empty: not measured, which the chunk says with 0x7FFF, never with a 0.
+        const auto Stored = Value.empty() ? std::optional(LoudnessUnset) : Hundredths(Value);
+        if (!Stored || (!Value.empty() && *Stored == LoudnessUnset)) {
+            Refusal = Name +
+                      " takes a number from -327.68 to 327.66 with at most two decimals (327.67 means unset), not \"" +
+                      Value + "\"";
             return std::nullopt;
         }
         PutU16Le(Bytes.data(), static_cast<std::uint16_t>(*Stored));
@@ -212,13 +197,24 @@ std::optional<TBytes> EncodeBext(const TBextField& Field, const std::string& Val
                   std::to_string(Value.size());
         return std::nullopt;
     }
-    if (Field.Kind == TFieldKind::Date && !Value.empty() && !IsRealDate(Value)) {
-        Refusal = Name + " takes a date yyyy-mm-dd, not \"" + Value + "\"";
-        return std::nullopt;
-    }
-    if (Field.Kind == TFieldKind::Time && !Value.empty() && !IsRealTime(Value)) {
-        Refusal = Name + " takes a time hh:mm:ss, not \"" + Value + "\"";
-        return std::nullopt;
+    if ((Field.Kind == TFieldKind::Date || Field.Kind == TFieldKind::Time) && !Value.empty()) {
+        const bool Date = Field.Kind == TFieldKind::Date;
+        switch (Date ? check::DateForm(Value) : check::TimeForm(Value)) {
+        case check::TStampForm::Bad:
+            Refusal = Name +
+                      (Date ? " takes a date yyyy-mm-dd (a real day, any separators), yyyy-mm or yyyy"
+                            : " takes a time hh:mm:ss (any separators), hh:mm or hh") +
+                      ", not \"" + Value + "\"";
+            return std::nullopt;
+        case check::TStampForm::OddSeparator:
+            Warnings.push_back(Name + " should separate its parts with - _ : a blank or . (EBU Tech 3285)");
+            break;
+        case check::TStampForm::Partial:
+            Warnings.push_back(Name + " is partial: EBU Tech 3285 wants every part; the federal guidelines allow " +
+                               "this when the rest is unknown");
+            break;
+        case check::TStampForm::Full: break;
+        }
     }
     const bool History = Field.Kind == TFieldKind::History;
     if (!IsAscii(History ? std::string() : Value))

@@ -14,6 +14,7 @@ namespace wavpeek::tag {
 // The fixed fields of "bext", before the coding history.
 inline constexpr std::size_t BextFixed = 602;
 inline constexpr std::size_t BextVersionAt = 346;
+using check::LoudnessUnset;
 
 enum class TFieldKind { Text, Date, Time, Number, Umid, Loudness, History };
 

@@ -26,13 +26,17 @@ struct TInfoText {
     TText Text;
 };
 
+// What a "bext" loudness field holds when it was not measured.
+inline constexpr std::int16_t LoudnessUnset = 0x7FFF;
+
 // "bext": the broadcast extension.
 struct TBext {
     TText Description, Originator, OriginatorReference, OriginationDate, OriginationTime;
     std::uint64_t TimeReference = 0;  // samples since midnight
     std::uint16_t Version = 0;
     std::optional<std::array<std::uint8_t, 64>> Umid;  // version 1 and up, when not all zero
-    // Version 2 and up: hundredths of LUFS, LU or dBTP, as stored.
+    // Version 2 and up: hundredths of LUFS, LU or dBTP, as stored; LoudnessUnset where
+    // the value was not measured.
     struct TLoudness {
         std::int16_t Value = 0, Range = 0, MaxTruePeak = 0, MaxMomentary = 0, MaxShortTerm = 0;
     };

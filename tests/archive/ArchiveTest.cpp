@@ -14,9 +14,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <sys/stat.h>
@@ -51,6 +53,23 @@ std::string HexOf(const std::string& Bytes)
     for (const unsigned char Byte : Bytes)
         Hex += "0123456789abcdef"[Byte >> 4], Hex += "0123456789abcdef"[Byte & 15];
     return Hex;
+}
+
+// The lines of an audit made with --since but its closing object, which must be there,
+// last, and say whether the run was complete.
+std::vector<std::string> FileLines(const std::string& JsonLines, bool Complete = true)
+{
+    std::vector<std::string> Lines = SplitLines(JsonLines);
+    EXPECT_FALSE(Lines.empty());
+    if (Lines.empty())
+        return Lines;
+    const json Close = json::parse(Lines.back());
+    EXPECT_TRUE(Close.contains("audit")) << Lines.back();
+    if (Close.contains("audit")) {
+        EXPECT_EQ(Close["audit"]["complete"], Complete) << Lines.back();
+        Lines.pop_back();
+    }
+    return Lines;
 }
 
 // A mono 16-bit PCM file at 44100 Hz holding Frames frames; Trailing bytes after it
@@ -338,7 +357,7 @@ TEST(Since, WritesUnchangedFilesAgainAndChecksTheRest)
     WriteFileBytes(Tree + "/e.wav", Wave(10));
     const TRun Second = InProcess("check", {"--json", "--summary", "--since", Prev, Tree});
     EXPECT_EQ(Second.Exit, 1) << Second.Err;
-    const std::vector<std::string> Lines = SplitLines(Second.Out);
+    const std::vector<std::string> Lines = FileLines(Second.Out);
     ASSERT_EQ(Lines.size(), 5u) << Second.Out;
     std::vector<std::string> Kinds;
     for (const std::string& Line : Lines) {
@@ -375,7 +394,7 @@ TEST(Since, NamesThatNeedEscapingAreFoundAgain)
     WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
     const TRun Second = InProcess("check", {"--json", "--summary", "--since", Prev, Tree});
     EXPECT_EQ(Second.Exit, 0) << Second.Err;
-    const std::vector<std::string> Was = SplitLines(First.Out), Is = SplitLines(Second.Out);
+    const std::vector<std::string> Was = SplitLines(First.Out), Is = FileLines(Second.Out);
     ASSERT_EQ(Is.size(), Was.size()) << Second.Out;
     for (std::size_t I = 0; I < Is.size(); ++I)
         EXPECT_EQ(Is[I], Was[I].substr(0, Was[I].size() - 1) + ",\"unchanged\":true}");
@@ -422,7 +441,7 @@ TEST(Since, StampsMatchOnlyAsWrittenAndObjectsInAnyOrder)
         const TRun Second = InProcess("check", {"--json", "--since", Prev, Tree});
         EXPECT_EQ(Second.Exit, 0) << Second.Err;
         std::string Kinds;  // of the objects written again; "-" for a file checked anew
-        for (const std::string& Line : SplitLines(Second.Out)) {
+        for (const std::string& Line : FileLines(Second.Out)) {
             const json Object = json::parse(Line);
             Kinds += Object.value("unchanged", false) ? Object["kind"].get<std::string>() + " " : "- ";
         }
@@ -446,14 +465,14 @@ TEST(Since, AnAuditScannedInTwoPartsKeepsEveryObjectOnce)
             Names += Part.Names.substr(Entry.Name, Entry.NameLength) + "@" + std::to_string(Entry.Offset) + " ";
         return Names;
     };
-    const std::string All = "a.wav@0 bb.wav@27 c.wav@45 ";
+    const std::string All = "/b/a.wav@0 /b/bb.wav@27 /b/c.wav@45 ";
     cli::TAuditPart Whole;
-    cli::ScanAuditPart(Fd.Get(), Prev, 0, ~std::uint64_t{0}, false, Whole);
+    cli::ScanAuditPart(Fd.Get(), Prev, 0, ~std::uint64_t{0}, false, "/b", Whole);
     EXPECT_EQ(Kept(Whole), All);
     for (std::uint64_t Mid = 0; Mid <= Text.size(); ++Mid) {
         cli::TAuditPart First, Second;
-        cli::ScanAuditPart(Fd.Get(), Prev, 0, Mid, true, First);
-        cli::ScanAuditPart(Fd.Get(), Prev, Mid, ~std::uint64_t{0}, true, Second);
+        cli::ScanAuditPart(Fd.Get(), Prev, 0, Mid, true, "/b", First);
+        cli::ScanAuditPart(Fd.Get(), Prev, Mid, ~std::uint64_t{0}, true, "/b", Second);
         EXPECT_EQ(Kept(First) + Kept(Second), All) << Mid;
     }
 }
@@ -480,7 +499,7 @@ TEST(Since, OnlyTheObjectsOwnMembersCount)
     EXPECT_EQ(Second.Exit, 0) << Second.Err;
     EXPECT_NE(Second.Err.find("1 file checked: 1 clean"), std::string::npos) << Second.Err;
     EXPECT_NE(Second.Err.find("0:00:01.000 of audio"), std::string::npos) << Second.Err;
-    EXPECT_EQ(json::parse(Second.Out)["unchanged"], true) << Second.Out;
+    EXPECT_EQ(json::parse(FileLines(Second.Out).at(0))["unchanged"], true) << Second.Out;
 }
 
 // A file put back by a copy that kept its size and time, with other samples: a new
@@ -508,13 +527,301 @@ TEST(Since, WithHashAChangedDigestUnderTheSameSizeAndTimeIsAnError)
     }
     const TRun Second = InProcess("check", {"--json", "--hash", "--since", Prev, A, B});
     EXPECT_EQ(Second.Exit, 1);
-    const std::vector<std::string> Lines = SplitLines(Second.Out);
+    const std::vector<std::string> Lines = FileLines(Second.Out);
     ASSERT_EQ(Lines.size(), 2u);
     const json Changed = json::parse(Lines[0]), Same = json::parse(Lines[1]);
     EXPECT_EQ(Changed["errors"], 1);
     EXPECT_EQ(Changed["diagnostics"].back()["code"], "data-changed");
     EXPECT_EQ(Same["errors"], 0);
     EXPECT_FALSE(Same.contains("unchanged")) << "a new inode is checked again";
+}
+
+// A previous audit that holds no audit is refused with a sentence, unless the run is
+// told it is the first night; one that is an audit but has bad lines is taken, each
+// bad line named by its number.
+TEST(Since, PreviousAuditCheckedNotTrusted)
+{
+    TTempDir Dir;
+    const std::string A = Dir.File("a.wav"), Prev = Dir.File("prev.jsonl");
+    WriteFileBytes(A, Wave(10));
+    const struct {
+        const char* Text;  // null: no file at all
+        std::string Path;
+        int Exit, FirstNightExit;
+        const char* Said;
+    } Cases[] = {
+        {"", Prev, 65, 0, "holds no object of an audit (it is empty"},
+        {"hello\n", Prev, 65, 0, "is not a JSON Lines audit of check"},
+        {nullptr, Dir.File("none.jsonl"), 66, 0, "Cannot open"},
+        {nullptr, "/dev/zero", 65, 65, "is not a file or a pipe"},
+    };
+    for (const auto& Case : Cases) {
+        if (Case.Text != nullptr)
+            WriteFileBytes(Prev, TBytes(Case.Text, Case.Text + std::strlen(Case.Text)));
+        const TRun Run = InProcess("check", {"--json", "--since", Case.Path, A});
+        EXPECT_EQ(Run.Exit, Case.Exit) << Case.Path << Run.Err;
+        EXPECT_NE(Run.Err.find(Case.Said), std::string::npos) << Run.Err;
+        EXPECT_EQ(Run.Out, "");
+        const TRun First = InProcess("check", {"--json", "--since", Case.Path, "--first-night", A});
+        EXPECT_EQ(First.Exit, Case.FirstNightExit) << Case.Path << First.Err;
+        if (First.Exit == 0) {
+            EXPECT_EQ(FileLines(First.Out).size(), 1u);
+        }
+    }
+
+    const TRun Night = InProcess("check", {"--json", "--since", Prev, "--first-night", A});
+    std::string Text = Night.Out;
+    Text.insert(Text.find('\n') + 1, "{\"file\":\"x\",\"file_bytes\":\"zz\"}\nnot json\n");
+    WriteFileBytes(Prev, TBytes(Text.begin(), Text.end()));
+    const TRun Again = InProcess("check", {"--json", "--since", Prev, A});
+    EXPECT_EQ(Again.Exit, 0) << Again.Err;
+    EXPECT_NE(Again.Err.find(": line 2 is not an object of an audit"), std::string::npos) << Again.Err;
+    EXPECT_NE(Again.Err.find(": line 3 is not an object of an audit"), std::string::npos) << Again.Err;
+    EXPECT_EQ(json::parse(FileLines(Again.Out).at(0)).value("unchanged", false), true) << Again.Out;
+}
+
+// A line longer than the limit is skipped as it comes, never held whole; the lines
+// after it are read.
+TEST(Since, ALineOverTheLimitIsSkippedNotHeld)
+{
+    TTempDir Dir;
+    const std::string Prev = Dir.File("prev.jsonl");
+    const std::string Text =
+        "{\"file\":\"a.wav\"}\n{\"file\":\"" + std::string(3 << 20, 'x') + "\"}\n{\"file\":\"c.wav\"}\n";
+    WriteFileBytes(Prev, TBytes(Text.begin(), Text.end()));
+    const TFd Fd(open(Prev.c_str(), O_RDONLY));
+    cli::TAuditPart Part;
+    cli::ScanAuditPart(Fd.Get(), Prev, 0, ~std::uint64_t{0}, true, "/b", Part, 1 << 20);
+    ASSERT_EQ(Part.Entries.size(), 2u);
+    EXPECT_EQ(Part.Names, "/b/a.wav/b/c.wav");
+    ASSERT_EQ(Part.Bad.size(), 1u);
+    EXPECT_EQ(Part.Bad[0].Line, 2u);
+    EXPECT_EQ(Part.Lines, 3u);
+}
+
+// The same folder named otherwise tonight ("./tree", "tree", or absolute) meets the
+// same objects, written again under tonight's names; nothing is gone.
+TEST(Since, NamesMeetHoweverTheFolderIsSpelled)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree"), Prev = Dir.File("prev.jsonl");
+    mkdir(Tree.c_str(), 0755);
+    WriteFileBytes(Tree + "/a.wav", Wave(10));
+    WriteFileBytes(Tree + "/b\xff.wav", Wave(10));
+    char Was[4096];
+    ASSERT_NE(getcwd(Was, sizeof Was), nullptr);
+    ASSERT_EQ(chdir(Dir.Path().c_str()), 0);
+    const TRun First = InProcess("check", {"--json", "--since", Prev, "--first-night", "./tree"});
+    WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
+    std::vector<TRun> Runs;
+    for (const std::string& Spelled : {std::string("tree"), Tree + "/", std::string(".//tree/.")})
+        Runs.push_back(InProcess("check", {"--json", "--since", Prev, Spelled}));
+    ASSERT_EQ(chdir(Was), 0);
+    for (const TRun& Run : Runs) {
+        EXPECT_EQ(Run.Exit, 0) << Run.Err;
+        const std::vector<std::string> Lines = FileLines(Run.Out);
+        ASSERT_EQ(Lines.size(), 2u) << Run.Out;
+        for (const std::string& Line : Lines) {
+            const json Object = json::parse(Line);
+            EXPECT_EQ(Object.value("unchanged", false), true) << Line;
+        }
+    }
+    EXPECT_EQ(json::parse(FileLines(Runs[0].Out)[0])["file"], "tree/a.wav");
+}
+
+// Tonight's checks run on every object that lacks them: a --hash night reads again
+// the files last audited without it, a --rules night those checked under no rules.
+TEST(Since, TonightsOptionsReachUnchangedFiles)
+{
+    TTempDir Dir;
+    const std::string A = Dir.File("a.wav"), Prev = Dir.File("prev.jsonl");
+    WriteFileBytes(A, Wave(10));
+    const TRun First = InProcess("check", {"--json", "--since", Prev, "--first-night", A});
+    WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
+    const struct {
+        std::vector<std::string> Options;
+        const char* Member;
+    } Cases[] = {{{"--hash"}, "md5"}, {{"--hash"}, "file_md5"}, {{"--rules", "fadgi"}, "rules"}};
+    for (const auto& Case : Cases) {
+        std::vector<std::string> Args = {"--json", "--since", Prev};
+        Args.insert(Args.end(), Case.Options.begin(), Case.Options.end());
+        Args.push_back(A);
+        const TRun Run = InProcess("check", Args);
+        const json Object = json::parse(FileLines(Run.Out).at(0));
+        EXPECT_FALSE(Object.contains("unchanged")) << Case.Member;
+        EXPECT_TRUE(Object.contains(Case.Member)) << Case.Member;
+        // Made with the option, the object is taken as it is the night after.
+        const std::string Made = Dir.File("made.jsonl");
+        WriteFileBytes(Made, TBytes(Run.Out.begin(), Run.Out.end()));
+        Args[2] = Made;
+        const TRun Next = InProcess("check", Args);
+        EXPECT_EQ(json::parse(FileLines(Next.Out).at(0)).value("unchanged", false), true) << Case.Member;
+    }
+}
+
+// A folder that cannot be read tonight: its files are carried forward as they were,
+// marked, never gone; the folder's error is written once, night after night.
+TEST(Since, FilesUnderAnUnreadableFolderAreCarriedNotGone)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree"), Locked = Tree + "/locked";
+    const std::string Prev = Dir.File("prev.jsonl"), Second = Dir.File("second.jsonl");
+    mkdir(Tree.c_str(), 0755);
+    mkdir(Locked.c_str(), 0755);
+    WriteFileBytes(Tree + "/a.wav", Wave(10));
+    WriteFileBytes(Locked + "/b.wav", Wave(10));
+    WriteFileBytes(Locked + "/c.wav", Wave(10, 1));
+    chmod(Dir.Path().c_str(), 0755);  // the unprivileged runs read the audits here
+    const TRun First = InProcess("check", {"--json", "--since", Prev, "--first-night", Tree});
+    WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
+    chmod(Prev.c_str(), 0644);
+    chmod(Locked.c_str(), 0);
+    const std::vector<TRun> Nights = AsUnprivileged({{"--json", "--summary", "--since", Prev, Tree}});
+    const TRun& Night = Nights[0];
+    WriteFileBytes(Second, TBytes(Night.Out.begin(), Night.Out.end()));
+    chmod(Second.c_str(), 0644);
+    const TRun Third = AsUnprivileged({{"--json", "--since", Second, Tree}})[0];
+    chmod(Locked.c_str(), 0755);
+    for (const TRun* Run : {&Night, &Third}) {
+        EXPECT_EQ(Run->Exit, 66) << Run->Err;
+        std::string Kinds;
+        for (const std::string& Line : FileLines(Run->Out)) {
+            const json Object = json::parse(Line);
+            Kinds += Object["file"].get<std::string>().substr(Tree.size()) +
+                     (Object.contains("error")              ? " error"
+                      : Object.contains("not_read_tonight") ? " carried"
+                      : Object.contains("gone")             ? " gone"
+                                                            : " unchanged") +
+                     ";";
+        }
+        EXPECT_EQ(Kinds, "/a.wav unchanged;/locked error;/locked/b.wav carried;/locked/c.wav carried;");
+    }
+    EXPECT_NE(Night.Err.find("0 read, 1 unchanged since the previous audit and not read again; 2 not reached "
+                             "tonight, carried forward as they were"),
+              std::string::npos)
+        << Night.Err;
+}
+
+// A day of changes over two nights: every change is reported for what it is. A change
+// that keeps the stamp (bytes rotted in place, times set back) is found only by reading:
+// by --since --hash where the inode changed, else by the re-read --rehash-older-than asks.
+TEST(Since, ADayOfChangesOverTwoNights)
+{
+    TTempDir Dir;
+    const std::string Tree = Dir.File("tree"), Prev = Dir.File("night1.jsonl");
+    mkdir(Tree.c_str(), 0755);
+    const auto Path = [&](const std::string& Name) { return Tree + "/" + Name; };
+    TRiff Chunks;
+    Chunks.Chunk("fmt ", FmtBody(16));
+    Chunks.Chunk("junk", TBytes(8, 'j'));
+    Chunks.Chunk("data", TBytes(200, 1));
+    const TBytes WithJunk = WaveFile(Chunks);
+    for (const char* Name :
+         {"same.wav", "deleted.wav", "old.wav", "tagged.wav", "rot.wav", "replaced.wav", "truncated.wav"})
+        WriteFileBytes(Path(Name), Wave(100));
+    WriteFileBytes(Path("header.wav"), WithJunk);
+    const TRun First = InProcess("check", {"--json", "--hash", "--since", Prev, "--first-night", Tree});
+    ASSERT_EQ(First.Exit, 0) << First.Err;
+    WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
+
+    // The day.
+    const auto KeepingTimes = [&](const std::string& Name, const std::function<void()>& Change) {
+        struct stat Before {};
+        ASSERT_EQ(stat(Path(Name).c_str(), &Before), 0);
+        Change();
+        const timespec Times[2] = {Before.st_atim, Before.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, Path(Name).c_str(), Times, 0), 0);
+    };
+    const auto InPlace = [&](const std::string& Name, std::size_t At) {
+        const int Fd = open(Path(Name).c_str(), O_RDWR);
+        char Byte = 0;
+        ASSERT_EQ(pread(Fd, &Byte, 1, static_cast<off_t>(At)), 1);
+        Byte ^= 0x10;
+        ASSERT_EQ(pwrite(Fd, &Byte, 1, static_cast<off_t>(At)), 1);
+        close(Fd);
+    };
+    WriteFileBytes(Path("new.wav"), Wave(100));
+    unlink(Path("deleted.wav").c_str());
+    ASSERT_EQ(rename(Path("old.wav").c_str(), Path("moved.wav").c_str()), 0);
+    WriteFileBytes(Path("tagged.wav"), Wave(100, 0, true));
+    KeepingTimes("rot.wav", [&] { InPlace("rot.wav", 100); });
+    KeepingTimes("header.wav", [&] { InPlace("header.wav", 46); });
+    KeepingTimes("replaced.wav", [&] {
+        TBytes Other = Wave(100);
+        Other[60] = 7;
+        WriteFileBytes(Dir.File("other.tmp"), Other);
+        ASSERT_EQ(rename(Dir.File("other.tmp").c_str(), Path("replaced.wav").c_str()), 0);
+    });
+    ASSERT_EQ(truncate(Path("truncated.wav").c_str(), 100), 0);
+
+    const auto Report = [&](const TRun& Run) {
+        std::map<std::string, std::string> Said;
+        for (const std::string& Line : FileLines(Run.Out)) {
+            const json Object = json::parse(Line);
+            std::string What = Object.contains("gone")            ? "gone"
+                               : Object.value("unchanged", false) ? "unchanged"
+                                                                  : "read";
+            for (const json& D : Object.value("diagnostics", json::array()))
+                if (D["severity"] == "error")
+                    What.append(1, ' ').append(D["code"].get<std::string>());
+            Said[Object["file"].get<std::string>().substr(Tree.size() + 1)] = What;
+        }
+        return Said;
+    };
+    const TRun Second = InProcess("check", {"--json", "--hash", "--since", Prev, Tree});
+    const TRun Rehashed = InProcess("check", {"--json", "--hash", "--since", Prev, "--rehash-older-than", "1d", Tree});
+    std::map<std::string, std::string> Expected = {
+        {"same.wav", "unchanged"},
+        {"new.wav", "read"},
+        {"deleted.wav", "gone"},
+        {"old.wav", "gone"},
+        {"moved.wav", "read"},
+        {"tagged.wav", "read"},
+        {"rot.wav", "unchanged"},     // what --since trusts: the stamp
+        {"header.wav", "unchanged"},  // the same
+        {"replaced.wav", "read data-changed"},
+        {"truncated.wav", "read riff-size-over chunk-overrun"},
+    };
+    EXPECT_EQ(Report(Second), Expected);
+    EXPECT_EQ(Second.Exit, 1);
+    Expected["same.wav"] = "read";
+    Expected["rot.wav"] = "read data-changed";
+    Expected["header.wav"] = "read data-changed";
+    EXPECT_EQ(Report(Rehashed), Expected);
+    // The date of the last good read is named.
+    EXPECT_NE(Rehashed.Out.find("at its last good read, 20"), std::string::npos);
+}
+
+// SIGTERM and SIGHUP end a run as Ctrl+C does, with 128 and the signal; reading names
+// from a pipe, the files of the previous audit never reached are carried forward, not
+// gone, and the closing object says the audit is incomplete.
+TEST(Interrupt, SignalsEndTheRunAndNothingUnreachedIsGone)
+{
+    TTempDir Dir;
+    const std::string Prev = Dir.File("prev.jsonl");
+    std::vector<std::string> Files;
+    for (const char* Name : {"a.wav", "b.wav", "c.wav"}) {
+        Files.push_back(Dir.File(Name));
+        WriteFileBytes(Files.back(), Wave(10));
+    }
+    const TRun First = InProcess("check", {"--json", "--since", Prev, "--first-night", Dir.File("")});
+    WriteFileBytes(Prev, TBytes(First.Out.begin(), First.Out.end()));
+    unlink(Files[2].c_str());
+    for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) {
+        TChild Child(WAVPEEK_CLI, {"check", "--json", "--since", Prev, "--files-from", "-"});
+        Child.Write(Files[0] + "\n");
+        Child.ReadLines(1);
+        Child.Signal(Signal);
+        const TRun Run = Child.Finish();
+        EXPECT_EQ(Run.Exit, 128 + Signal) << Run.Err << Run.Out;
+        std::string Kinds;
+        for (const std::string& Line : FileLines(Run.Out, false)) {
+            const json Object = json::parse(Line);
+            Kinds += Object.contains("gone") ? "gone;" : Object.contains("not_read_tonight") ? "carried;" : "read;";
+        }
+        EXPECT_EQ(Kinds, "read;carried;gone;") << Signal;
+        EXPECT_NE(Run.Err.find("interrupted"), std::string::npos) << Run.Err;
+    }
 }
 
 // What an archive takes from its everyday writers: accepted codes count as clean in
@@ -581,7 +888,7 @@ TEST(Accept, UnchangedObjectsTakeTonightsList)
     const TRun Again = InProcess("check", {"--json", "--summary", "--since", Prev, "--accept", Codes, Tree});
     EXPECT_EQ(Again.Exit, 0) << Again.Err;
     EXPECT_NE(Again.Err.find("2 files checked: 2 clean"), std::string::npos) << Again.Err;
-    const std::vector<std::string> Fresh = SplitLines(Full.Out), Written = SplitLines(Again.Out);
+    const std::vector<std::string> Fresh = SplitLines(Full.Out), Written = FileLines(Again.Out);
     ASSERT_EQ(Written.size(), 2u);
     ASSERT_EQ(Fresh.size(), 2u);
     for (std::size_t I = 0; I < Written.size(); ++I) {
@@ -748,6 +1055,17 @@ TEST(List, NamesInCheckOrderGiveTheSameAudit)
     WriteFileBytes(List, TBytes(Listed.Out.begin(), Listed.Out.end()));
     EXPECT_EQ(InProcess("check", {"--json", "-0", "--files-from", List}).Out, InProcess("check", {"--json", Tree}).Out);
     EXPECT_EQ(InProcess("check", {"--list", "--json", Tree}).Exit, 64);
+
+    // A folder that cannot be read is listed too: the check given it writes its error
+    // into the audit, as a walk of the tree does.
+    mkdir((Tree + "/locked").c_str(), 0);
+    chmod(Dir.Path().c_str(), 0755);
+    const std::vector<TRun> Runs = AsUnprivileged({{"--list-lines", Tree}, {"--json", Tree}});
+    rmdir((Tree + "/locked").c_str());
+    EXPECT_EQ(Runs[0].Exit, 66);
+    EXPECT_NE(Runs[0].Out.find(Tree + "/locked\n"), std::string::npos) << Runs[0].Out;
+    EXPECT_NE(Runs[0].Err.find("Cannot open folder"), std::string::npos) << Runs[0].Err;
+    EXPECT_NE(Runs[1].Out.find("\"file\":\"" + Tree + "/locked\",\"error\""), std::string::npos) << Runs[1].Out;
 }
 
 TEST(Interrupt, WaitingOnASlowListEndsWithWhatWasDone)
@@ -1016,7 +1334,7 @@ TEST(OrderedRun, RunsWithTheJobsThatCanBeHad)
                   if (Run.Exit != 0 || SplitLines(Run.Out).size() != 20)
                       return "exit " + std::to_string(Run.Exit) + ", " + std::to_string(SplitLines(Run.Out).size()) +
                              " reports: " + Run.Err;
-                  const std::string Said = "warning: only ";
+                  const std::string Said = "wavpeek-cli: warning: only ";
                   if (!Run.Err.starts_with(Said) ||
                       Run.Err.find(" of 1000 jobs could be started (") == std::string::npos)
                       return "said: " + Run.Err;

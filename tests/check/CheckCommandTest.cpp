@@ -270,8 +270,8 @@ TEST(CheckJsonStream, SameBytesAsTheWholeObject)
         SCOPED_TRACE(F.Name);
         const check::TCheckResult Result = check::CheckBytes(F.Bytes);
         std::ostringstream Streamed;
-        cli::WriteCheckJson("dir/\xff" + F.Name + ".wav", Result, Streamed);
-        EXPECT_EQ(Streamed.str(), cli::CheckJson("dir/\xff" + F.Name + ".wav", Result).dump());
+        report::WriteCheckJson("dir/\xff" + F.Name + ".wav", Result, Streamed);
+        EXPECT_EQ(Streamed.str(), report::CheckJson("dir/\xff" + F.Name + ".wav", Result).dump());
     }
 }
 

@@ -208,7 +208,7 @@ TEST(Read, SizeMismatchWarnsOnStderrWithBothNumbers)
         EXPECT_EQ(Run.Out.find("warning"), std::string::npos);
         const auto Lines = SplitLines(Run.Err);
         ASSERT_FALSE(Lines.empty());
-        EXPECT_TRUE(Lines[0].starts_with("warning: ")) << Lines[0];
+        EXPECT_TRUE(Lines[0].starts_with("wavpeek-cli: warning: ")) << Lines[0];
         EXPECT_NE(Lines[0].find(Case.Stated), std::string::npos) << Lines[0];
         EXPECT_NE(Lines[0].find(Case.Real), std::string::npos) << Lines[0];
     }

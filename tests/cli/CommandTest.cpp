@@ -178,9 +178,9 @@ TEST(Names, EscapedForTheTerminalByteByByte)
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        EXPECT_EQ(cli::EscapeName(Case.Raw), Case.Escaped);
+        EXPECT_EQ(report::EscapeName(Case.Raw), Case.Escaped);
         nlohmann::ordered_json Object;
-        cli::PutFileName(Object, Case.Raw);
+        report::PutFileName(Object, Case.Raw);
         EXPECT_EQ(Object["file"], Case.Json);
         if (Case.Json == Case.Raw)
             EXPECT_FALSE(Object.contains("file_bytes"));
@@ -221,7 +221,7 @@ TEST(Names, TextOutputNeverCarriesTheRawName)
         EXPECT_TRUE(Contains(R.Out, "\n\n==> " + Shown + " <==\n")) << R.Out;
         const auto ErrLines = Lines(R.Err);
         ASSERT_EQ(ErrLines.size(), 4u) << R.Err;
-        EXPECT_TRUE(ErrLines[0].starts_with("warning: " + Shown + ": the RIFF size")) << ErrLines[0];
+        EXPECT_TRUE(ErrLines[0].starts_with("wavpeek-cli: warning: " + Shown + ": the RIFF size")) << ErrLines[0];
         EXPECT_TRUE(ErrLines[1].starts_with("wavpeek-cli: " + Shown + ": file ends before")) << ErrLines[1];
 
         R = InProcess({"check", Path, Path});

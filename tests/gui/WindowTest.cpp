@@ -1,5 +1,6 @@
 #include "EnterClick.h"
 #include "ErrorReport.h"
+#include "Modal.h"
 #include "StartUp.h"
 #include "Streams.h"
 #include "TestSupport.h"
@@ -66,45 +67,6 @@ public:
 private:
     qt::TErrorReport Previous;
 };
-
-// Runs Action on the modal window of type T as soon as it is shown.
-template <class T>
-void OnModal(std::function<void(T*)> Action)
-{
-    auto* Poll = new QTimer(qApp);
-    auto Deadline = std::make_shared<QDeadlineTimer>(10000);
-    QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Action, Deadline] {
-        auto* Window = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (Window == nullptr || !Window->isVisible()) {
-            if (Deadline->hasExpired())
-                Poll->deleteLater();
-            return;
-        }
-        Poll->stop();
-        Poll->deleteLater();
-        QPointer<T> Guard(Window);
-        Action(Window);
-        // A failed check must not leave a modal window waiting for a user forever.
-        if (Guard && Guard->isVisible())
-            Guard->reject();
-    });
-    Poll->start(10);
-}
-
-// Types Text into the dialog's file-name box and presses Return, as a user would.
-void TypeIntoDialog(QFileDialog* Dialog, const QString& Text)
-{
-    auto* Edit = Dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-    QVERIFY(Edit != nullptr);
-    // Typing happens with the focus in the box; the dialog relies on that to drop what
-    // was selected in its list before.
-    Dialog->activateWindow();
-    QTRY_VERIFY(Dialog->isActiveWindow());
-    Edit->setFocus();
-    QVERIFY(Edit->hasFocus());
-    Edit->setText(Text);
-    QTest::keyClick(Edit, Qt::Key_Return);
-}
 
 struct TBoxSeen {
     bool Shown = false;

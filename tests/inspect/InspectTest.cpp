@@ -172,6 +172,29 @@ private slots:
                  CsvText.c_str());
     }
 
+    // Past the diagnostic limit warnings are only counted: a file whose kept diagnostics
+    // are all notes still has warnings, and the row says what the command says.
+    void verdictIsTheCommandsPastTheDiagnosticLimit()
+    {
+        TRiff Chunks;
+        Chunks.Chunk("fmt ", FmtBody(16)).Chunk("data", {0, 0, 0, 0});
+        for (std::size_t I = 0; I < check::DiagnosticLimit; ++I)
+            Chunks.Chunk("junk", {1}).Fill(1);    // a pad byte where it belongs: a note
+        Chunks.Chunk("junk", {1}).Fill(1, 0xFF);  // a pad byte that is not zero: a warning
+        TTempDir Dir;
+        const std::string Path = Dir.File("noted.wav");
+        WriteFileBytes(Path, WaveFile(Chunks));
+
+        const TRun Csv = InProcess("check", {"--csv", Path});
+        const std::string Status = "\r\n" + Path + ",,warnings,";
+        QVERIFY2(Csv.Out.find(Status) != std::string::npos, Csv.Out.c_str());
+        QCOMPARE(std::string(StateName(CheckRow(collection::TFound{Path, {}, false}).State)), std::string("warnings"));
+
+        TInspectWindow Window;
+        QVERIFY(OpenAndWait(Window, {Path}));
+        QCOMPARE(std::string(StateName(Window.Model()->Row(0).State)), std::string("warnings"));
+    }
+
     // Without a copy in the icon theme, the window's icon is the one built in, at each size.
     void iconIsBuiltIn()
     {
@@ -378,13 +401,15 @@ private slots:
         View.viewport()->repaint();
         QVERIFY2(Clock.elapsed() < 2000, qPrintable(QString::number(Clock.elapsed())));
         const QStringList Lines = View.VisibleLines();
-        const QString Row = QStringLiteral("%1  ").arg(Far / 16 * 16, 12, 16, QLatin1Char('0'));
-        const auto Hit = std::find_if(Lines.begin(), Lines.end(), [&](const QString& L) { return L.startsWith(Row); });
+        // Offsets in decimal, as every other pane gives them.
+        const QString Row = QStringLiteral("%1  ").arg(Far / 16 * 16);
+        const auto Hit =
+            std::find_if(Lines.begin(), Lines.end(), [&](const QString& L) { return L.trimmed().startsWith(Row); });
         QVERIFY2(Hit != Lines.end(), qPrintable(Lines.join(QLatin1Char('\n'))));
         QVERIFY(Hit->contains(QStringLiteral("46 41 52 20 41 57 41 59")));
         QVERIFY(Hit->endsWith(QStringLiteral("FAR AWAY")));
         // The end of the file is the last row.
-        QVERIFY(Lines.last().startsWith(QStringLiteral("%1").arg(Length - 16, 12, 16, QLatin1Char('0'))));
+        QVERIFY(Lines.last().trimmed().startsWith(QStringLiteral("%1  ").arg(Length - 16)));
     }
 
     void cancelStopsWithinASecond()

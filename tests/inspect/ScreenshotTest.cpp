@@ -1,5 +1,7 @@
 // The inspector on a desktop: on a virtual X display with a window manager, a folder
-// open and a damaged file chosen. The screen is kept as the test's artefact.
+// open and a damaged file chosen (the screen is kept as the test's artefact), and a
+// repaired copy saved of the file shown.
+#include "CopyRepair.h"
 #include "FileDetail.h"
 #include "FileTable.h"
 #include "Fixtures.h"
@@ -64,6 +66,15 @@ private slots:
         QVERIFY(Shot.pixel(Shot.width() / 2, Shot.height() / 4) != Shot.pixel(5, Shot.height() - 5) ||
                 Shot.pixel(Shot.width() / 2, Shot.height() / 2) != Shot.pixel(5, Shot.height() - 5));
         qInfo("screenshot: %s", WAVPEEK_SCREENSHOT);
+    }
+
+    // With the window framed and given the keyboard, the file dialog a window of its own.
+    void copyRepairWhileShown()
+    {
+        TInspectWindow Window;
+        Window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&Window, Patience));
+        SaveRepairedCopyWhileShown(Window, Patience);
     }
 };
 

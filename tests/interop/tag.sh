@@ -31,7 +31,8 @@ history=$'A=PCM,F=44100,W=16,M=stereo,T=sox\r\n'
 "$cli" tag --set "bext.Description=Interview, take 3" --set bext.Originator=wavpeek \
     --set bext.OriginatorReference=REF-42 --set bext.OriginationDate=2024-05-01 \
     --set bext.OriginationTime=12:34:56 --set "bext.CodingHistory=$history" \
-    --set "INFO.INAM=The Title" --set INFO.IART=Someone --embed-md5 --in-place --no-undo take.wav >tag.log ||
+    --set "INFO.INAM=The Title" --set INFO.IART=Someone --set bext.LoudnessValue=-23 \
+    --embed-md5 --in-place --no-undo take.wav >tag.log ||
     { cat tag.log >&2; exit 1; }
 
 # ffprobe
@@ -56,6 +57,9 @@ expect "mediainfo Description" "Interview, take 3" "$(info Description)"
 expect "mediainfo Title" "The Title" "$(info Title)"
 expect "mediainfo Producer" "wavpeek" "$(info Producer)"
 expect "mediainfo Encoded_Date" "2024-05-01 12:34:56" "$(info Encoded_Date)"
+# The loudness fields not given hold 0x7FFF, which mediainfo takes for "not measured".
+expect "mediainfo LoudnessValue" "-23.00" "$(mediainfo -f take.wav | sed -n 's/^LoudnessValue *: //p')"
+expect "mediainfo shows no invented loudness" "" "$(mediainfo -f take.wav | grep -E '^(LoudnessRange|MaxTruePeakLevel)')"
 
 # The MD5: check --verify passes, and md5sum over the data bytes says the same.
 "$cli" check --verify take.wav >/dev/null || { echo "interop-tag: check --verify fails" >&2; failures=$((failures + 1)); }
@@ -83,6 +87,28 @@ expect "tag reads sndfile's title" "Their Title" "$(field INFO.INAM)"
 "$cli" tag --set "bext.Description=Edited" --in-place --no-undo theirs.wav >/dev/null || exit 1
 expect "sndfile reads the edit" "Edited" "$(sndfile-metadata-get --bext-description theirs.wav | sed -n 's/^[^:]*: //p')"
 expect "sndfile still reads the title" "Their Title" "$(sndfile-metadata-get --str-title theirs.wav | sed -n 's/^[^:]*: //p')"
+
+# The archive tools' core table, as they write it (LF ends, LF in the coding history),
+# imported; what the peers read back, and our export of the same dialect.
+sox -n -r 48000 -c 1 -b 24 core.wav synth 0.2 sine 440 || exit 1
+header='FileName,Description,Originator,OriginatorReference,OriginationDate,OriginationTime,TimeReference (translated),TimeReference,BextVersion,UMID,LoudnessValue,LoudnessRange,MaxTruePeakLevel,MaxMomentaryLoudness,MaxShortTermLoudness,CodingHistory,IARL,IART,ICMS,ICMT,ICOP,ICRD,IDIT,IENG,IGNR,IKEY,IMED,INAM,IPRD,ISBJ,ISFT,ISRC,ISRF,ITCH'
+{
+    printf '%s\n' "$header"
+    printf '%s\n' 'core.wav,"Reel 7, side A","US, Archive",USARC0000000000071200001234567,2024-05-01,12:00:00,00:00:01.000,48000,1,,-23.00,,,,,"A=ANALOGUE,M=mono,T=Studer A810
+A=PCM,F=48000,W=24,M=mono,T=sox
+","US, Shelf 7",,,,,2024-05-01,,,,,,Reel 7,,,,,,'
+} >core.csv
+"$cli" tag --import-csv core.csv --no-undo >core.log 2>&1 || { cat core.log >&2; exit 1; }
+tagc() { ffprobe -v error -show_entries "format_tags=$1" -of default=nw=1:nk=1 core.wav; }
+expect "core csv: ffprobe comment" "Reel 7, side A" "$(tagc comment)"
+expect "core csv: ffprobe coding_history" "$(printf 'A=ANALOGUE,M=mono,T=Studer A810\r\nA=PCM,F=48000,W=24,M=mono,T=sox\r')" "$(tagc coding_history)"
+expect "core csv: ffprobe time_reference" "48000" "$(tagc time_reference)"
+expect "core csv: mediainfo Title" "Reel 7" "$(mediainfo --Inform='General;%Title%' core.wav)"
+expect "core csv: mediainfo LoudnessValue" "-23.00" "$(mediainfo -f core.wav | sed -n 's/^LoudnessValue *: //p')"
+"$cli" tag --export-csv back.csv --dialect core core.wav || exit 1
+expect "core csv: our header" "$header" "$(head -1 back.csv)"
+expect "core csv: LF ends only" "0" "$(tr -cd '\r' <back.csv | wc -c)"
+expect "core csv: our row" "$(sed -n 2,4p core.csv | sed 's/,00:00:01.000,/,,/; s/,48000,1,/,48000,2,/')" "$(sed -n 2,4p back.csv)"
 
 if [ "$failures" -ne 0 ]; then
     echo "interop-tag: $failures failures" >&2

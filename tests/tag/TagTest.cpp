@@ -3,6 +3,7 @@
 // all of them: samples and untouched chunks come back byte for byte, in order.
 #include "Tag.h"
 #include "CliRun.h"
+#include "Csv.h"
 #include "Fixtures.h"
 #include "HashProgress.h"
 #include "TestSupport.h"
@@ -377,7 +378,9 @@ TEST(Tag, ValuesThatCannotBeStoredExactlyAreRefusedAndNothingChanges)
         {{"--set", "bext.OriginatorReference=" + std::string(33, 'r')}, "holds at most 32 bytes; the value has 33"},
         {{"--set", std::string("INFO.INAM=a\0b", 12)}, "INFO.INAM cannot hold a NUL byte"},
         {{"--set", "bext.OriginationDate=2023-02-29"}, "takes a date yyyy-mm-dd"},
-        {{"--set", "bext.OriginationDate=2024/02/01"}, "takes a date yyyy-mm-dd"},
+        {{"--set", "bext.OriginationDate=2024/02/30"}, "takes a date yyyy-mm-dd"},
+        {{"--set", "bext.OriginationDate=2024-5"}, "takes a date yyyy-mm-dd"},
+        {{"--set", "bext.LoudnessValue=327.67"}, "327.67 means unset"},
         {{"--set", "bext.OriginationTime=24:00:00"}, "takes a time hh:mm:ss"},
         {{"--set", "bext.LoudnessValue=-23.456"}, "at most two decimals"},
         {{"--set", "bext.TimeReference=-1"}, "takes a number of samples"},
@@ -414,6 +417,68 @@ TEST(Tag, LoudnessAndUmidRaiseTheVersionThatHasThem)
     EXPECT_NE(R.Out.find("bext.Version 0 -> 2"), std::string::npos) << R.Out;
     EXPECT_EQ(Shown(File, "bext.LoudnessValue"), "-23.50");
     EXPECT_EQ(Json(Tag({"--json", File}))["bext_version"], 2);
+}
+
+// 0x7FFF says "not measured": fields not given get it, and it reads as no value.
+TEST(Tag, LoudnessNotGivenIsUnsetNeverZero)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    const auto LoudnessBytes = [&File] {
+        const TBytes Bytes = ReadFileBytes(File);
+        const std::size_t Body = Chunks(Bytes)[1].Id == "bext" ? 20 + 24 : Bytes.size() - 602;
+        return TBytes(Bytes.begin() + Body + 412, Bytes.begin() + Body + 422);
+    };
+    const TBytes Unset = {0xff, 0x7f, 0xff, 0x7f, 0xff, 0x7f, 0xff, 0x7f, 0xff, 0x7f};
+    // A new chunk, and one raised from version 0 by one loudness value.
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    ASSERT_EQ(Tag({"--set", "bext.Description=Take 1", "--in-place", "--no-undo", File}).Exit, 0);
+    EXPECT_EQ(LoudnessBytes(), Unset);
+    EXPECT_EQ(Shown(File, "bext.MaxTruePeakLevel"), "");
+    WriteFileBytes(File, Wave({Fmt, {"bext", BextBody(0)}, Data}));
+    ASSERT_EQ(Tag({"--set", "bext.LoudnessValue=-23.5", "--in-place", "--no-undo", File}).Exit, 0);
+    TBytes Expected = Unset;
+    Expected[0] = 0xd2;  // -2350
+    Expected[1] = 0xf6;
+    EXPECT_EQ(LoudnessBytes(), Expected);
+    EXPECT_EQ(Shown(File, "bext.LoudnessRange"), "");
+    const TJson Checked = Json(InProcess("check", {"--json", File}));
+    EXPECT_EQ(Checked["chunks"][1]["bext"]["max_true_peak_level"], nullptr);
+    EXPECT_EQ(Checked["chunks"][1]["bext"]["loudness_value"], -23.5);
+    // Removed, it is unset again.
+    ASSERT_EQ(Tag({"--remove", "bext.LoudnessValue", "--in-place", "--no-undo", File}).Exit, 0);
+    EXPECT_EQ(LoudnessBytes(), Unset);
+}
+
+// What Tech 3285 allows is stored; what it only recommends against, or the guidelines
+// allow alone, with a warning.
+TEST(Tag, DatesAndTimesAsTheTextsAllowThem)
+{
+    const struct {
+        std::string Field, Value, Warning;
+    } Cases[] = {
+        {"bext.OriginationDate", "2024:05:01", ""},
+        {"bext.OriginationDate", "2024/05/01", "should separate its parts"},
+        {"bext.OriginationTime", "13-45-10", ""},
+        {"bext.OriginationTime", "13h45m10", "should separate its parts"},
+        {"bext.OriginationDate", "2024", "is partial"},
+        {"bext.OriginationDate", "2024-05", "is partial"},
+        {"bext.OriginationTime", "13:45", "is partial"},
+    };
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    WriteFileBytes(File, Wave({Fmt, {"bext", BextBody(2)}, Data}));
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Value);
+        const TRun R = Tag({"--set", Case.Field + "=" + Case.Value, "--in-place", "--no-undo", File});
+        ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+        EXPECT_EQ(Shown(File, Case.Field), Case.Value);
+        const std::string Said = R.Out + R.Err;
+        if (Case.Warning.empty())
+            EXPECT_EQ(Said.find("warning"), std::string::npos) << Said;
+        else
+            EXPECT_NE(Said.find(Case.Warning), std::string::npos) << Said;
+    }
 }
 
 TEST(Tag, FilesCheckFindsErrorsInAreLeftToRepair)
@@ -535,6 +600,96 @@ TEST(Tag, CsvRoundTripChangesOnlyTheCellsEdited)
     EXPECT_NE(R.Err.find("unknown column \"bext.Nonsense\""), std::string::npos) << R.Err;
 }
 
+// A cell a spreadsheet would run as a formula is written with a leading quote, and read
+// back as it was; a plain number stays a number.
+TEST(Csv, FormulaCellsAreGuardedAndReadBackExactly)
+{
+    const struct {
+        std::string Cell, Written;
+    } Cases[] = {
+        {"=HYPERLINK(\"http://x\",\"y\")", "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+        {"+1", "'+1"},
+        {"-2+3", "'-2+3"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"'=x", "''=x"},  // a quote the writer did not add survives the round trip
+        {"'plain", "'plain"},
+        {"-23.50", "-23.50"},
+        {"-", "'-"},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Cell);
+        const std::string Line = report::CsvRecord({Case.Cell, "next"});
+        EXPECT_EQ(Line, Case.Written + ",next\r\n");
+        std::string Error;
+        const auto Records = report::ParseCsv(Line, Error);
+        ASSERT_EQ(Records.size(), 1u) << Error;
+        EXPECT_EQ(Records[0], (std::vector<std::string>{Case.Cell, "next"}));
+    }
+}
+
+TEST(Tag, CsvExportOfAFormulaIsInertAndImportsUnchanged)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("a.wav"), Csv = Dir.File("fields.csv");
+    WriteFileBytes(File, Wave({Fmt, {"LIST", InfoList({{"ICMT", "@cmd|' /C calc'!A0"}})}, Data}));
+    ASSERT_EQ(Tag({"--set", "bext.Description==HYPERLINK(\"http://x\")", "--set", "bext.LoudnessValue=-23",
+                   "--in-place", "--no-undo", File})
+                  .Exit,
+              0);
+    const TBytes Before = ReadFileBytes(File);
+    ASSERT_EQ(Tag({"--export-csv", Csv, File}).Exit, 0);
+    const TBytes Bytes = ReadFileBytes(Csv);
+    const std::string Text(Bytes.begin(), Bytes.end());
+    EXPECT_NE(Text.find(",\"'=HYPERLINK(\"\"http://x\"\")\","), std::string::npos) << Text;
+    EXPECT_NE(Text.find(",'@cmd|' /C calc'!A0,"), std::string::npos) << Text;
+    EXPECT_NE(Text.find(",-23.00,"), std::string::npos) << Text;
+    const TRun R = Tag({"--import-csv", Csv, "--no-undo"});
+    EXPECT_EQ(R.Out, File + ":\nnothing to change\n") << R.Err;
+    EXPECT_EQ(ReadFileBytes(File), Before);
+}
+
+// The archive tools' core table: read as they write it (LF ends, LF in the coding
+// history, derived columns), and written so on request.
+TEST(Tag, CoreTableOfTheArchiveToolsGoesBothWays)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("a.wav"), Csv = Dir.File("core.csv"), Out = Dir.File("out.csv");
+    WriteFileBytes(File, Wave({Fmt, Data}));
+    const std::string Header =
+        "FileName,Description,Originator,OriginatorReference,OriginationDate,OriginationTime,"
+        "TimeReference (translated),TimeReference,BextVersion,UMID,LoudnessValue,LoudnessRange,MaxTruePeakLevel,"
+        "MaxMomentaryLoudness,MaxShortTermLoudness,CodingHistory,IARL,IART,ICMS,ICMT,ICOP,ICRD,IDIT,IENG,IGNR,IKEY,"
+        "IMED,INAM,IPRD,ISBJ,ISFT,ISRC,ISRF,ITCH\n";
+    const std::string Row = File + ",\"Take 1, mono\",\"US, Archive\",REF-1,2024-05-01,12:00:00,00:00:01.000,44100,"
+                                   "1,,-23.00,,,,,\"A=PCM,F=44100\nA=PCM,F=48000\n\",\"US, Shelf 4\",,,,,,,,,,,"
+                                   "Title,,,,,,\n";
+    WriteFileBytes(Csv, Ascii(Header + Row));
+    const TRun R = Tag({"--import-csv", Csv, "--no-undo"});
+    ASSERT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(Shown(File, "bext.Description"), "Take 1, mono");
+    EXPECT_EQ(Shown(File, "bext.TimeReference"), "44100");
+    EXPECT_EQ(Shown(File, "bext.LoudnessValue"), "-23.00");
+    EXPECT_EQ(Shown(File, "bext.LoudnessRange"), "");
+    EXPECT_EQ(Shown(File, "bext.CodingHistory"), "A=PCM,F=44100\r\nA=PCM,F=48000\r\n");
+    EXPECT_EQ(Shown(File, "INFO.IARL"), "US, Shelf 4");
+    EXPECT_EQ(Shown(File, "INFO.INAM"), "Title");
+
+    ASSERT_EQ(Tag({"--export-csv", Out, "--dialect", "core", File}).Exit, 0);
+    const TBytes Bytes = ReadFileBytes(Out);
+    const std::string Text(Bytes.begin(), Bytes.end());
+    ASSERT_TRUE(Text.starts_with(Header)) << Text;
+    EXPECT_EQ(Text.find('\r'), std::string::npos) << Text;
+    EXPECT_NE(Text.find(",\"A=PCM,F=44100\nA=PCM,F=48000\n\","), std::string::npos) << Text;
+    // What we export imports as it stands: nothing changes.
+    const TRun Again = Tag({"--import-csv", Out, "--no-undo"});
+    EXPECT_EQ(Again.Out, File + ":\nnothing to change\n") << Again.Err;
+    EXPECT_EQ(Tag({"--export-csv", Out, "--dialect", "other", File}).Exit, 64);
+}
+
 // A "bext" body of version Version with the given texts; the rest zero.
 TBytes Bext(std::uint16_t Version, std::string_view Description, std::string_view Reference, std::string_view Date,
             std::string_view Time, std::string_view History, std::int16_t Loudness = 0)
@@ -544,7 +699,7 @@ TBytes Bext(std::uint16_t Version, std::string_view Description, std::string_vie
         std::copy(Text.begin(), Text.end(), Body.begin() + At);
     };
     Put(0, Description);
-    Put(256, "wavpeek");
+    Put(256, "US, wavpeek");
     Put(288, Reference);
     Put(320, Date);
     Put(330, Time);
@@ -552,6 +707,13 @@ TBytes Bext(std::uint16_t Version, std::string_view Description, std::string_vie
     Body[412] = static_cast<std::uint8_t>(Loudness);
     Body[413] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(Loudness) >> 8);
     Body.insert(Body.end(), History.begin(), History.end());
+    return Body;
+}
+
+// Body with Bytes put at At.
+TBytes With(TBytes Body, std::size_t At, const TBytes& Bytes)
+{
+    std::copy(Bytes.begin(), Bytes.end(), Body.begin() + static_cast<std::ptrdiff_t>(At));
     return Body;
 }
 
@@ -598,16 +760,60 @@ TEST(Rules, FindingsStandAtTheFieldsOffset)
          Bext(2, "Take 1", "REF", "", "", Good + "analogue transfer\r\n"),
          "ebu",
          {"ebu-coding-history@" + std::to_string(622 + Good.size())}},
-        {"fadgi_fields",
-         Bext(2, "", "short ref", "", "", Good),
+        {"fadgi_fields", Bext(2, "", "short ref", "", "", Good), "fadgi", {"fadgi-missing-field@20 x3 to 350"}},
+        // Tech 3285 takes any separator and recommends five; the guidelines take a
+        // partial date or time, EBU's rules do not.
+        {"separators", Bext(2, "Take 1", "REF", "2024/05/01", "13-45-10", Good), "ebu", {"ebu-separator@340"}},
+        {"recommended_separators", Bext(2, "Take 1", "REF", "2024:05:01", "13.45.10", Good), "ebu", {}},
+        {"partial_for_ebu",
+         Bext(2, "Take 1", "REF", "2024-05", "13:45", Good),
+         "ebu",
+         {"ebu-date@340", "ebu-time@350"}},
+        {"partial_for_fadgi", Bext(2, "Take 1", "REF", "2024", "13:45", Good), "fadgi", {}},
+        {"partial_not_real",
+         Bext(2, "Take 1", "REF", "2024-13", "13:60", Good),
          "fadgi",
-         {"fadgi-missing-field@20", "fadgi-reference@308", "fadgi-missing-field@340 x2 to 350"}},
+         {"ebu-date@340", "ebu-time@350"}},
+        // An R 99 identifier: country, organisation, serial, hhmmss, random.
+        {"r99_reference", Bext(2, "Take 1", "CHABC0123456789AB123456123456789", "", "", Good), "ebu", {}},
+        {"r99_time_out_of_range",
+         Bext(2, "Take 1", "CHABC0123456789AB246000123456789", "", "", Good),
+         "ebu",
+         {"ebu-reference@325"}},
+        {"r99_random_not_digits",
+         Bext(2, "Take 1", "CHABC0123456789AB12345612345678X", "", "", Good),
+         "ebu",
+         {"ebu-reference@331"}},
+        {"negative_range",
+         With(Bext(2, "Take 1", "REF", "", "", Good), 414, {0x9c, 0xff}),
+         "ebu",
+         {"ebu-loudness-range@434"}},
+        {"unset_loudness",
+         With(Bext(2, "Take 1", "REF", "", "", Good), 412,
+              {0xff, 0x7f, 0xff, 0x7f, 0xff, 0x7f, 0xff, 0x7f, 0xff, 0x7f}),
+         "ebu",
+         {}},
+        {"version_3", Bext(3, "Take 1", "REF", "", "", Good), "ebu", {"ebu-version@366"}},
+        {"not_a_smpte_umid", With(Bext(2, "Take 1", "REF", "", "", Good), 348, {0x12, 0x34}), "ebu", {"ebu-umid@368"}},
+        {"smpte_umid",
+         With(Bext(2, "Take 1", "REF", "", "", Good), 348,
+              {0x06, 0x0a, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0d, 0x20, 0x13}),
+         "ebu",
+         {}},
+        {"originator_form",
+         With(Bext(2, "Take 1", "REF", "", "", Good), 256, Ascii("Archive\0\0\0\0")),
+         "fadgi",
+         {"fadgi-originator@276", "fadgi-missing-field@340 x2 to 350"}},
     };
     TTempDir Dir;
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Name);
         const std::string File = Dir.File(Case.Name + ".wav");
-        WriteFileBytes(File, Wave({{"bext", Case.Body}, Fmt, Data, {"MD5 ", Md5}}));
+        WriteFileBytes(File, Wave({{"bext", Case.Body},
+                                   Fmt,
+                                   Data,
+                                   {"MD5 ", Md5},
+                                   {"LIST", InfoList({{"IARL", "US, Archive"}, {"ICRD", "2024-05-01"}})}}));
         EXPECT_EQ(RuleFindings(File, Case.Rules), Case.Findings);
     }
     // Without --rules, none of them; with, an error among them fails the check.
@@ -621,10 +827,25 @@ TEST(Rules, FadgiWantsBextAnAsciiInfoAndAnMd5)
     TTempDir Dir;
     const std::string File = Dir.File("rec.wav");
     WriteFileBytes(File, Wave({Fmt, {"LIST", InfoList({{"INAM", "Caf\xe9"}})}, Data}));
-    // "INAM" at 48, its text at 56; the file is 78 bytes long.
+    // "INAM" at 48, its text at 56; the file is 78 bytes long. No IARL in the list at 36.
     EXPECT_EQ(RuleFindings(File, "fadgi"),
-              (std::vector<std::string>{"fadgi-info-charset@59", "fadgi-missing-field@78", "fadgi-md5-missing@78"}));
+              (std::vector<std::string>{"fadgi-missing-field@36", "fadgi-info-charset@59", "fadgi-missing-field@78",
+                                        "fadgi-md5-missing@78"}));
     EXPECT_EQ(RuleFindings(File, "ebu"), std::vector<std::string>{});
+
+    // ICRD an ISO 8601 date, reduced or with a time; the archival location there.
+    for (const auto& [Date, Findings] :
+         std::vector<std::pair<std::string, std::vector<std::string>>>{{"2024-05-01", {}},
+                                                                       {"2024-05", {}},
+                                                                       {"2024-05-01T13:45:00Z", {}},
+                                                                       {"May 2024", {"fadgi-info-date@56"}},
+                                                                       {"2024-02-30", {"fadgi-info-date@56"}}}) {
+        SCOPED_TRACE(Date);
+        WriteFileBytes(File, Wave({Fmt, {"LIST", InfoList({{"ICRD", Date}, {"IARL", "US, Archive"}})}, Data}));
+        std::vector<std::string> Found = RuleFindings(File, "fadgi");
+        std::erase_if(Found, [](const std::string& F) { return !F.starts_with("fadgi-info"); });
+        EXPECT_EQ(Found, Findings);
+    }
 }
 
 TEST(Rules, FadgiReferenceRepeatedNamesTheFirstFileWhateverTheJobs)
@@ -684,7 +905,7 @@ TEST(Tag, CsvImportWarnsOnRowsSettingOneReference)
     WriteFileBytes(Csv, Ascii(Text));
     const TRun R = Tag({"--import-csv", Csv, "--no-undo"});
     EXPECT_EQ(R.Exit, 0) << R.Err;
-    EXPECT_NE(R.Err.find("warning: " + Csv + ": row 3 (" + Second +
+    EXPECT_NE(R.Err.find("wavpeek-cli: warning: " + Csv + ": row 3 (" + Second +
                          ") sets bext.OriginatorReference 'USWAVPEEK0000001' as row 2 (" + First + ") does"),
               std::string::npos)
         << R.Err;
@@ -857,7 +1078,7 @@ TEST(Tag, GrowingPast4GiBBecomesRf64WithHolesKept)
 TEST(Tag, HashProgressShowsAfterHalfASecondAndIsErasedAtTheEnd)
 {
     std::ostringstream To;
-    tag::THashProgress Progress(&To, [] { return std::size_t(80); });
+    cli::THashProgress Progress(&To, [] { return std::size_t(80); });
     Progress.Show(1 << 30, 4ull << 30, 0.4);
     EXPECT_EQ(To.str(), "") << "a short hash shows nothing";
     Progress.Show(1ull << 30, 4ull << 30, 1.0);
@@ -866,11 +1087,11 @@ TEST(Tag, HashProgressShowsAfterHalfASecondAndIsErasedAtTheEnd)
     EXPECT_EQ(To.str().size(), 57u) << "redrawn at most ten times a second";
     Progress.Show(4ull << 30, 4ull << 30, 2.0);
     EXPECT_EQ(To.str().substr(57), "\r\x1b[K") << "erased when done, before any other output";
-    EXPECT_EQ(tag::THashProgress::Line(1, 2, 0, 20).size(), 19u) << "a line that would wrap is cut";
+    EXPECT_EQ(cli::THashProgress::Line(1, 2, 0, 20).size(), 19u) << "a line that would wrap is cut";
 
     std::ostringstream Never;
     {
-        tag::THashProgress Short(&Never, {});
+        cli::THashProgress Short(&Never, {});
         Short.Show(1, 2, 0.1);
     }
     EXPECT_EQ(Never.str(), "");

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-namespace wavpeek::cli::audit {
+namespace wavpeek::audit {
 
 // The file: "file", and "file_bytes" (hex) when its name is not UTF-8.
 inline constexpr std::string_view File = "file";
@@ -28,8 +28,24 @@ inline constexpr std::string_view Diagnostics = "diagnostics";
 inline constexpr std::string_view Accepted = "accepted";
 inline constexpr std::string_view Errors = "errors";
 inline constexpr std::string_view Warnings = "warnings";
-// Marks: a file written again from the previous audit, a file of it not found.
+// The whole file's digest (hex), beside the samples'.
+inline constexpr std::string_view FileMd5 = "file_md5";
+// When the file was last read whole, in UTC ("2026-12-15T01:30:00Z"), and the rules
+// it was checked under ("ebu", "fadgi"; none without --rules).
+inline constexpr std::string_view Read = "read";
+inline constexpr std::string_view Rules = "rules";
+// An object in place of a file's report: why it could not be read.
+inline constexpr std::string_view Error = "error";
+// Marks: a file written again from the previous audit, a file of it not found, one of
+// it that tonight did not reach (kept as it was), one found under another name.
 inline constexpr std::string_view Unchanged = "unchanged";
 inline constexpr std::string_view Gone = "gone";
+inline constexpr std::string_view NotReadTonight = "not_read_tonight";
+inline constexpr std::string_view RenamedFrom = "renamed_from";
+// The closing object of an audit: {"audit": {...}}, with "complete" true when the run
+// looked at everything it was asked to, and the "folder" its names are relative to.
+inline constexpr std::string_view Audit = "audit";
+inline constexpr std::string_view Complete = "complete";
+inline constexpr std::string_view Folder = "folder";
 
-}  // namespace wavpeek::cli::audit
+}  // namespace wavpeek::audit

@@ -1,14 +1,36 @@
 #include "Csv.h"
 
-namespace wavpeek::tag {
+namespace wavpeek::report {
 
 std::string CsvRecord(const std::vector<std::string>& Fields)
 {
+    // A spreadsheet runs a cell that begins with = + - @ tab or CR as a formula, so such
+    // a cell (and one that begins with quotes before them, to keep the guard reversible)
+    // gets a leading quote, as OWASP's guidance on CSV injection has it. A plain
+    // decimal number is no formula and stays a number.
+    const auto Guarded = [](const std::string& Cell) {
+        const std::size_t First = Cell.find_first_not_of('\'');
+        if (First == std::string::npos || std::string_view("=+-@\t\r").find(Cell[First]) == std::string_view::npos)
+            return Cell;
+        const auto Digit = [](char C) { return C >= '0' && C <= '9'; };
+        std::size_t At = Cell.front() == '-' ? 1 : 0;
+        const std::size_t Whole = At;
+        while (At < Cell.size() && Digit(Cell[At]))
+            ++At;
+        bool Number = At > Whole;
+        if (Number && At < Cell.size() && Cell[At] == '.') {
+            const std::size_t Fraction = ++At;
+            while (At < Cell.size() && Digit(Cell[At]))
+                ++At;
+            Number = At > Fraction;
+        }
+        return Number && At == Cell.size() ? Cell : "'" + Cell;
+    };
     std::string Line;
     for (std::size_t I = 0; I < Fields.size(); ++I) {
         if (I != 0)
             Line += ',';
-        const std::string& Field = Fields[I];
+        const std::string Field = Guarded(Fields[I]);
         if (Field.find_first_of(",\"\r\n") == std::string::npos) {
             Line += Field;
             continue;
@@ -23,6 +45,21 @@ std::string CsvRecord(const std::vector<std::string>& Fields)
     }
     return Line + "\r\n";
 }
+
+namespace {
+
+// The cell CsvRecord guarded, as it was: one leading quote less before quotes and one
+// of the characters a spreadsheet takes for a formula.
+std::string Unguarded(std::string Cell)
+{
+    const std::size_t First = Cell.find_first_not_of('\'');
+    if (First != 0 && First != std::string::npos &&
+        std::string_view("=+-@\t\r").find(Cell[First]) != std::string_view::npos)
+        Cell.erase(0, 1);
+    return Cell;
+}
+
+}  // namespace
 
 std::vector<std::vector<std::string>> ParseCsv(std::string_view Text, std::string& Error)
 {
@@ -57,11 +94,11 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view Text, std::strin
         }
         const char C = Text[I];
         if (C == ',') {
-            Record.push_back(std::move(Field));
+            Record.push_back(Unguarded(std::move(Field)));
             Field.clear();
             ++I;
         } else if (C == '\r' || C == '\n') {
-            Record.push_back(std::move(Field));
+            Record.push_back(Unguarded(std::move(Field)));
             Field.clear();
             Records.push_back(std::move(Record));
             Record.clear();
@@ -76,10 +113,10 @@ std::vector<std::vector<std::string>> ParseCsv(std::string_view Text, std::strin
         }
     }
     if (!Field.empty() || !Record.empty()) {
-        Record.push_back(std::move(Field));
+        Record.push_back(Unguarded(std::move(Field)));
         Records.push_back(std::move(Record));
     }
     return Records;
 }
 
-}  // namespace wavpeek::tag
+}  // namespace wavpeek::report

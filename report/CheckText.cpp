@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 namespace {
 
@@ -225,4 +225,4 @@ void WriteCheckText(const TCheckResult& Result, std::ostream& Out, const std::se
     WriteAccount(Result, Out);
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

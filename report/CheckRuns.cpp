@@ -1,6 +1,6 @@
 #include "CheckRender.h"
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 using namespace wavpeek::check;
 
@@ -18,4 +18,4 @@ std::vector<TDiagnostic> CollapsedRuns(const std::vector<TDiagnostic>& Diagnosti
     return Runs;
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

@@ -9,7 +9,7 @@
 
 #include <ostream>
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 // Ends the chunk's own line, which Out is still on: an "INFO" entry's text goes at its
 // end, other bodies in lines indented under it.
@@ -17,4 +17,4 @@ void WriteChunkBody(const check::TChunk& Chunk, int Depth, std::ostream& Out);
 // Adds the decoded body of Chunk, if any, to its JSON object.
 void AddChunkBody(const check::TChunk& Chunk, nlohmann::ordered_json& Json);
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

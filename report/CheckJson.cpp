@@ -7,7 +7,7 @@
 
 #include "Names.h"
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 namespace {
 
@@ -301,4 +301,4 @@ TJson CheckJson(const std::string& FileName, const TCheckResult& Result)
     return J;
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

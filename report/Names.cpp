@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 namespace {
 
@@ -71,14 +71,36 @@ std::string Latin1ToUtf8(std::string_view Text)
     return Utf8;
 }
 
-void PutFileName(nlohmann::ordered_json& Object, std::string_view Name)
+void PutExactText(nlohmann::ordered_json& Object, std::string_view Key, std::string_view Text)
 {
-    if (IsValidUtf8(Name)) {
-        Object[audit::File] = Name;
+    const std::string Name(Key);
+    if (IsValidUtf8(Text)) {
+        Object[Name] = Text;
     } else {
-        Object[audit::File] = ReplaceInvalidUtf8(Name);
-        Object[audit::FileBytes] = HexBytes(Name);
+        Object[Name] = ReplaceInvalidUtf8(Text);
+        Object[Name + "_bytes"] = HexBytes(Text);
     }
 }
 
-}  // namespace wavpeek::cli
+void PutFileName(nlohmann::ordered_json& Object, std::string_view Name)
+{
+    // The audit reads "file_bytes" back.
+    static_assert(audit::FileBytes.ends_with("_bytes") && audit::FileBytes.starts_with(audit::File));
+    PutExactText(Object, audit::File, Name);
+}
+
+void PutFileError(nlohmann::ordered_json& Object, std::string_view Message, int Exit)
+{
+    Object["error"] = ReplaceInvalidUtf8(Message);
+    Object["exit"] = Exit;
+}
+
+nlohmann::ordered_json FileErrorJson(std::string_view File, std::string_view Message, int Exit)
+{
+    nlohmann::ordered_json Object;
+    PutFileName(Object, File);
+    PutFileError(Object, Message, Exit);
+    return Object;
+}
+
+}  // namespace wavpeek::report

@@ -4,9 +4,14 @@
 
 #include <algorithm>
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
-using namespace wavpeek::policy;
+using policy::FieldPath;
+using policy::OperatorText;
+using policy::OutcomeName;
+using policy::TEntry;
+using policy::TOperator;
+using policy::TRule;
 
 namespace {
 
@@ -26,7 +31,7 @@ std::string RuleText(const TEntry& Entry)
     Text.append(" ").append(OperatorText(Rule.Operator));
     if (Rule.Operator != TOperator::Exists && Rule.Operator != TOperator::MustNotExist)
         Text.append(" ").append(Quote(Rule.Requested));
-    if (Entry.Outcome == TOutcome::NotEvaluated)
+    if (Entry.Outcome == policy::TOutcome::NotEvaluated)
         return Text + "; a field wavpeek does not derive";
     if (!Entry.Found)
         return Text + "; absent";
@@ -38,7 +43,7 @@ std::string RuleText(const TEntry& Entry)
 
 }  // namespace
 
-void WritePolicyText(const TVerdict& Verdict, std::ostream& Out)
+void WritePolicyText(const policy::TVerdict& Verdict, std::ostream& Out)
 {
     if (Verdict.Entries.empty())
         return;
@@ -87,7 +92,7 @@ void PutMember(std::string& Out, std::string_view Key, std::string_view Text)
 }  // namespace
 
 // Written as text, not built as a JSON value: it goes out with every file of a run.
-void AppendPolicyJson(const TVerdict& Verdict, std::string& Out)
+void AppendPolicyJson(const policy::TVerdict& Verdict, std::string& Out)
 {
     Out += "{\"name\":";
     PutString(Out, Verdict.Entries.empty() ? std::string_view() : Verdict.Entries.front().Policy->Name);
@@ -121,7 +126,7 @@ std::vector<std::string> PolicyCsvHead()
     return {"policy", "policy_failures"};
 }
 
-std::vector<std::string> PolicyCsvCells(const TVerdict* Verdict)
+std::vector<std::string> PolicyCsvCells(const policy::TVerdict* Verdict)
 {
     if (Verdict == nullptr)
         return {"", ""};
@@ -133,11 +138,11 @@ std::vector<std::string> PolicyCsvCells(const TVerdict* Verdict)
         Held.resize(static_cast<std::size_t>(Entry.Depth));
         const bool Within = std::find(Held.begin(), Held.end(), true) != Held.end();
         if (Entry.Policy != nullptr)
-            Held.push_back(Entry.Outcome == TOutcome::Pass);
-        else if (Entry.Outcome != TOutcome::Pass && !Within)
+            Held.push_back(Entry.Outcome == policy::TOutcome::Pass);
+        else if (Entry.Outcome != policy::TOutcome::Pass && !Within)
             Failures.append(Failures.empty() ? "" : "; ").append(ReplaceInvalidUtf8(Entry.Rule->Name));
     }
     return {std::string(OutcomeName(Verdict->Outcome)), Failures};
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

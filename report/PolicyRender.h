@@ -1,6 +1,6 @@
 #pragma once
 
-// A file's verdict by a policy as the check command shows it: under the plain report,
+// A file's verdict by a policy as every front end reports it: under the plain report,
 // as the "policy" member of the JSON object, and as two CSV columns.
 
 #include "Policy.h"
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 // "policy "NAME": fail", then each policy and rule indented by its depth: its outcome,
 // its name, its field, operator and value, and what was found where.
@@ -24,4 +24,4 @@ void AppendPolicyJson(const policy::TVerdict& Verdict, std::string& Out);
 std::vector<std::string> PolicyCsvHead();
 std::vector<std::string> PolicyCsvCells(const policy::TVerdict* Verdict);
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

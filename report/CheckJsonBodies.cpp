@@ -4,7 +4,7 @@
 #include "Hex.h"
 #include "Names.h"
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 namespace {
 
@@ -36,7 +36,7 @@ TJson OrNull(const std::optional<T>& Value)
 
 TJson Hundredths(std::int16_t Value)
 {
-    return Value / 100.0;
+    return Value == LoudnessUnset ? TJson(nullptr) : TJson(Value / 100.0);
 }
 
 struct TMember {
@@ -209,4 +209,4 @@ void AddChunkBody(const TChunk& Chunk, nlohmann::ordered_json& Json)
     std::visit(TMember{Chunk, Json}, Chunk.Fields);
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

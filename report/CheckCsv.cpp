@@ -1,14 +1,15 @@
 #include "CheckRender.h"
 
-#include "CheckAccept.h"
+#include "Verdict.h"
 
 #include "Csv.h"
 #include "Hex.h"
 #include "Names.h"
+#include "PolicyRender.h"
 
 #include <cstdio>
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 using namespace wavpeek::check;
 
@@ -32,14 +33,17 @@ std::string Duration(const std::optional<double>& Seconds)
 
 }  // namespace
 
-std::string CheckCsvHead(bool Hash)
+std::string CheckCsvHead(bool Hash, bool Policy)
 {
     std::vector<std::string> Columns = {"file",     "file_bytes",  "status",   "kind",        "format",
                                         "channels", "sample_rate", "bits",     "frames",      "duration",
                                         "size",     "errors",      "warnings", "first_error", "first_error_offset"};
     if (Hash)
         Columns.push_back("md5");
-    return tag::CsvRecord(Columns);
+    if (Policy)
+        for (std::string& Column : PolicyCsvHead())
+            Columns.push_back(std::move(Column));
+    return CsvRecord(Columns);
 }
 
 std::string CheckCsvRow(const std::string& FileName, const TCheckResult* Result, std::string_view Status, bool Hash,
@@ -51,7 +55,7 @@ std::string CheckCsvRow(const std::string& FileName, const TCheckResult* Result,
                                     std::string(Status)};
     Row.resize(Hash ? 16 : 15);
     if (Result == nullptr)
-        return tag::CsvRecord(Row);
+        return CsvRecord(Row);
     const TCheckResult& R = *Result;
     if (R.Kind != TKind::Unknown)
         Row[3] = KindName(R.Kind);
@@ -79,7 +83,7 @@ std::string CheckCsvRow(const std::string& FileName, const TCheckResult* Result,
         }
     if (Hash && R.DataMd5)
         Row[15] = HexBytes(*R.DataMd5);
-    return tag::CsvRecord(Row);
+    return CsvRecord(Row);
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report

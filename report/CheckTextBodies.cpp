@@ -8,7 +8,7 @@
 #include <ctime>
 #include <string>
 
-namespace wavpeek::cli {
+namespace wavpeek::report {
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string Format(const char* Pattern, double Value)
 
 std::string Hundredths(std::int16_t Value)
 {
-    return Format("%.2f", Value / 100.0);
+    return Value == LoudnessUnset ? "unset" : Format("%.2f", Value / 100.0);
 }
 
 std::string Utc(std::uint32_t Seconds)
@@ -240,4 +240,4 @@ void WriteChunkBody(const TChunk& Chunk, int Depth, std::ostream& Out)
     Writer.EndLine();
 }
 
-}  // namespace wavpeek::cli
+}  // namespace wavpeek::report
