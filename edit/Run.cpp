@@ -7,6 +7,7 @@
 #include "Errors.h"
 #include "Hold.h"
 #include "ReplacingFile.h"
+#include "RunSteps.h"
 #include "Streams.h"
 
 #include <algorithm>
@@ -78,72 +79,6 @@ private:
     mutable std::vector<std::string> Names;
 };
 
-// Undo within the old Length: what was appended has no old bytes and is undone by
-// cutting the file back, so the script neither saves nor checks it (it may be hundreds
-// of megabytes).
-std::vector<TPatch> WithinLength(const std::vector<TPatch>& Undo, std::uint64_t Length)
-{
-    std::vector<TPatch> Within;
-    for (const TPatch& P : Undo)
-        if (P.Offset < Length)
-            Within.push_back(
-                {P.Offset, P.Old, TBytes(P.New.begin(), P.New.begin() + static_cast<std::ptrdiff_t>(P.Old.size()))});
-    return Within;
-}
-
-// An undo file an earlier in-place change left beside FILE, read back; none when there
-// is none, or it is not one of ours.
-std::optional<TUndoRecord> EarlierUndo(const std::string& Name)
-{
-    constexpr off_t Largest = 1 << 24;
-    TFd Fd(open(Name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    struct stat Info {};
-    if (!Fd || fstat(Fd.Get(), &Info) != 0 || !S_ISREG(Info.st_mode) || Info.st_size > Largest)
-        return std::nullopt;
-    std::string Text(static_cast<std::size_t>(Info.st_size), '\0');
-    if (ReadFullyAt(Fd.Get(), Text.data(), Text.size(), 0).Done != Text.size())
-        return std::nullopt;
-    return ReadUndoScript(Text);
-}
-
-// A run cut off between writing its undo file and the last of its patches leaves FILE
-// with none or some of them. FILE, held for this process alone, is put back as the undo
-// file says and the undo file removed, so that this run starts from the file as it was.
-// An undo file of a change that finished, or that does not match FILE, stays.
-void SettleEarlierUndo(const std::string& FileName, int Fd)
-{
-    const std::string Name = FileName + ".wavpeek-undo";
-    const std::optional<TUndoRecord> Earlier = EarlierUndo(Name);
-    struct stat Info {};
-    if (!Earlier || fstat(Fd, &Info) != 0 || static_cast<std::uint64_t>(Info.st_size) != Earlier->Length)
-        return;
-    std::vector<TPatch> Back;
-    for (const TPatch& Patch : Earlier->Patches) {
-        TBytes Now(Patch.New.size());
-        if (ReadFullyAt(Fd, Now.data(), Now.size(), Patch.Offset).Done != Now.size())
-            return;
-        if (Now == Patch.New && Now != Patch.Old)
-            Back.push_back({Patch.Offset, Patch.New, Patch.Old});
-        else if (Now != Patch.Old)
-            return;
-    }
-    if (Back.size() == Earlier->Patches.size())
-        return;
-    PatchInPlace(Fd, Back);
-    unlink(Name.c_str());
-}
-
-// The undo script: the patches within the old length put back, and a file that grew
-// cut back to it.
-std::string UndoText(const std::string& FileName, const std::vector<TPatch>& Undo, std::uint64_t Length,
-                     std::uint64_t NewLength)
-{
-    std::string Script = UndoScript(FileName, Undo, NewLength);
-    if (NewLength != Length)
-        Script += "dd if=/dev/null of=\"$f\" bs=1 seek=" + std::to_string(Length) + " 2>/dev/null\n";
-    return Script;
-}
-
 // Patches FILE under the hold when that is safe; false when a copy must go in its place,
 // with Planned the stamp of the file the plan was made on.
 bool Patch(const TTarget& Target, TPlanner& Planner, TOutcome& R, TStamp& Planned)
@@ -151,7 +86,7 @@ bool Patch(const TTarget& Target, TPlanner& Planner, TOutcome& R, TStamp& Planne
     // Held for this process while it is planned and, where the change keeps every byte
     // in its place, patched.
     auto [Fd, Hold] = OpenHeld(Target.File);
-    if (Target.WriteUndo && Hold == THold::Exclusive)
+    if (Hold == THold::Exclusive)
         SettleEarlierUndo(Target.File, Fd.Get());
     const auto Source = check::FdSource(Fd.Get());
     // Taken before the plan: a change made while it is made shows as a later stamp.
@@ -162,19 +97,28 @@ bool Patch(const TTarget& Target, TPlanner& Planner, TOutcome& R, TStamp& Planne
     if (!Planner.InPlace() || Hold != THold::Exclusive)
         return false;
     R.Written = TWritten::InPlace;
-    const std::vector<TPatch> Writes = Patches(Planner.Layout(), *Source);
     const std::uint64_t Length = Source->Length(), NewLength = Planner.Layout().Length();
-    R.Undo = WithinLength(Writes, Length);
+    std::vector<TPatch> Writes = InWriteOrder(Patches(Planner.Layout(), *Source), Length);
+    const TUndoRecord Record = UndoRecordFor(Planner.Layout(), *Source, Writes);
+    R.Undo = Record.Patches;
     if (Target.WriteUndo)
-        R.UndoFile =
-            WriteUndoFile(Target.File, UndoText(Target.File, R.Undo, Length, NewLength), Planner.Words().Earlier);
+        R.UndoFile = WriteUndoFile(Target.File, UndoScript(Target.File, Record), Planner.Words().Earlier, Fd.Get());
+    // What is appended goes first and reaches the disk before the header says so: a run
+    // cut off in between leaves the old file, longer.
+    const auto Split = std::find_if(Writes.begin(), Writes.end(), [](const TPatch& P) { return !P.Old.empty(); });
+    const std::vector<TPatch> Appended(Writes.begin(), Split), Within(Split, Writes.end());
+    Writes.clear();
     try {
-        PatchInPlace(Fd.Get(), Writes);
+        PatchInPlace(Fd.Get(), Appended);
+        if (!Appended.empty() && fdatasync(Fd.Get()) != 0)
+            throw EWriteError("the file could not be changed in place", errno);
+        PatchInPlace(Fd.Get(), Within);
     } catch (const EWriteError&) {
         // What was appended goes too: the file is as it was, nothing to undo, and no undo
         // file to stand in the way of the next run.
         if (NewLength != Length && ftruncate(Fd.Get(), static_cast<off_t>(Length)) != 0) {
-            // Nothing more to do: the RIFF size is back, what stays is past its end.
+            // The undo file stays: it cuts the file back.
+            throw;
         }
         if (!R.UndoFile.empty())
             unlink(R.UndoFile.c_str());

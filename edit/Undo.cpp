@@ -1,6 +1,7 @@
 // The undo script: checks that the file is the one the change left before it writes,
 // so that it never relabels another recording with old header bytes.
 #include "Undo.h"
+#include "UndoText.h"
 
 #include <charconv>
 #include <cstdio>
@@ -8,16 +9,6 @@
 namespace wavpeek::edit {
 
 namespace {
-
-constexpr std::string_view Start = "#!/bin/sh\n# Written by wavpeek-cli ";
-// Its last lines: a script cut short (a power cut before it reached the disk) is not read.
-constexpr std::string_view End =
-    "}\n"
-    "pass=check\n"
-    "patches\n"
-    "pass=write todo=\n"
-    "patches\n"
-    "[ -n \"$todo\" ] || echo 'wavpeek-cli undo: the file has its old bytes already; nothing to do' >&2\n";
 
 std::string Hex(const TBytes& Bytes)
 {
@@ -72,27 +63,6 @@ bool Printable(const std::string& Text)
     return true;
 }
 
-bool Number(std::string_view Text, std::uint64_t& Value)
-{
-    const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-    return Error == std::errc() && End == Text.data() + Text.size() && !Text.empty();
-}
-
-bool FromHex(std::string_view Text, TBytes& Bytes)
-{
-    if (Text.size() % 2 != 0)
-        return false;
-    Bytes.clear();
-    for (std::size_t I = 0; I < Text.size(); I += 2) {
-        unsigned Value = 0;
-        const auto [End, Error] = std::from_chars(Text.data() + I, Text.data() + I + 2, Value, 16);
-        if (Error != std::errc() || End != Text.data() + I + 2)
-            return false;
-        Bytes.push_back(static_cast<std::uint8_t>(Value));
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string ShellWord(const std::string& Text)
@@ -116,84 +86,97 @@ std::string ShellWord(const std::string& Text)
     return "\"$(printf '" + Format + "')\"";
 }
 
-std::string UndoScript(const std::string& FileName, const std::vector<TPatch>& Patches, std::uint64_t Length)
+std::string UndoScript(const std::string& FileName, const TUndoRecord& Record)
 {
     const auto Slash = FileName.rfind('/');
     const std::string Base = Slash == std::string::npos ? FileName : FileName.substr(Slash + 1);
-    std::string Script(Start);
-    Script +=
-        "before it changed the file beside this one in place.\n"
-        "# Puts back the bytes it replaced:  sh THIS-SCRIPT [FILE]\n"
-        "# Writes nothing unless FILE is as that change left it: its length, and the bytes\n"
-        "# written at each offset (or the old ones, put back already).\n"
-        "set -e\n"
-        "if [ $# -gt 0 ]; then\n"
-        "    f=$1\n"
-        "else\n"
-        "    d=$(dirname -- \"$0\"; echo .)\n"
-        "    f=${d%??}/" +
-        SingleQuoted(Base) +
-        "\n"
-        "fi\n"
-        "refuse() {\n"
-        "    echo \"wavpeek-cli undo: $1; nothing was changed\" >&2\n"
-        "    exit 1\n"
-        "}\n"
-        "[ -f \"$f\" ] || refuse 'the file is not there, or is not a regular file'\n"
-        "length=" +
-        std::to_string(Length) +
-        "\n"
-        "[ $(wc -c < \"$f\") = $length ] || refuse \"the file is not $length bytes long: it is another file now\"\n"
-        "# p OFFSET COUNT NEW OLD OLD-AS-OCTAL\n"
-        "p() {\n"
-        "    b=$(dd if=\"$f\" bs=1 skip=\"$1\" count=\"$2\" 2>/dev/null | od -An -v -tx1 | tr -d ' \\n')\n"
-        "    if [ \"$pass\" = check ]; then\n"
-        "        [ \"$b\" = \"$3\" ] || [ \"$b\" = \"$4\" ] ||\n"
-        "            refuse \"the bytes at offset $1 are not those written there: it is another file now\"\n"
-        "    elif [ \"$b\" = \"$3\" ]; then\n"
-        "        todo=1\n"
-        "        printf \"$5\" | dd of=\"$f\" bs=1 seek=\"$1\" conv=notrunc 2>/dev/null\n"
-        "    fi\n"
-        "}\n"
-        "patches() {\n";
-    for (const TPatch& Patch : Patches)
-        Script += "p " + std::to_string(Patch.Offset) + " " + std::to_string(Patch.New.size()) + " " + Hex(Patch.New) +
-                  " " + Hex(Patch.Old) + " '" + Octal(Patch.Old) + "'\n";
-    return Script.append(End);
+    std::string Script(UndoStart);
+    Script += "before it changed the file beside this one in place.\n"
+              "# Puts back the bytes it replaced:  sh THIS-SCRIPT [FILE]\n"
+              "# Writes nothing unless FILE is as that change left it, or as it left it when it was\n"
+              "# cut off: its length; the bytes written at each offset (or the old ones, put back\n"
+              "# already); the POSIX cksum of what it appended and of the first and last KiB of\n"
+              "# the largest stretch it left alone (the samples).\n"
+              "set -e\n"
+              "if [ $# -gt 0 ]; then\n"
+              "    f=$1\n"
+              "else\n"
+              "    d=$(dirname -- \"$0\"; echo .)\n"
+              "    f=${d%??}/" +
+              SingleQuoted(Base) +
+              "\n"
+              "fi\n"
+              "refuse() {\n"
+              "    echo \"wavpeek-cli undo: $1; nothing was changed\" >&2\n"
+              "    exit 1\n"
+              "}\n"
+              "# r OFFSET COUNT: the file's bytes, in 4 KiB blocks where they line up\n"
+              "r() {\n"
+              "    e=$(($1 + $2)) a=$((($1 + 4095) / 4096 * 4096)) z=$((($1 + $2) / 4096 * 4096))\n"
+              "    if [ $a -ge $z ]; then\n"
+              "        dd if=\"$f\" bs=1 skip=\"$1\" count=\"$2\" 2>/dev/null\n"
+              "    else\n"
+              "        dd if=\"$f\" bs=1 skip=\"$1\" count=$((a - $1)) 2>/dev/null\n"
+              "        dd if=\"$f\" bs=4096 skip=$((a / 4096)) count=$(((z - a) / 4096)) 2>/dev/null\n"
+              "        dd if=\"$f\" bs=1 skip=$z count=$((e - z)) 2>/dev/null\n"
+              "    fi\n"
+              "}\n"
+              "# c OFFSET COUNT CKSUM: bytes the change left alone; a: bytes it appended\n"
+              "c() {\n"
+              "    [ \"$pass\" = check ] || return 0\n"
+              "    [ \"$(r \"$1\" \"$2\" | cksum)\" = \"$3 $2\" ] ||\n"
+              "        refuse \"the bytes from offset $1 are not those the change left: it is another file now\"\n"
+              "}\n"
+              "a() {\n"
+              "    [ -z \"$whole\" ] || c \"$@\"\n"
+              "}\n"
+              "# p OFFSET COUNT NEW OLD OLD-AS-OCTAL\n"
+              "p() {\n"
+              "    b=$(dd if=\"$f\" bs=1 skip=\"$1\" count=\"$2\" 2>/dev/null | od -An -v -tx1 | tr -d ' \\n')\n"
+              "    if [ \"$pass\" = check ]; then\n"
+              "        [ \"$b\" = \"$4\" ] || { [ -n \"$whole\" ] && [ \"$b\" = \"$3\" ]; } ||\n"
+              "            refuse \"the bytes at offset $1 are not those written there: it is another file now\"\n"
+              "    elif [ \"$b\" = \"$3\" ]; then\n"
+              "        todo=1\n"
+              "        printf \"$5\" | dd of=\"$f\" bs=1 seek=\"$1\" conv=notrunc 2>/dev/null\n"
+              "    fi\n"
+              "}\n"
+              "undo() {\n"
+              "    [ -f \"$f\" ] || refuse 'the file is not there, or is not a regular file'\n"
+              "    n=$(($(wc -c < \"$f\")))\n"
+              "    if [ \"$n\" = \"$length\" ]; then\n"
+              "        whole=1\n"
+              "    elif [ -n \"$old\" ] && [ \"$n\" -ge \"$old\" ] && [ \"$n\" -lt \"$length\" ]; then\n"
+              "        whole=\n"
+              "    else\n"
+              "        refuse \"the file is not $length bytes long: it is another file now\"\n"
+              "    fi\n"
+              "    pass=check\n"
+              "    patches\n"
+              "    pass=write todo=\n"
+              "    patches\n"
+              "    if [ -n \"$old\" ] && [ \"$n\" -gt \"$old\" ]; then\n"
+              "        todo=1\n"
+              "        dd if=/dev/null of=\"$f\" bs=1 seek=\"$old\" 2>/dev/null\n"
+              "    fi\n"
+              "    [ -n \"$todo\" ] || echo 'wavpeek-cli undo: the file has its old bytes already; nothing to do' >&2\n"
+              "}\n";
+    Script += UndoSection(Record);
+    return Script.append(UndoEnd);
 }
 
-std::optional<TUndoRecord> ReadUndoScript(std::string_view Script)
+std::string UndoSection(const TUndoRecord& Record)
 {
-    if (!Script.starts_with(Start) || !Script.ends_with(End))
-        return std::nullopt;
-    TUndoRecord Record;
-    bool HaveLength = false;
-    for (std::size_t At = 0; At < Script.size();) {
-        const std::size_t End = std::min(Script.find('\n', At), Script.size());
-        const std::string_view Line = Script.substr(At, End - At);
-        At = End + 1;
-        if (Line.starts_with("length="))
-            HaveLength = Number(Line.substr(7), Record.Length);
-        if (!Line.starts_with("p ") || Line.starts_with("p()"))
-            continue;
-        // p OFFSET COUNT NEW OLD 'OCTAL'
-        std::string_view Fields[5];
-        std::string_view Rest = Line.substr(2);
-        for (std::string_view& Field : Fields) {
-            const std::size_t Space = std::min(Rest.find(' '), Rest.size());
-            Field = Rest.substr(0, Space);
-            Rest = Rest.substr(std::min(Space + 1, Rest.size()));
-        }
-        TPatch Patch;
-        std::uint64_t Count = 0;
-        if (!Number(Fields[0], Patch.Offset) || !Number(Fields[1], Count) || !FromHex(Fields[2], Patch.New) ||
-            !FromHex(Fields[3], Patch.Old) || Patch.New.size() != Count || Patch.Old.size() != Count)
-            return std::nullopt;
-        Record.Patches.push_back(std::move(Patch));
-    }
-    if (!HaveLength || Record.Patches.empty())
-        return std::nullopt;
-    return Record;
+    std::string Text = "length=" + std::to_string(Record.Length) +
+                       "\nold=" + (Record.OldLength ? std::to_string(*Record.OldLength) : std::string()) +
+                       "\npatches() {\n";
+    for (const TPrint& Print : Record.Prints)
+        Text += std::string(Print.Appended ? "a " : "c ") + std::to_string(Print.Offset) + " " +
+                std::to_string(Print.Length) + " " + std::to_string(Print.Sum) + "\n";
+    for (const TPatch& Patch : Record.Patches)
+        Text += "p " + std::to_string(Patch.Offset) + " " + std::to_string(Patch.New.size()) + " " + Hex(Patch.New) +
+                " " + Hex(Patch.Old) + " '" + Octal(Patch.Old) + "'\n";
+    return Text;
 }
 
 }  // namespace wavpeek::edit

@@ -1,10 +1,9 @@
 #include "Undo.h"
 
-#include "Descriptor.h"
 #include "Errors.h"
+#include "ReplacingFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,31 +16,36 @@ void RefuseExisting(const std::string& Name, const std::string& Reason)
         throw EFCreateError(CannotCreateMessage(Name, Reason));
 }
 
-// Written like the patch, without forcing either to the disk: the samples are never
-// touched, so however little of the two a power cut lets through, FILE holds only
-// header fields of the old or the new file, and the change can be made again. A flush
-// would cost more than the whole patch.
-std::string WriteUndoFile(const std::string& FileName, const std::string& Script, std::string_view Earlier)
+// Whole and flushed before the first byte of FILE changes, so that however little of the
+// change a kill or a power cut lets through, the undo that leads back is there.
+std::string WriteUndoFile(const std::string& FileName, const std::string& Script, std::string_view Earlier, int Fd)
 {
     const std::string Name = FileName + ".wavpeek-undo";
     const std::string Exists =
         "File exists; it may undo an earlier " + std::string(Earlier) + ": move it away, or use --no-undo";
     RefuseExisting(Name, Exists);
-    // O_EXCL: an undo file that appeared meanwhile is never replaced either.
-    TFd Undo(open(Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644));
-    if (!Undo)
-        throw EFCreateError(CannotCreateMessage(Name, errno == EEXIST ? Exists : SystemErrorText(errno)));
-    int Error = 0;
+    struct stat Of {};
+    if (fstat(Fd, &Of) != 0)
+        throw EFCreateError(CannotCreateMessage(Name, SystemErrorText(errno)));
     try {
-        WriteAll(Undo.Get(), Script.data(), Script.size(), "the undo file could not be written");
-    } catch (const EWriteError& Failed) {
-        Error = Failed.Code();
-    }
-    if (const int Closed = Undo.Close(); Error == 0)
-        Error = Closed;
-    if (Error != 0) {
-        unlink(Name.c_str());
-        throw EFCreateError(CannotCreateMessage(Name, SystemErrorText(Error)));
+        // Keep: an undo file that appeared meanwhile is never replaced either.
+        TReplacingFile Undo(Name, TReplacingFile::TInPlace::Never, TReplacingFile::TExisting::Keep);
+        // It holds FILE's old bytes: readable by no one who cannot read FILE.
+        mode_t Mode = Of.st_mode & 0666;
+        struct stat Now {};
+        if (fchown(Undo.Handle(), static_cast<uid_t>(-1), Of.st_gid) != 0 &&
+            (fstat(Undo.Handle(), &Now) != 0 || Now.st_gid != Of.st_gid))
+            Mode &= ~static_cast<mode_t>(0070);
+        if (fchmod(Undo.Handle(), Mode) != 0)
+            throw EWriteError("the undo file could not be written", errno);
+        Undo.WriteBuffer(Script.data(), Script.size());
+        Undo.Commit();
+    } catch (const EFCreateError& Error) {
+        if (std::string(Error.what()).find(SystemErrorText(EEXIST)) != std::string::npos)
+            throw EFCreateError(CannotCreateMessage(Name, Exists));
+        throw;
+    } catch (const EWriteError& Error) {
+        throw EFCreateError(CannotCreateMessage(Name, SystemErrorText(Error.Code() != 0 ? Error.Code() : EIO)));
     }
     return Name;
 }

@@ -73,8 +73,11 @@ mode_t NarrowedMode(const std::vector<char>& Acl, mode_t Mode)
 
 void CopyAttributes(int Old, const struct stat& OldInfo, int New)
 {
-    // The group first, then the bits: a change of group clears set-group-ID bits.
-    (void)!fchown(New, static_cast<uid_t>(-1), OldInfo.st_gid);
+    // The owner and group first, then the bits: a change of either clears set-ID bits.
+    // Only root (or CAP_CHOWN) may give the file to its owner; anyone else keeps at
+    // least the group where they belong to it.
+    if (fchown(New, OldInfo.st_uid, OldInfo.st_gid) != 0)
+        (void)!fchown(New, static_cast<uid_t>(-1), OldInfo.st_gid);
     mode_t Mode = OldInfo.st_mode & 0777;
     // Under an access control list the group bits are its mask, which can be more than
     // the owning group has: without the list the group must not get them.

@@ -20,7 +20,8 @@ namespace wavpeek {
 // followed: the file it points to is replaced and the link stays, unless another user
 // put it in a shared folder (FollowLinks in Links.h). The new file keeps the old one's
 // permission bits, access control list, extended attributes and, where the writer
-// belongs to it, its group (CopyAttributes in Attributes.h); its owner is the writer,
+// belongs to it, its group, and its owner where the writer may give files away (root,
+// CAP_CHOWN; CopyAttributes in Attributes.h), else the writer,
 // and another hard link to the old file keeps the old bytes.
 //
 // Refused, as a creation failure, while another program is known to hold the target

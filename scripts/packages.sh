@@ -20,6 +20,7 @@ WAVPEEK_TEST_PACKAGES=(
     xvfb openbox x11-utils
     clang libclang-rt-14-dev
     clang-format  # the tree is kept to .clang-format (scripts/check-format.sh)
+    strace        # the crash points of every edit (tests/faults/crash_points.sh)
 )
 
 # Test only: the other writers and the reference reader of the interoperability stage

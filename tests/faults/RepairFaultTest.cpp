@@ -388,6 +388,102 @@ TEST(RepairFaults, TheNextRunTakesOverFromARepairKilledBetweenItsWrites)
     }
 }
 
+// Runs Command with Args in a child killed once it reaches its KilledAt-th write call.
+bool KilledAtWrite(const std::string& Command, const std::vector<std::string>& Args, int KilledAt)
+{
+    int Notice[2];
+    if (pipe(Notice) != 0)
+        return false;
+    const pid_t Child = fork();
+    if (Child == 0) {
+        close(Notice[0]);
+        alarm(30);
+        fault::PauseNotice = Notice[1];
+        fault::PauseAtWrite = KilledAt;
+        fault::WriteCalls = 0;
+        fault::WriteFaultsArmed = true;
+        InProcess(Command, Args);
+        _exit(0);
+    }
+    close(Notice[1]);
+    char Byte;
+    const bool Paused = read(Notice[0], &Byte, 1) == 1;
+    kill(Child, SIGKILL);
+    close(Notice[0]);
+    waitpid(Child, nullptr, 0);
+    return Paused;
+}
+
+// A tag that appends a chunk, killed after its undo file, before or after the append:
+// the file holds its old header whatever was appended, its undo script puts it back,
+// and the next run settles it and makes the change whole.
+TEST(EditFaults, ATagKilledBetweenItsWritesIsSettledByItsUndoAndByTheNextRun)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav"), Undo = File + ".wavpeek-undo";
+    const TBytes Old = WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", TBytes(6000, 9)));
+    const std::vector<std::string> Args = {"--set", "bext.Originator=wavpeek", "--in-place", File};
+    WriteFileBytes(File, Old);
+    ASSERT_EQ(InProcess("tag", With({"--set", "bext.Originator=wavpeek", "--in-place", "--no-undo"}, {File})).Exit, 0);
+    const TBytes New = ReadFileBytes(File);
+    ASSERT_GT(New.size(), Old.size());
+    const struct {
+        const char* Name;
+        int KilledAt;  // the write call: the undo file is the first, the append, then the RIFF size
+    } Cases[] = {{"before the append", 2}, {"between the append and the header", 3}};
+    for (const auto& Case : Cases)
+        for (const bool ByUndo : {true, false}) {
+            SCOPED_TRACE(std::string(Case.Name) + (ByUndo ? ", the undo script" : ", the next run"));
+            WriteFileBytes(File, Old);
+            unlink(Undo.c_str());
+            ASSERT_TRUE(KilledAtWrite("tag", Args, Case.KilledAt));
+            ASSERT_GT(ReadFileBytes(Undo).size(), 0u);
+            EXPECT_EQ(RiffSizeField(ReadFileBytes(File)), RiffSizeField(Old));
+            if (ByUndo) {
+                ASSERT_EQ(std::system(("sh '" + Undo + "' 2>/dev/null").c_str()), 0);
+                EXPECT_EQ(ReadFileBytes(File), Old);
+                continue;
+            }
+            const TRun Again = InProcess("tag", Args);
+            EXPECT_EQ(Again.Exit, 0) << Again.Err;
+            EXPECT_EQ(ReadFileBytes(File), New);
+            ASSERT_EQ(std::system(("sh '" + Undo + "'").c_str()), 0);
+            EXPECT_EQ(ReadFileBytes(File), Old);
+        }
+}
+
+// Run by root over another user's file, every copy that replaces it gives it back to
+// that user and group.
+TEST(EditFaults, AReplacementByRootKeepsTheOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user needs root";
+    TTempDir Dir;
+    const std::string File = Dir.File("rec.wav");
+    const uid_t User = FreeUserId(23000);
+    const gid_t Group = FreeGroupId(23000);
+    const struct {
+        const char* Command;
+        std::vector<std::string> Args;
+        TBytes File;
+    } Cases[] = {
+        {"repair", {"--in-place"}, Unfinalised(1001)},
+        {"tag", With(TagEdit, {"--in-place"}), Tagged()},
+        {"write", {}, {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Command);
+        WriteFileBytes(File, Case.File.empty() ? Tagged() : Case.File);
+        ASSERT_EQ(chown(File.c_str(), User, Group), 0);
+        const TRun Run = InProcess(Case.Command, With(Case.Args, {File}));
+        ASSERT_EQ(Run.Exit, 0) << Run.Err;
+        struct stat Info {};
+        ASSERT_EQ(stat(File.c_str(), &Info), 0);
+        EXPECT_EQ(Info.st_uid, User);
+        EXPECT_EQ(Info.st_gid, Group);
+    }
+}
+
 // Where the filesystem has no unnamed files, a copy killed before its rename leaves its
 // hidden file; the next run removes it, but not one that a program has open.
 TEST(RepairFaults, TheNextRunRemovesTheHiddenFileOfAKilledCopy)

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -155,6 +158,84 @@ TEST(Undo, TheScriptWritesOnlyIntoTheFileTheRepairLeft)
     }
 }
 
+// A file of the same length and layout as the one the change left, with other samples
+// or other appended bytes (a new take saved under the name): the script's prints tell
+// it from its own, and it writes and cuts nothing.
+TEST(Undo, TheScriptRefusesAnotherFileOfTheSameLengthAndLayout)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("take.wav"), Undo = File + ".wavpeek-undo";
+    TBytes Samples(20000);
+    for (std::size_t I = 0; I < Samples.size(); ++I)
+        Samples[I] = static_cast<std::uint8_t>(I * 7 + 3);
+    const TBytes Plain = WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("data", Samples));
+    TBytes Unfinished = Plain;
+    for (const std::size_t At : {4, 40})  // the RIFF and data sizes never written
+        std::fill_n(Unfinished.begin() + At, 4, 0);
+    const struct {
+        const char* Name;
+        TBytes File;
+        std::vector<std::string> Args;
+        std::function<void(TBytes&)> NewTake;
+    } Cases[] = {
+        {"repair, other samples at the start", Unfinished, {"repair", "--in-place"}, [](TBytes& B) { B[100] ^= 1; }},
+        {"repair, other samples at the end",
+         Unfinished,
+         {"repair", "--in-place"},
+         [](TBytes& B) { B[B.size() - 3] ^= 1; }},
+        {"tag appended, other bytes where it appended",
+         Plain,
+         {"tag", "--set", "bext.Originator=x", "--in-place"},
+         [](TBytes& B) { B[B.size() - 5] ^= 1; }},
+        {"tag appended, other samples",
+         Plain,
+         {"tag", "--set", "bext.Originator=x", "--in-place"},
+         [](TBytes& B) { B[60] ^= 1; }},
+        {"tag in place, other samples",
+         WaveFile(TRiff().Chunk("fmt ", FmtBody(16)).Chunk("bext", BextBody(2)).Chunk("data", Samples)),
+         {"tag", "--set", "bext.Description=New", "--in-place"},
+         [](TBytes& B) { B[B.size() - 1] ^= 1; }},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        unlink(Undo.c_str());
+        WriteFileBytes(File, Case.File);
+        std::vector<std::string> Args(Case.Args.begin() + 1, Case.Args.end());
+        Args.push_back(File);
+        ASSERT_EQ(InProcess(Case.Args.front(), Args).Exit, 0);
+        TBytes Take = ReadFileBytes(File);
+        ASSERT_NE(Take, Case.File);
+        Case.NewTake(Take);
+        WriteFileBytes(File, Take);
+        const TShell Run = Shell({Undo}, "/");
+        EXPECT_NE(Run.Exit, 0);
+        EXPECT_NE(Run.Err.find("it is another file now; nothing was changed"), std::string::npos) << Run.Err;
+        EXPECT_EQ(ReadFileBytes(File), Take);
+    }
+}
+
+// The undo file holds FILE's old bytes: no one may read it who may not read FILE.
+TEST(Undo, TheUndoFileIsNoMoreOpenThanFile)
+{
+    TTempDir Dir;
+    const std::string File = Dir.File("take.wav"), Undo = File + ".wavpeek-undo";
+    for (const mode_t Mode : {0600, 0640, 0664, 0400}) {
+        SCOPED_TRACE(Mode);
+        unlink(Undo.c_str());
+        unlink(File.c_str());
+        WriteFileBytes(File, Unfinalised());
+        ASSERT_EQ(chmod(File.c_str(), Mode | 0200), 0);
+        ASSERT_EQ(InProcess("repair", {"--in-place", File}).Exit, 0);
+        ASSERT_EQ(chmod(File.c_str(), Mode), 0);
+        struct stat Info {
+        }, Of{};
+        ASSERT_EQ(stat(Undo.c_str(), &Info), 0);
+        ASSERT_EQ(stat(File.c_str(), &Of), 0);
+        EXPECT_EQ(Info.st_mode & ~(Mode | 0200) & 0777, 0u) << std::oct << (Info.st_mode & 0777);
+        EXPECT_EQ(Info.st_gid, Of.st_gid);
+    }
+}
+
 // Found beside the script in a folder whose name ends in a newline; run again once the
 // bytes are back, it finds nothing to do.
 TEST(Undo, TheScriptFindsItsFileAndRunsOnce)
@@ -181,10 +262,19 @@ TEST(Undo, AScriptIsReadBackOnlyWhole)
 {
     const std::vector<edit::TPatch> Patches = {{4, {0, 0, 0, 0}, {42, 0, 0, 0}},
                                                {(1ull << 32) + 40, {0xFF, 0x7F}, {6, 0}}};
-    const std::string Script = edit::UndoScript("a'b\n.wav", Patches, (1ull << 32) + 50);
+    edit::TUndoRecord Record;
+    Record.Length = (1ull << 32) + 60;
+    Record.OldLength = (1ull << 32) + 50;
+    Record.Patches = Patches;
+    Record.Prints = {{100, 4096, 0xFFFFFFFFu, false}, {(1ull << 32) + 50, 10, 7, true}};
+    const std::string Script = edit::UndoScript("a'b\n.wav", Record);
     const auto Back = edit::ReadUndoScript(Script);
     ASSERT_TRUE(Back);
-    EXPECT_EQ(Back->Length, (1ull << 32) + 50);
+    EXPECT_EQ(Back->Length, (1ull << 32) + 60);
+    EXPECT_EQ(Back->OldLength, (1ull << 32) + 50);
+    ASSERT_EQ(Back->Prints.size(), 2u);
+    EXPECT_EQ(Back->Prints[0].Sum, 0xFFFFFFFFu);
+    EXPECT_TRUE(Back->Prints[1].Appended);
     ASSERT_EQ(Back->Patches.size(), 2u);
     for (std::size_t I = 0; I < 2; ++I) {
         EXPECT_EQ(Back->Patches[I].Offset, Patches[I].Offset);
