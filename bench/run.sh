@@ -150,9 +150,9 @@ fi
 Missed=0
 grep -q FAIL "$Work/table" && Missed=1
 
-# The command line's start and write, collection, repair, repaired-copy, inspector and tag rows, each from
+# The command line's start and write, collection, repair, repaired-copy, inspector, tag and policy rows, each from
 # a script of its own that prints its table in this style and exits 1 on a missed target.
-for Script in cli-start.sh archive.sh repair.sh repair-copy.sh inspect.sh tag.sh; do
+for Script in cli-start.sh archive.sh repair.sh repair-copy.sh inspect.sh tag.sh policy.sh; do
     echo
     "$Source/bench/$Script" || Missed=1
 done

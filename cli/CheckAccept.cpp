@@ -15,7 +15,7 @@ using namespace wavpeek::check;
 using report::TWeight;
 
 // An unknown code is a usage error, since a misspelt one would accept nothing.
-int ReadAccepted(const std::vector<std::string>& Values, std::set<TCode>& Codes, std::ostream& Err)
+int ReadAccepted(const std::vector<std::string>& Values, std::set<TCode>& Codes, std::ostream& Err, bool* Policy)
 {
     std::vector<std::string> Keys;
     for (const std::string& Value : Values) {
@@ -38,6 +38,10 @@ int ReadAccepted(const std::vector<std::string>& Values, std::set<TCode>& Codes,
             Keys.push_back(Key);
     }
     for (const std::string& Key : Keys) {
+        if (Key == "policy" && Policy != nullptr) {
+            *Policy = true;
+            continue;
+        }
         const std::optional<TCode> Code = CodeOfKey(Key);
         if (!Code)
             return UsageError(Err, "check: --accept: unknown code " + Quoted(Key));

@@ -1,5 +1,6 @@
 #include "AuditKeys.h"
 #include "CheckPlan.h"
+#include "CheckPolicy.h"
 #include "CheckRender.h"
 #include "Commands.h"
 
@@ -57,6 +58,8 @@ std::string AuditClose(bool Complete, std::uint64_t Unread, std::uint64_t Read, 
 
 int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err)
 {
+    if (Arguments.CreatePolicy)
+        return CreatePolicyFrom(Arguments, Out, Err);
     // When standard output shares the terminal, the line is taken away for reports too.
     TCheckPlan Plan;
     if (const int Refused = PlanCheck(Arguments, Err, &Err == &std::cerr && IsTerminal(STDERR_FILENO),
@@ -100,7 +103,7 @@ int CheckFiles(const TArguments& Arguments, std::ostream& Out, std::ostream& Err
     {
         const TInterruptScope Interrupts;
         if (Plan.CsvHead)
-            Out << CheckCsvHead(Arguments.Hash);
+            Out << CheckCsvHead(Arguments.Hash, Plan.ArchivePolicy.has_value());
         Report = collection::Run(Plan.Run, Callbacks);
         if (Policy.FolderCsv && !Report.OutputFailed)
             Out << Output.Folders().Csv();

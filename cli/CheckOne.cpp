@@ -52,7 +52,9 @@ TOutcome CheckOne(const TFound& Found, const TCheckOneOptions& Options)
                                 .Headed = Options.Headed,
                                 .LayoutNotes = Options.LayoutNotes,
                                 .Accepted = &Accepted,
-                                .Voice = Said("")};
+                                .Voice = Said(""),
+                                .Policy = Options.Policy,
+                                .AcceptPolicy = Options.AcceptPolicy};
     TOutcome Outcome;
     const std::string& File = Found.Path;
     if (Options.Named)

@@ -4,6 +4,7 @@
 // audit, and rendered in the output asked for.
 
 #include "CheckSince.h"
+#include "Policy.h"
 #include "References.h"
 #include "RunOrdered.h"
 #include "WavCheck.h"
@@ -27,6 +28,9 @@ struct TCheckOneOptions {
     const std::set<check::TCode>* Accepted = nullptr;
     // --rules fadgi: references are compared across files in the output's order.
     check::TReferencesSeen* References = nullptr;
+    // --policy: each file judged by it; a failed one weighs as an error unless accepted.
+    const policy::TPolicy* Policy = nullptr;
+    bool AcceptPolicy = false;
 };
 
 // Runs on a worker thread, so it touches nothing but its arguments.

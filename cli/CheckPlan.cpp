@@ -2,6 +2,7 @@
 
 #include "CheckAccept.h"
 #include "CheckMap.h"
+#include "CheckPolicy.h"
 #include "ExitCodes.h"
 
 #include "Errors.h"
@@ -144,10 +145,16 @@ int PlanCheck(const TArguments& Arguments, std::ostream& Err, bool ErrOnTerminal
         for (const std::string& Notice : Plan.Since->Notices())
             Warning(Err, Escaped(Notice));
     }
-    if (const int Refused = ReadAccepted(Arguments.Accept, Plan.Accepted, Err); Refused != 0)
+    bool AcceptPolicy = false;
+    if (const int Refused = ReadAccepted(Arguments.Accept, Plan.Accepted, Err, &AcceptPolicy); Refused != 0)
         return Refused;
     if (!Arguments.Rules.empty() && Arguments.Rules != "ebu" && Arguments.Rules != "fadgi")
         return UsageError(Err, "check: --rules takes ebu or fadgi, not " + Quoted(Arguments.Rules));
+    if (!Arguments.Policy.empty())
+        if (const int Refused = ReadPolicyFor(Arguments.Policy, Plan.ArchivePolicy, Err); Refused != 0)
+            return Refused;
+    // A policy's rule on the rule sets or the digest asks for them as the options would.
+    const policy::TNeeds Needs = Plan.ArchivePolicy ? policy::NeedsOf(*Plan.ArchivePolicy) : policy::TNeeds{};
     if (const int Refused = DrawCheckMap(Arguments, Err); Refused != 0)
         return Refused;
 
@@ -163,12 +170,13 @@ int PlanCheck(const TArguments& Arguments, std::ostream& Err, bool ErrOnTerminal
 
     Plan.Output = OutputPolicyOf(Arguments, OutOnTerminal);
     Plan.CsvHead = Arguments.Csv && !Plan.Output.FolderCsv;
-    const bool Fadgi = Arguments.Rules == "fadgi";
-    Plan.One = {.Check = {.Verify = Arguments.Verify,
+    const bool Fadgi = Arguments.Rules == "fadgi" || Needs.Rules == TRules::Fadgi;
+    const bool Ebu = Arguments.Rules == "ebu" || Needs.Rules == TRules::Ebu;
+    Plan.One = {.Check = {.Verify = Arguments.Verify || Needs.Verify,
                           .Hash = Arguments.Hash,
-                          .Rules = Fadgi                      ? TRules::Fadgi
-                                   : Arguments.Rules == "ebu" ? TRules::Ebu
-                                                              : TRules::None},
+                          .Rules = Fadgi ? TRules::Fadgi
+                                   : Ebu ? TRules::Ebu
+                                         : TRules::None},
                 .Json = Arguments.Json,
                 .Csv = Plan.Output.Csv,
                 // Plain reports are headed by their names unless one file was named alone.
@@ -180,7 +188,9 @@ int PlanCheck(const TArguments& Arguments, std::ostream& Err, bool ErrOnTerminal
                 .Rules = Arguments.Rules,
                 .Now = Now,
                 .Accepted = &Plan.Accepted,
-                .References = Fadgi ? &Plan.References : nullptr};
+                .References = Fadgi ? &Plan.References : nullptr,
+                .Policy = Plan.ArchivePolicy ? &*Plan.ArchivePolicy : nullptr,
+                .AcceptPolicy = AcceptPolicy};
     return 0;
 }
 

@@ -71,7 +71,8 @@ struct TCheckPlan {
     std::set<check::TCode> Accepted;
     std::optional<TPreviousAudit> Since;
     check::TReferencesSeen References;
-    bool CsvHead = false;  // the rows of the files begin with the CSV's head
+    bool CsvHead = false;                          // the rows of the files begin with the CSV's head
+    std::optional<policy::TPolicy> ArchivePolicy;  // --policy
 };
 
 // The working folder's absolute name; empty when it cannot be had.

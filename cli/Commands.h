@@ -53,6 +53,8 @@ struct TArguments {
     std::string ExportXml;             // a folder; empty: none
     std::string Rules;                 // check: empty, "ebu" or "fadgi"
     std::string Map;                   // check: a picture's name; empty: none
+    std::string Policy;                // check: an archive's policy file; empty: none
+    bool CreatePolicy = false;         // check: write a policy from the one FILE
 };
 
 // One option. The parser, the help of each command and the manual page follow this
@@ -154,6 +156,10 @@ inline constexpr TOption OptionTable[] = {
      &TArguments::Rules},
     {"--import-csv", "CSV", "set the fields of each file a row of CSV names, in place (no FILE)", CommandTag, nullptr,
      &TArguments::ImportCsv},
+    {"--policy", "POLICY", "judge each FILE by the archive's policy file POLICY (a failed policy is an error)",
+     CommandCheck, nullptr, &TArguments::Policy},
+    {"--create-policy", "", "write a policy made from the one FILE, a reference, to standard output", CommandCheck,
+     &TArguments::CreatePolicy},
     {"--map", "OUT", "also draw the one FILE's chunk map to OUT, an SVG or PNG picture by its extension", CommandCheck,
      nullptr, &TArguments::Map},
 };

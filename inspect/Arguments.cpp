@@ -35,9 +35,25 @@ std::vector<std::string> PathArguments(int argc, char** argv)
             Options = false;
             continue;
         }
+        if (Options && Arg == "--policy") {
+            ++I;
+            continue;
+        }
         Paths.emplace_back(Arg);
     }
     return Paths;
+}
+
+std::optional<std::string> PolicyArgument(int argc, char** argv)
+{
+    for (int I = 1; I + 1 < argc; ++I) {
+        const std::string_view Arg = argv[I];
+        if (Arg == "--")
+            break;
+        if (Arg == "--policy")
+            return argv[I + 1];
+    }
+    return std::nullopt;
 }
 
 }  // namespace wavpeek::inspect

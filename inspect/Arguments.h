@@ -15,7 +15,10 @@ std::optional<int> AnswerInformationOptions(int argc, char** argv, std::ostream&
 inline constexpr const char* NoDisplayMessage =
     "wavpeek-inspect: cannot open a display (DISPLAY and WAYLAND_DISPLAY are not set)";
 
-// The files and folders left once Qt has taken its own options; "--" ends the options.
+// The files and folders left once Qt has taken its own options and ours (--policy
+// FILE); "--" ends the options.
 std::vector<std::string> PathArguments(int argc, char** argv);
+// The value of --policy, if given.
+std::optional<std::string> PolicyArgument(int argc, char** argv);
 
 }  // namespace wavpeek::inspect

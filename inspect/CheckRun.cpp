@@ -65,8 +65,8 @@ void TCheckRun::Work(std::vector<std::string> Paths, unsigned Jobs)
         Post(false);
     };
     collection::TCallbacks Callbacks;
-    Callbacks.Check = [](const collection::TFound& Found) {
-        TFileRow Row = CheckRow(Found);
+    Callbacks.Check = [this](const collection::TFound& Found) {
+        TFileRow Row = CheckRow(Found, ArchivePolicy);
         collection::TOutcome Outcome;
         Outcome.State = Found.Folder ? TState::UnreadableFolder : Row.State;
         Outcome.Exit = Row.State == TState::Errors || Row.State == TState::Unreadable ? 1 : 0;

@@ -29,6 +29,8 @@ public:
 
     // Begins checking Paths (files and folders); false when a run is still going.
     bool Start(const std::vector<std::string>& Paths, unsigned Jobs = 0);
+    // The archive's policy each file is judged by from the next run on; none when null.
+    void SetPolicy(const policy::TPolicy* Policy) { ArchivePolicy = Policy; }
     // Asks the run to stop: no file is begun, those begun are finished and handed on.
     void Cancel();
     bool Running() const { return Thread.joinable() && !FinishedSent; }
@@ -50,6 +52,7 @@ private:
     std::thread Thread;
     std::atomic<bool> Stop{false};
     bool FinishedSent = true;
+    const policy::TPolicy* ArchivePolicy = nullptr;
 
     std::mutex Lock;  // guards what follows
     std::vector<TFileRow> Pending;

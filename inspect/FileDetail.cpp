@@ -1,4 +1,5 @@
 #include "FileDetail.h"
+#include "FileRow.h"
 
 #include "CheckBodies.h"
 #include "ChunkMap.h"
@@ -133,7 +134,7 @@ void TFileDetail::Show(const std::string& NewPath)
     Path = NewPath;
     Stamp = StampOf(Path);
     try {
-        Checked = CheckFile(Path);
+        Checked = CheckFile(Path, CheckOptionsFor(ArchivePolicy));
     } catch (const TError& E) {
         Failed = QString::fromStdString(E.what());
         TitleText = QString::fromStdString(Path) + QStringLiteral(": ") + Failed;
@@ -156,7 +157,32 @@ void TFileDetail::Show(const std::string& NewPath)
         Item->setToolTip(3, Item->text(3));
         Item->setData(0, OffsetRole, static_cast<qulonglong>(D.Offset));
     }
+    AddPolicyFailures();
     Hex->Open(Path);
+}
+
+// The rules of the archive's policy this file does not meet, as diagnostics of their own.
+void TFileDetail::AddPolicyFailures()
+{
+    if (ArchivePolicy == nullptr)
+        return;
+    const policy::TVerdict Verdict = policy::Evaluate(*ArchivePolicy, {*Checked, Path});
+    for (const policy::TEntry& Entry : Verdict.Entries) {
+        if (Entry.Rule == nullptr || Entry.Outcome == policy::TOutcome::Pass)
+            continue;
+        const policy::TRule& Rule = *Entry.Rule;
+        QString Message = QString::fromStdString(
+            policy::FieldPath(Rule) + " " + std::string(policy::OperatorText(Rule.Operator)) + " " + Rule.Requested);
+        Message += Entry.Outcome == policy::TOutcome::NotEvaluated ? tr("; not evaluated")
+                   : Entry.Found ? tr("; found %1").arg(QString::fromStdString(Entry.Found->Text))
+                                 : tr("; absent");
+        const std::uint64_t Offset = Entry.Found && Entry.Found->Offset ? *Entry.Found->Offset : 0;
+        auto* Item = new QTreeWidgetItem(Diagnostics,
+                                         {tr("policy %1").arg(Latin(policy::OutcomeName(Entry.Outcome))),
+                                          QString::fromStdString(Rule.Name),
+                                          Entry.Found && Entry.Found->Offset ? Number(Offset) : QString(), Message});
+        Item->setData(0, OffsetRole, static_cast<qulonglong>(Offset));
+    }
 }
 
 void TFileDetail::AddChunks(const std::vector<TChunk>& List, QTreeWidgetItem* Parent)

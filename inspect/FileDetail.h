@@ -7,6 +7,7 @@
 // shown is noticed when it is read again, and Changed says so.
 
 #include "FileStamp.h"
+#include "Policy.h"
 #include "WavCheck.h"
 
 #include <QWidget>
@@ -34,6 +35,8 @@ public:
 
     // Checks the file at Path again and shows it; an unreadable file shows why.
     void Show(const std::string& Path);
+    // The archive's policy whose failing rules join the diagnostics; none when null.
+    void SetPolicy(const policy::TPolicy* Policy) { ArchivePolicy = Policy; }
     void Clear();
     // The path shown; empty when none is.
     const std::string& Shown() const { return Path; }
@@ -73,6 +76,7 @@ private:
     void DiagnosticChosen();
     void BandChosen(int Band);
     void AddChunks(const std::vector<check::TChunk>& List, QTreeWidgetItem* Parent);
+    void AddPolicyFailures();
     QTreeWidgetItem* ItemHolding(std::uint64_t Offset) const;
     // False, and Changed emitted, when the file is not the one checked any more.
     bool StillSame();
@@ -87,6 +91,7 @@ private:
     QTreeWidget* Chunks = nullptr;
     QPlainTextEdit* Fields = nullptr;
     QTreeWidget* Diagnostics = nullptr;
+    const policy::TPolicy* ArchivePolicy = nullptr;
     THexView* Hex = nullptr;
     std::string Path;
     std::optional<TFileStamp> Stamp;  // of the file as checked

@@ -35,7 +35,7 @@ std::string TagText(std::uint16_t Tag)
 
 }  // namespace
 
-TFileRow RowFromResult(const std::string& Path, const TCheckResult& Result)
+TFileRow RowFromResult(const std::string& Path, const TCheckResult& Result, const policy::TPolicy* Policy)
 {
     TFileRow Row;
     Row.Path = Path;
@@ -52,7 +52,17 @@ TFileRow RowFromResult(const std::string& Path, const TCheckResult& Result)
     if (Result.Data)
         Row.Seconds = Result.Data->Seconds;
     MarkCarried(Result.Chunks, Row);
+    if (Policy != nullptr)
+        Row.Policy = policy::OutcomeName(policy::Evaluate(*Policy, {Result, Path}).Outcome);
     return Row;
+}
+
+check::TCheckOptions CheckOptionsFor(const policy::TPolicy* Policy)
+{
+    if (Policy == nullptr)
+        return {};
+    const policy::TNeeds Needs = policy::NeedsOf(*Policy);
+    return {.Verify = Needs.Verify, .Rules = Needs.Rules};
 }
 
 TFileRow UnreadableRow(const std::string& Path, const std::string& Error)
@@ -64,12 +74,12 @@ TFileRow UnreadableRow(const std::string& Path, const std::string& Error)
     return Row;
 }
 
-TFileRow CheckRow(const collection::TFound& Found)
+TFileRow CheckRow(const collection::TFound& Found, const policy::TPolicy* Policy)
 {
     if (!Found.Error.empty())
         return UnreadableRow(Found.Path, Found.Error);
     try {
-        return RowFromResult(Found.Path, CheckFile(Found.Path));
+        return RowFromResult(Found.Path, CheckFile(Found.Path, CheckOptionsFor(Policy)), Policy);
     } catch (const TError& E) {
         return UnreadableRow(Found.Path, E.what());
     }

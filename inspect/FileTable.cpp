@@ -108,6 +108,7 @@ QVariant TFileTableModel::data(const QModelIndex& Index, int Role) const
     case Ixml: return Mark(R.Ixml);
     case Cue: return Mark(R.Cue);
     case Md5: return Mark(R.Md5);
+    case Policy: return QString::fromStdString(R.Policy);
     }
     return {};
 }
@@ -117,7 +118,7 @@ QVariant TFileTableModel::headerData(int Section, Qt::Orientation Orientation, i
     if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(Section, Orientation, Role);
     static const char* const Names[Count] = {"Name",     "Folder", "Status", "Format", "Channels", "Rate", "Bits",
-                                             "Duration", "Size",   "bext",   "iXML",   "cue",      "MD5"};
+                                             "Duration", "Size",   "bext",   "iXML",   "cue",      "MD5",  "Policy"};
     return Section >= 0 && Section < Count ? QString::fromLatin1(Names[Section]) : QString();
 }
 

@@ -21,7 +21,23 @@ class TFileTableModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum TColumn { Name, Folder, Status, Format, Channels, Rate, Bits, Duration, Size, Bext, Ixml, Cue, Md5, Count };
+    enum TColumn {
+        Name,
+        Folder,
+        Status,
+        Format,
+        Channels,
+        Rate,
+        Bits,
+        Duration,
+        Size,
+        Bext,
+        Ixml,
+        Cue,
+        Md5,
+        Policy,
+        Count
+    };
     // The value a column sorts by: numbers as numbers.
     static constexpr int SortRole = Qt::UserRole;
     static constexpr int StateRole = Qt::UserRole + 1;

@@ -45,7 +45,7 @@ TRepairDialog* TInspectWindow::OpenRepair()
 
 void TInspectWindow::Repaired(const std::string& Written)
 {
-    Table->Replace(CheckRow({Written, {}}));
+    Table->Replace(CheckRow({Written, {}}, ArchivePolicy ? &*ArchivePolicy : nullptr));
     RowChosen();
 }
 

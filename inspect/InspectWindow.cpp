@@ -196,6 +196,13 @@ void TInspectWindow::Open(const std::vector<std::string>& Paths)
         StartNext();
 }
 
+void TInspectWindow::SetPolicy(policy::TPolicy Policy)
+{
+    ArchivePolicy = std::move(Policy);
+    Run->SetPolicy(&*ArchivePolicy);
+    FileDetail->SetPolicy(&*ArchivePolicy);
+}
+
 void TInspectWindow::StartNext()
 {
     if (Queued.empty())
@@ -251,8 +258,8 @@ void TInspectWindow::RowChosen()
     FileDetail->Show(Row.Path);
     // The file as it is now: one changed or gone since the table was filled says so in its row.
     const auto& Result = FileDetail->Result();
-    const TFileRow Now =
-        Result ? RowFromResult(Row.Path, *Result) : UnreadableRow(Row.Path, FileDetail->Failure().toStdString());
+    const TFileRow Now = Result ? RowFromResult(Row.Path, *Result, ArchivePolicy ? &*ArchivePolicy : nullptr)
+                                : UnreadableRow(Row.Path, FileDetail->Failure().toStdString());
     if (!(Now == Row))
         Table->Replace(Now);
     Repair->setEnabled(Now.State != TState::Clean && Now.State != TState::Unreadable);

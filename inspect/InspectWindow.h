@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,9 @@ public:
     // Checks the files and folders, after those still being checked. A file already in
     // the table keeps its row, with what the new check found.
     void Open(const std::vector<std::string>& Paths);
+    // Judges the files checked from now on by the archive's policy: a column of
+    // verdicts, and the failing rules among a file's diagnostics.
+    void SetPolicy(policy::TPolicy Policy);
     void Cancel();
     // Checks again every file the table shows, and the file chosen at once.
     void Refresh();
@@ -74,6 +78,7 @@ protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+    std::optional<policy::TPolicy> ArchivePolicy;
     void BuildMenus();
     void BuildViewMenu();
     void SizeToScreen();

@@ -2,6 +2,7 @@
 #include "Icon.h"
 #include "InspectWindow.h"
 #include "Launch.h"
+#include "Policy.h"
 
 #include <QApplication>
 
@@ -21,6 +22,14 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("wavpeek-inspect"));
     QApplication::setApplicationVersion(QStringLiteral(WAVPEEK_VERSION));
     wavpeek::inspect::TInspectWindow Window;
+    if (const auto PolicyFile = wavpeek::inspect::PolicyArgument(argc, argv)) {
+        try {
+            Window.SetPolicy(wavpeek::policy::ReadPolicy(*PolicyFile));
+        } catch (const wavpeek::policy::EPolicyError& E) {
+            std::cerr << "wavpeek-inspect: " << E.what() << '\n';
+            return 64;
+        }
+    }
     Window.setWindowIcon(wavpeek::inspect::InspectorIcon());
     Window.show();
     // Qt has taken its own options (-platform, -style, ...); what is left are files and folders.

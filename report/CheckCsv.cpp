@@ -5,6 +5,7 @@
 #include "Csv.h"
 #include "Hex.h"
 #include "Names.h"
+#include "PolicyRender.h"
 
 #include <cstdio>
 
@@ -32,13 +33,16 @@ std::string Duration(const std::optional<double>& Seconds)
 
 }  // namespace
 
-std::string CheckCsvHead(bool Hash)
+std::string CheckCsvHead(bool Hash, bool Policy)
 {
     std::vector<std::string> Columns = {"file",     "file_bytes",  "status",   "kind",        "format",
                                         "channels", "sample_rate", "bits",     "frames",      "duration",
                                         "size",     "errors",      "warnings", "first_error", "first_error_offset"};
     if (Hash)
         Columns.push_back("md5");
+    if (Policy)
+        for (std::string& Column : PolicyCsvHead())
+            Columns.push_back(std::move(Column));
     return CsvRecord(Columns);
 }
 

@@ -37,7 +37,8 @@ void WriteCheckJson(const std::string& FileName, const check::TCheckResult& Resu
 // A row a file (RFC 4180): the header, then one per file; Result is null for a file
 // that could not be read. A name that is not valid UTF-8 also gets its bytes in hex.
 // The errors and warnings counted, and the first error named, leave Accepted codes out.
-std::string CheckCsvHead(bool Hash);
+// With a policy, its columns follow the check's.
+std::string CheckCsvHead(bool Hash, bool Policy = false);
 std::string CheckCsvRow(const std::string& FileName, const check::TCheckResult* Result, std::string_view Status,
                         bool Hash, const std::set<check::TCode>& Accepted = {});
 

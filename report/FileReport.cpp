@@ -2,9 +2,11 @@
 
 #include "CheckRender.h"
 #include "Names.h"
+#include "PolicyRender.h"
 #include "Stamp.h"
 #include "Verdict.h"
 
+#include "Csv.h"
 #include "Errors.h"
 
 #include <sstream>
@@ -30,6 +32,13 @@ std::string AsGiven(std::string Message, const std::string& File)
     return Message;
 }
 
+// A CSV row with the policy's columns after the check's.
+std::string WithPolicyCells(std::string Row, const policy::TVerdict* Verdict)
+{
+    Row.resize(Row.size() - 2);  // its CR LF
+    return Row + "," + CsvRecord(PolicyCsvCells(Verdict));
+}
+
 }  // namespace
 
 TOutcome::TState StateOf(TVerdict Verdict)
@@ -49,6 +58,8 @@ std::optional<TCheckResult> CheckFound(const TFound& Found, const TReportOptions
         Outcome.Err = Options.Voice + ErrLine + '\n';
         if (Options.Csv)
             Outcome.Out = CheckCsvRow(File, nullptr, "unreadable", Options.Check.Hash);
+        if (Options.Csv && Options.Policy != nullptr)
+            Outcome.Out = WithPolicyCells(std::move(Outcome.Out), nullptr);
         if (Options.Json)
             Outcome.Out = FileErrorJson(File, Message, Exit).dump() + "\n";
         Outcome.Exit = Exit;
@@ -78,22 +89,44 @@ void Render(TOutcome& Outcome, const std::string& File, const TCheckResult& Resu
 {
     static const std::set<TCode> NoCodes;
     const std::set<TCode>& Accepted = Options.Accepted != nullptr ? *Options.Accepted : NoCodes;
+    std::optional<policy::TVerdict> Judged;
+    if (Options.Policy != nullptr)
+        Judged = policy::Evaluate(*Options.Policy, {Result, File, &Accepted});
     std::ostringstream Text;
     if (Options.Json) {
         WriteCheckJson(File, Result, Text, Stamp, Accepted, Options.LayoutNotes);
+        if (Judged) {
+            // The verdict ends the object: "policy" after the check's members.
+            std::string Object = std::move(Text).str();
+            Object.back() = ',';
+            Object += "\"policy\":";
+            AppendPolicyJson(*Judged, Object);
+            Object += '}';
+            Text.str(std::move(Object));
+            Text.seekp(0, std::ios::end);
+        }
         Text << '\n';
     } else if (!Options.Csv) {
         WriteCheckText(Result, Text, Accepted);
+        if (Judged)
+            WritePolicyText(*Judged, Text);
         if (Options.Headed)
             Outcome.Head = "==> " + EscapeName(File) + " <==\n";
     }
     Outcome.Out = std::move(Text).str();
-    const TWeight Weight = Weigh(Result, Accepted);
+    TWeight Weight = Weigh(Result, Accepted);
+    if (Judged && Judged->Outcome == policy::TOutcome::Fail && !Options.AcceptPolicy)
+        ++Weight.Errors;
+    else if (Judged && (Judged->Outcome == policy::TOutcome::Warn || Judged->Outcome == policy::TOutcome::NotEvaluated))
+        ++Weight.Warnings;
     const TVerdict Verdict = VerdictOf(Weight);
     Outcome.Exit = Weight.Errors != 0 ? 1 : 0;
     Outcome.State = StateOf(Verdict);
-    if (Options.Csv)
+    if (Options.Csv) {
         Outcome.Out = CheckCsvRow(File, &Result, VerdictName(Verdict), Options.Check.Hash, Accepted);
+        if (Judged)
+            Outcome.Out = WithPolicyCells(std::move(Outcome.Out), &*Judged);
+    }
     Outcome.Bytes = Result.Length;
     if (Result.Data && Result.Data->Seconds)
         Outcome.Seconds = *Result.Data->Seconds;

@@ -4,6 +4,7 @@
 // output asked for, or the report of a file that could not be checked, so that the
 // command line and the inspector's exports agree byte for byte.
 
+#include "Policy.h"
 #include "RunOrdered.h"
 #include "Stamp.h"
 #include "Verdict.h"
@@ -25,6 +26,10 @@ struct TReportOptions {
     bool LayoutNotes = false;  // a pad byte where it belongs is noted too
     const std::set<check::TCode>* Accepted = nullptr;
     std::string Voice;  // begins a line on standard error: the program's name and ": "
+    // An archive's policy each file is judged by: its verdict follows the report, and a
+    // failed one weighs as an error unless AcceptPolicy.
+    const policy::TPolicy* Policy = nullptr;
+    bool AcceptPolicy = false;
 };
 
 // The row state of a file judged so.
@@ -36,7 +41,8 @@ std::optional<check::TCheckResult> CheckFound(const collection::TFound& Found, c
                                               collection::TOutcome& Outcome);
 
 // Fills Outcome from Result: plain text (headed by File's name when asked), a JSON line
-// with Stamp's members, or a CSV row; an accepted code weighs nothing.
+// with Stamp's members, or a CSV row; an accepted code weighs nothing. With a policy,
+// its verdict follows the report, and a failed one weighs as an error.
 void Render(collection::TOutcome& Outcome, const std::string& File, const check::TCheckResult& Result,
             const TReportOptions& Options, const nlohmann::ordered_json& Stamp);
 

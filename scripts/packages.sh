@@ -25,7 +25,7 @@ WAVPEEK_TEST_PACKAGES=(
 
 # Test only: the other writers and the reference reader of the interoperability stage
 # (tests/interop), installed without their recommendations.
-WAVPEEK_INTEROP_PACKAGES=(sox ffmpeg sndfile-programs mediainfo python3-pandas)
+WAVPEEK_INTEROP_PACKAGES=(sox ffmpeg sndfile-programs mediainfo mediaconch python3-pandas)
 
 # The benchmarks' baselines and their X server.
 WAVPEEK_BENCH_PACKAGES=(sox xvfb xauth)

@@ -272,6 +272,26 @@ private slots:
         }
     }
 
+    // With a policy: the verdict in its column, and the rule the file fails among its
+    // diagnostics with the offset of the field.
+    void policyVerdictAndFailingRules()
+    {
+        TInspectWindow Window;
+        Window.SetPolicy(policy::ParsePolicy(
+            "<policy type=\"and\" name=\"House\"><rule name=\"96k\" value=\"SamplingRate\" tracktype=\"Audio\" "
+            "occurrence=\"*\" operator=\"=\">96000</rule></policy>"));
+        Window.show();
+        QVERIFY(OpenAndWait(Window, {Fixtures.File("plain.wav")}));
+        QCOMPARE(Window.Model()->index(0, TFileTableModel::Policy).data().toString(), QStringLiteral("fail"));
+        Window.View()->selectRow(0);
+        QTreeWidget* List = Window.Detail()->DiagnosticList();
+        QVERIFY(List->topLevelItemCount() > 0);
+        const QTreeWidgetItem* Last = List->topLevelItem(List->topLevelItemCount() - 1);
+        QCOMPARE(Last->text(0), QStringLiteral("policy fail"));
+        QCOMPARE(Last->text(1), QStringLiteral("96k"));
+        QCOMPARE(Last->text(2), QStringLiteral("24"));
+    }
+
     void diagnosticSelectsItsChunk()
     {
         TInspectWindow Window;
