@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace wavpeek;
@@ -41,12 +42,12 @@ TBytes Archived(const TBytes& Tail = {})
     Fmt.U32(1).U16(0).U16(0x10).Raw({0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
     TRiff Info;
     Info.Id("INFO").Chunk("INAM", {'T', 'a', 'k', 'e', 0, 0}).Chunk("IENG", {'A', 0}).Chunk("ITCH", {'B', 0});
-    return WaveFile(TRiff()
-                        .Chunk("fmt ", Fmt)
-                        .Chunk("bext", BextBody(2))
-                        .Chunk("LIST", Info)
-                        .Chunk("data", TBytes(600, 0x11))
-                        .Raw(Tail));
+    // A basic SMPTE UMID, so that the EBU's rules find nothing to say of the bext.
+    TBytes Bext = BextBody(2);
+    const TBytes Umid = {0x06, 0x0a, 0x2b, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, 0x0d, 0x20, 0x13};
+    std::copy(Umid.begin(), Umid.end(), Bext.begin() + 348);
+    return WaveFile(
+        TRiff().Chunk("fmt ", Fmt).Chunk("bext", Bext).Chunk("LIST", Info).Chunk("data", TBytes(600, 0x11)).Raw(Tail));
 }
 
 struct TJudged {
